@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// Every user-visible text of the program's own, loaded by number.
+namespace StringId
+{
+enum : int
+{
+    MsgNoDiagFile = 1000,
+    MsgDiagOpenFailed = 1001,
+    MsgNoDiagnosis = 1002,
+    MsgSelectOtherPrinter = 1003,
+    MsgVehicleOpenFailed = 1004,
+    MsgPrintFailed = 1005,
+    MsgVehicleSaveFailed = 1006,
+    MsgCompanySaveFailed = 1007,
+
+    DocumentName = 2000,
+    LabelEMail = 2001,
+    LabelTel = 2002,
+    LabelFax = 2003,
+    LabelZipCode = 2004,
+    LabelCustomerName = 2005,
+    LabelVehicleMaker = 2006,
+    LabelVehicleName = 2007,
+    LabelRegistrationNumber = 2008,
+    LabelChassisNumber = 2009,
+    LabelVehicleModel = 2010,
+    LabelDiagnosisDate = 2011,
+    LabelDiagnosisResult = 2012,
+    HeaderSystem = 2013,
+    HeaderFaultCode = 2014,
+    HeaderDescription = 2015,
+    TextNone = 2016,
+    FileKindDiagnosis = 2017,
+    FileKindVehicle = 2018,
+    ReportTitle = 2019,
+    LabelPerson = 2020,
+    LabelTester = 2021,
+};
+}
+
+// The text of string-table entry nId; an unknown id gives an empty string.
+QString LoadString(int nId);
