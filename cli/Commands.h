@@ -3,8 +3,11 @@
 #include <QStringList>
 
 // Subcommands of karvello-report. Each takes the arguments after its own name and
-// returns the process exit status.
+// returns the process exit status (0 success, 1 failure, 2 wrong usage).
 int RunDump(const QStringList& arrArgs);
+int RunRender(const QStringList& arrArgs);
+int RunLayout(const QStringList& arrArgs);
+int RunPrint(const QStringList& arrArgs);
 
-// Writes a line to stderr.
+// Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

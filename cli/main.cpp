@@ -1,17 +1,23 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
-const char* const kUsage = "usage: karvello-report COMMAND [ARGS...]\n"
-                           "\n"
-                           "Commands:\n"
-                           "  dump diagnosis|vehicle|company FILE   print a loaded document as JSON\n"
-                           "\n"
-                           "Run 'karvello-report COMMAND --help' for a command's options.\n";
+const char* const kUsage =
+    "usage: karvello-report COMMAND [ARGS...]\n"
+    "\n"
+    "Commands:\n"
+    "  render DIAG.xml [options]              the diagnosis report as PDF (and PNG pages)\n"
+    "  layout DIAG.xml [options] --json       what every page draws, in logical units\n"
+    "  print DIAG.xml [options]               the report to a printer queue\n"
+    "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
+    "\n"
+    "Run 'karvello-report COMMAND --help' for a command's options.\n";
 } // namespace
 
 void PrintError(const QString& strMessage)
@@ -21,8 +27,9 @@ void PrintError(const QString& strMessage)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList arrArgs = QCoreApplication::arguments().mid(1);
+    QStringList arrArgs;
+    for (int i = 1; i < argc; ++i)
+        arrArgs.append(QString::fromLocal8Bit(argv[i]));
     if (arrArgs.isEmpty())
     {
         std::fputs(kUsage, stderr);
@@ -34,9 +41,39 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+
+    using FRun = int (*)(const QStringList&);
+    FRun pfnRun = nullptr;
+    bool bNeedsGui = true;
     if (strCommand == u"dump")
-        return RunDump(arrArgs);
-    PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));
-    std::fputs(kUsage, stderr);
-    return 2;
+    {
+        pfnRun = RunDump;
+        bNeedsGui = false;
+    }
+    else if (strCommand == u"render")
+        pfnRun = RunRender;
+    else if (strCommand == u"layout")
+        pfnRun = RunLayout;
+    else if (strCommand == u"print")
+        pfnRun = RunPrint;
+    else
+    {
+        PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    std::unique_ptr<QCoreApplication> pApp;
+    if (bNeedsGui)
+    {
+        // A headless tool: fonts and painting work without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        pApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    else
+    {
+        pApp = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    return pfnRun(arrArgs);
 }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DrawSurface.h"
+#include "PrintInfo.h"
+#include "XmlDocCompanyInfo.h"
+#include "XmlDocDtc.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+// What the report is made of and laid out with: the vehicle texts typed in the main
+// dialog, the loaded documents, the page metrics and the report fonts. The main dialog
+// builds on this class; the command-line tool, tests and benchmarks use it directly, so
+// every one of them runs the same renderer.
+class CReportState
+{
+public:
+    CReportState();
+    virtual ~CReportState();
+    CReportState(const CReportState&) = delete;
+    CReportState& operator=(const CReportState&) = delete;
+
+    // Vehicle block texts.
+    QString m_strCustomerName;
+    QString m_strChassisNumber;
+    QString m_strDiagFile;
+    QString m_strVehicleModel;
+    QString m_strRegistrationNumber;
+    QString m_strVehicleMaker;
+    QString m_strVehicleName;
+
+    // Page metrics, computed by SetupPageMetrics at the start of each job.
+    int m_nPrinterDpiX = 0;
+    int m_nPrinterDpiY = 0;
+    int m_nScreenDpiX = 0;
+    int m_nScreenDpiY = 0;
+    QSize m_sizeWindowExt{0, 0};
+    QSize m_sizeViewportExt{0, 0};
+    QPoint m_ptViewportOrg{0, 0};
+    SRect m_rectPage;
+    int m_nPadX = 0;
+    int m_nPadY = 0;
+    int m_nIndent = 0;
+    int m_nGap = 0;
+
+    // Report fonts, created by CreateReportFonts.
+    SReportFont m_fontTitle;
+    SReportFont m_fontHeading;
+    SReportFont m_fontText;
+    SReportFont m_fontTextBold;
+    QSize m_sizeTitleChar{0, 0};
+    QSize m_sizeHeadingChar{0, 0};
+    QSize m_sizeTextChar{0, 0};
+    QSize m_sizeBoldChar{0, 0};
+
+    // Documents.
+    std::unique_ptr<CXmlDocDtc> m_pDiagDoc;
+    CXmlDocCompanyInfo m_docCompanyInfo;
+    QString m_strCompanyInfoFile;
+
+    int m_nOrientation = 0;
+
+    // The four report fonts, requested by face name with heights in logical units.
+    void CreateReportFonts();
+
+    // Display pixels per inch that the logical unit is based on. The dialog asks its
+    // screen; elsewhere it is what SetDisplayDpi set (96 by default).
+    virtual QSize QueryDisplayDpi() const;
+    void SetDisplayDpi(QSize size) { m_sizeDisplayDpi = size; }
+
+    // Margins, report mapping, spacing and character metrics from the printer surface;
+    // leaves the report mapping in force on pDC.
+    void SetupPageMetrics(CDrawSurface* pDC);
+
+    // Counting pass (bCountOnly) sets the page range in pInfo and draws nothing; a drawing
+    // pass draws the page pInfo->nCurPage.
+    void DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly);
+    SRect DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly);
+    // Lays out the results table in the area (bottom is the limit no row may pass) and
+    // returns the page count, at least 1.
+    int DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea, bool bCountOnly);
+
+    // The two halves of a print job around the page loop.
+    void BeginReportPrinting(CDrawSurface* pDC, SPrintInfo* pInfo);
+    void PrintReportPage(CDrawSurface* pDC, SPrintInfo* pInfo);
+
+private:
+    QSize m_sizeDisplayDpi{96, 96};
+};
