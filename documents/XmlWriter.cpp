@@ -98,10 +98,10 @@ bool CXmlWriter::Flush()
     if (!PermissionAllowsWrite(m_strPath))
         return false;
     QSaveFile file(m_strPath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write the disk refuses shows in write()'s own result: a
+    // buffered write reports success and the failing flush goes unnoticed by commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    // QSaveFile::error() is not set by every failing write (a full disk among them),
-    // so the results of write() and commit() themselves decide.
     if (file.write(m_buffer) != m_buffer.size())
     {
         file.cancelWriting();

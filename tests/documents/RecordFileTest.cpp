@@ -1,0 +1,259 @@
+#include "XmlDocCompanyInfo.h"
+#include "XmlDocVehicleInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile f(strPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& strPath, const QByteArray& data)
+{
+    QFile f(strPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QStringList Values(const CXmlDocCompanyInfo& doc)
+{
+    return {doc.m_strName, doc.m_strPerson, doc.m_strZipCode, doc.m_strAddress,
+            doc.m_strTel,  doc.m_strFax,    doc.m_strEMail,   doc.m_strTester};
+}
+
+QStringList Values(const CXmlDocVehicleInfo& doc)
+{
+    return {doc.m_strCustomerName,       doc.m_strVehicleMaker,  doc.m_strVehicleName,
+            doc.m_strRegistrationNumber, doc.m_strChassisNumber, doc.m_strVehicleModel};
+}
+
+void Fill(CXmlDocCompanyInfo& doc, const QStringList& arr)
+{
+    doc.m_strName = arr[0];
+    doc.m_strPerson = arr[1];
+    doc.m_strZipCode = arr[2];
+    doc.m_strAddress = arr[3];
+    doc.m_strTel = arr[4];
+    doc.m_strFax = arr[5];
+    doc.m_strEMail = arr[6];
+    doc.m_strTester = arr[7];
+}
+
+class RecordFiles : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString Path(const char* pszName) const { return m_dir.filePath(QString::fromUtf8(pszName)); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(RecordFiles, CompanySaveReadsBackEveryValue)
+{
+    const QStringList arrValues = {QStringLiteral("カルヴェロ自動車 <本店> & Co."),
+                                   QStringLiteral("  山田 太郎  "),
+                                   QStringLiteral("123-4567"),
+                                   QString(),
+                                   QStringLiteral("03-1234-5678"),
+                                   QStringLiteral("]]> \"quoted\" 'apos'"),
+                                   QStringLiteral("info@example.jp"),
+                                   QStringLiteral("Tester X-1\tv2")};
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = Path("CompanyInfo.cix");
+    Fill(doc, arrValues);
+    ASSERT_TRUE(doc.Save());
+
+    const QByteArray saved = ReadAll(doc.m_strFilePath);
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("\n  <Address></Address>\n")) << saved.constData();
+    EXPECT_FALSE(saved.contains("/>")) << saved.constData();
+    EXPECT_TRUE(saved.trimmed().endsWith("</CompanyInfo>"));
+
+    CXmlDocCompanyInfo back;
+    back.m_strFilePath = doc.m_strFilePath;
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(Values(back), arrValues);
+}
+
+TEST_F(RecordFiles, WhitespaceOnlyValueReadsBackEmpty)
+{
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = Path("ws.cix");
+    doc.m_strName = QStringLiteral("   ");
+    ASSERT_TRUE(doc.Save());
+    CXmlDocCompanyInfo back;
+    back.m_strFilePath = doc.m_strFilePath;
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.m_strName, QString());
+}
+
+TEST_F(RecordFiles, VehicleSaveReadsBackEveryValue)
+{
+    CXmlDocVehicleInfo doc(Path("car.vix"));
+    doc.m_strCustomerName = QStringLiteral("佐藤 & 鈴木");
+    doc.m_strVehicleMaker = QStringLiteral("メーカー<A>");
+    doc.m_strVehicleName = QString();
+    doc.m_strRegistrationNumber = QStringLiteral("品川 300 あ 12-34");
+    doc.m_strChassisNumber = QStringLiteral("ABC-1234567");
+    doc.m_strVehicleModel = QStringLiteral("DBA-XYZ1");
+    ASSERT_TRUE(doc.Save());
+    EXPECT_TRUE(ReadAll(doc.m_strFilePath).contains("<VehicleChasisNumber>ABC-1234567</VehicleChasisNumber>"));
+
+    CXmlDocVehicleInfo back(doc.m_strFilePath);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(Values(back), Values(doc));
+}
+
+struct SCompanyLoadCase
+{
+    const char* pszName;
+    const char* pszXml;
+    bool bResult;
+    QStringList arrValues; // Name, Person, ZipCode, Address, Tel, Fax, EMail, Tester
+};
+
+class CompanyLoad : public testing::TestWithParam<SCompanyLoadCase>
+{
+};
+
+TEST_P(CompanyLoad, GivesResultAndValues)
+{
+    const SCompanyLoadCase& c = GetParam();
+    CXmlDocCompanyInfo doc;
+    doc.m_strName = QStringLiteral("stale"); // a load always starts empty
+    EXPECT_EQ(doc.LoadData(QByteArray(c.pszXml)), c.bResult);
+    EXPECT_EQ(Values(doc), c.arrValues);
+}
+
+const QStringList kEmpty8 = {"", "", "", "", "", "", "", ""};
+
+const SCompanyLoadCase s_arrCompanyCases[] = {
+    {"OtherOrderAndExtraElements",
+     "<CompanyInfo><Tester>T</Tester><Extra>x</Extra><Name>N</Name><Other></Other><Tel>1</Tel></CompanyInfo>",
+     true,
+     {"N", "", "", "", "1", "", "", "T"}},
+    {"SelfClosingChildrenKeepTheDepth",
+     "<CompanyInfo><Name/><Tel/><Fax>F</Fax><EMail>E</EMail></CompanyInfo>",
+     true,
+     {"", "", "", "", "", "F", "E", ""}},
+    {"NestedTelIgnored", "<CompanyInfo><Name>N<Tel>9</Tel></Name></CompanyInfo>", true,
+     {"N", "", "", "", "", "", "", ""}},
+    {"TextDirectlyInRootIgnored", "<CompanyInfo>loose<Name>N</Name></CompanyInfo>", true,
+     {"N", "", "", "", "", "", "", ""}},
+    {"CutOffAfterAddress",
+     "<CompanyInfo><Name>N</Name><Person>P</Person><ZipCode>Z</ZipCode><Address>A</Address><Te", true,
+     {"N", "P", "Z", "A", "", "", "", ""}},
+    {"LaterNameStands", "<CompanyInfo><Name>one</Name><Name>two</Name></CompanyInfo>", true,
+     {"two", "", "", "", "", "", "", ""}},
+    {"VehicleRootRefused", "<VehicleInfo><Name>N</Name></VehicleInfo>", false, kEmpty8},
+    {"EmptyFile", "", false, kEmpty8},
+    {"NotXml", "\x89PNG\r\n\x1a\n\x00\x00", false, kEmpty8},
+    {"DoctypeRefused", "<!DOCTYPE CompanyInfo [<!ENTITY n 'N'>]><CompanyInfo><Name>&n;</Name></CompanyInfo>",
+     false, kEmpty8},
+    {"RootInsideAnotherElementIsNotTheRoot", "<Wrap><CompanyInfo><Name>N</Name></CompanyInfo></Wrap>", false,
+     kEmpty8},
+    {"PrefixedNames", "<c:CompanyInfo xmlns:c='urn:c'><c:Name>N</c:Name></c:CompanyInfo>", true,
+     {"N", "", "", "", "", "", "", ""}},
+    {"CaseMatters", "<CompanyInfo><name>n</name><NAME>N</NAME></CompanyInfo>", true, kEmpty8},
+    {"CdataIsNotText", "<CompanyInfo><Name><![CDATA[cd]]></Name></CompanyInfo>", true, kEmpty8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompanyLoad, testing::ValuesIn(s_arrCompanyCases),
+                         [](const testing::TestParamInfo<SCompanyLoadCase>& info) { return info.param.pszName; });
+
+TEST(VehicleLoad, CutOffAfterVehicleNameAndForeignRoot)
+{
+    CXmlDocVehicleInfo doc;
+    EXPECT_TRUE(doc.LoadData("<VehicleInfo><VehicleModel>M</VehicleModel><CustomerName>C</CustomerName>"
+                             "<VehicleMaker>K</VehicleMaker><VehicleName>V</VehicleName>"));
+    EXPECT_EQ(Values(doc), (QStringList{"C", "K", "V", "", "", "M"}));
+
+    EXPECT_FALSE(doc.LoadData("<CompanyInfo><Name>N</Name></CompanyInfo>"));
+    EXPECT_EQ(Values(doc), (QStringList{"", "", "", "", "", ""}));
+}
+
+TEST_F(RecordFiles, MissingFileLoadsNothing)
+{
+    CXmlDocCompanyInfo company;
+    company.m_strFilePath = Path("absent.cix");
+    EXPECT_FALSE(company.Load());
+    EXPECT_EQ(Values(company), kEmpty8);
+    CXmlDocVehicleInfo vehicle(Path("absent.vix"));
+    EXPECT_FALSE(vehicle.Load());
+}
+
+// A save that cannot complete returns false and leaves the previous file byte for byte.
+TEST_F(RecordFiles, FailedSaveLeavesThePreviousFileUnchanged)
+{
+    const QString strPath = Path("CompanyInfo.cix");
+    const QByteArray previous = "<?xml version=\"1.0\"?><CompanyInfo><Name>old</Name></CompanyInfo>\n";
+    WriteAll(strPath, previous);
+
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = strPath;
+    doc.m_strName = QStringLiteral("new");
+
+    // Read-only target, refused also when running as root.
+    ASSERT_TRUE(QFile::setPermissions(strPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_FALSE(doc.Save());
+    EXPECT_EQ(ReadAll(strPath), previous);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(strPath).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // Writable again: the save goes through.
+    ASSERT_TRUE(QFile::setPermissions(strPath, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(doc.Save());
+    EXPECT_TRUE(ReadAll(strPath).contains("<Name>new</Name>"));
+}
+
+TEST_F(RecordFiles, SaveToImpossiblePlacesFails)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    const char* arrPaths[] = {"folder", "missing-folder/car.vix", ""};
+    for (const char* pszPath : arrPaths)
+    {
+        CXmlDocVehicleInfo doc(*pszPath ? Path(pszPath) : QString());
+        doc.m_strCustomerName = QStringLiteral("x");
+        EXPECT_FALSE(doc.Save()) << pszPath;
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+}
+
+// A disk that fills up half-way through the write: the file size limit makes writes
+// past 64 bytes fail, as a full disk does.
+TEST_F(RecordFiles, WriteFailingHalfWayLeavesThePreviousFile)
+{
+    const QString strPath = Path("car.vix");
+    const QByteArray previous = "<VehicleInfo><CustomerName>old</CustomerName></VehicleInfo>";
+    WriteAll(strPath, previous);
+
+    CXmlDocVehicleInfo doc(strPath);
+    doc.m_strCustomerName = QString(500, QChar(u'x'));
+
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool bSaved = doc.Save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(ReadAll(strPath), previous);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"car.vix"}); // no temporary left
+}
+} // namespace

@@ -1,0 +1,222 @@
+#include "XmlReader.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Every node the reader delivers, as "Kind:value" strings, then "End" or "Error".
+QStringList Trace(const QByteArray& data, bool bDtd = false)
+{
+    CXmlReader reader;
+    reader.SetDtdProcessing(bDtd);
+    reader.SetInputData(data);
+    QStringList arrTrace;
+    EXmlNodeType eType;
+    for (;;)
+    {
+        const EXmlResult eResult = reader.Read(&eType);
+        if (eResult != EXmlResult::Ok)
+        {
+            arrTrace << (eResult == EXmlResult::End ? QStringLiteral("End") : QStringLiteral("Error"));
+            return arrTrace;
+        }
+        QString strText;
+        switch (eType)
+        {
+        case EXmlNodeType::Element:
+            reader.GetLocalName(&strText);
+            arrTrace << "E:" + strText;
+            break;
+        case EXmlNodeType::EndElement:
+            reader.GetLocalName(&strText);
+            arrTrace << "/" + strText;
+            break;
+        case EXmlNodeType::Text:
+            reader.GetValue(&strText);
+            arrTrace << "T:" + strText;
+            break;
+        case EXmlNodeType::CData:
+            arrTrace << QStringLiteral("CDATA");
+            break;
+        case EXmlNodeType::Comment:
+            arrTrace << QStringLiteral("Comment");
+            break;
+        case EXmlNodeType::DocumentType:
+            arrTrace << QStringLiteral("DTD");
+            break;
+        default:
+            break; // declaration, white space, processing instructions
+        }
+    }
+}
+
+struct SNodeCase
+{
+    const char* pszName;
+    const char* pszXml;
+    bool bDtd;
+    QStringList arrExpected;
+};
+
+class XmlReaderNodes : public testing::TestWithParam<SNodeCase>
+{
+};
+
+TEST_P(XmlReaderNodes, DeliversTheExpectedNodes)
+{
+    const SNodeCase& c = GetParam();
+    EXPECT_EQ(Trace(QByteArray(c.pszXml), c.bDtd), c.arrExpected);
+}
+
+const SNodeCase s_arrNodeCases[] = {
+    {"TextRunsWithReferencesExpanded", "<a>x &amp; &#x41;&lt;y</a>", false, {"E:a", "T:x & A<y", "/a", "End"}},
+    {"CommentsCdataAndChildrenSplitRuns",
+     "<a>one<!--c-->two<![CDATA[three]]>four<b/>five</a>",
+     false,
+     {"E:a", "T:one", "Comment", "T:two", "CDATA", "T:four", "E:b", "/b", "T:five", "/a", "End"}},
+    {"WhitespaceOnlyIsNotText", "<a>  \n\t <b> x </b></a>", false, {"E:a", "E:b", "T: x ", "/b", "/a", "End"}},
+    {"SelfClosingGivesStartAndEnd", "<a><Tel/></a>", false, {"E:a", "E:Tel", "/Tel", "/a", "End"}},
+    {"PrefixIsDropped", "<p:a xmlns:p='urn:x'><p:b>t</p:b></p:a>", false, {"E:a", "E:b", "T:t", "/b", "/a", "End"}},
+    {"DoctypeRefusedWhenProcessingIsOff", "<!DOCTYPE a [<!ENTITY e 'v'>]><a>&e;</a>", false, {"Error"}},
+    {"InternalEntityExpandedWhenOn", "<!DOCTYPE a [<!ENTITY e 'v&amp;w'>]><a>x&e;y</a>", true,
+     {"DTD", "E:a", "T:xv&wy", "/a", "End"}},
+    {"UndeclaredEntityIsAnError", "<a>x&nope;y</a>", false, {"E:a", "T:x", "Error"}},
+    {"TruncatedInsideText", "<a><b>abc", false, {"E:a", "E:b", "Error"}},
+    {"EmptyInput", "", false, {"Error"}},
+    {"NotXml", "\x01\x02 hello \xff\xfe", false, {"Error"}},
+    {"MismatchedTag", "<a><b>t</c></a>", false, {"E:a", "E:b", "T:t", "Error"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
+                         [](const testing::TestParamInfo<SNodeCase>& info) { return info.param.pszName; });
+
+TEST(XmlReader, NeverReadsExternalEntitiesOrDtds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strSecret = dir.filePath("secret.txt");
+    {
+        QFile f(strSecret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SECRET");
+    }
+    const QByteArray xml = "<!DOCTYPE a SYSTEM \"" + QFile::encodeName(dir.filePath("ext.dtd")) +
+                           "\" [<!ENTITY x SYSTEM \"file://" + QFile::encodeName(strSecret) +
+                           "\">]><a>[&x;]</a>";
+    const QStringList arrTrace = Trace(xml, true);
+    EXPECT_FALSE(arrTrace.join('|').contains("SECRET")) << arrTrace.join('|').toStdString();
+}
+
+TEST(XmlReader, AttributesByLocalNameInNoNamespace)
+{
+    CXmlReader reader;
+    reader.SetInputData("<a xmlns:n='urn:n' n:name='ns' name='plain' other='o'/>");
+    EXmlNodeType eType;
+    while (reader.Read(&eType) == EXmlResult::Ok && eType != EXmlNodeType::Element)
+    {
+    }
+    QString strValue;
+    ASSERT_EQ(reader.MoveToAttributeByName(u"name"), EXmlResult::Ok);
+    reader.GetValue(&strValue);
+    EXPECT_EQ(strValue, "plain");
+    EXPECT_EQ(reader.MoveToAttributeByName(u"missing"), EXmlResult::End);
+}
+
+struct SEncodingCase
+{
+    const char* pszName;
+    const char* pszEncoding; // as declared and as encoded
+    bool bBom;
+};
+
+class XmlReaderEncodings : public testing::TestWithParam<SEncodingCase>
+{
+};
+
+TEST_P(XmlReaderEncodings, DecodesJapaneseText)
+{
+    const SEncodingCase& c = GetParam();
+    const QString strText = QStringLiteral("診断結果 ①～ｱ髙");
+    const QString strXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><a>%2</a>")
+                               .arg(QLatin1String(c.pszEncoding), strText);
+    QStringEncoder encoder(c.pszEncoding, c.bBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    ASSERT_TRUE(encoder.isValid()) << c.pszEncoding;
+    const QByteArray data = encoder.encode(strXml);
+    ASSERT_FALSE(encoder.hasError());
+    EXPECT_EQ(Trace(data), (QStringList{"E:a", "T:" + strText, "/a", "End"}));
+}
+
+const SEncodingCase s_arrEncodingCases[] = {
+    {"Utf8", "UTF-8", false},          {"Utf8Bom", "UTF-8", true},     {"Utf16Le", "UTF-16LE", true},
+    {"Utf16Be", "UTF-16BE", true},     {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
+    {"EucJp", "EUC-JP", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
+                         [](const testing::TestParamInfo<SEncodingCase>& info) { return info.param.pszName; });
+
+// Entity bombs end as an XML error, with what came before them kept; the budget (not
+// the machine) bounds what is expanded.
+TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
+{
+    const QByteArray arrLaughs =
+        "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
+        "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
+        "<r><first>kept</first><x>&e;</x></r>";
+    QByteArray quadratic = "<!DOCTYPE r [<!ENTITY q '" + QByteArray(4000, 'q') + "'>]><r><first>kept</first><x>";
+    for (int i = 0; i < 200000; ++i)
+        quadratic += "&q;";
+    quadratic += "</x></r>";
+
+    for (const QByteArray& data : {arrLaughs, quadratic})
+    {
+        CXmlReader reader;
+        reader.SetDtdProcessing(true);
+        reader.SetInputData(data);
+        qint64 nExpanded = 0;
+        QString strFirst;
+        QString strElement;
+        EXmlNodeType eType;
+        EXmlResult eResult;
+        while ((eResult = reader.Read(&eType)) == EXmlResult::Ok)
+        {
+            if (eType == EXmlNodeType::Element)
+                reader.GetLocalName(&strElement);
+            if (eType == EXmlNodeType::Text)
+            {
+                QString strValue;
+                reader.GetValue(&strValue);
+                nExpanded += strValue.size();
+                if (strElement == "first")
+                    strFirst = strValue;
+            }
+        }
+        EXPECT_EQ(eResult, EXmlResult::Error);
+        EXPECT_EQ(strFirst, "kept");
+        EXPECT_LE(nExpanded, CXmlReader::ExpansionBudget(data.size()));
+    }
+}
+
+TEST(XmlReader, ModestEntityUseIsNotMistakenForABomb)
+{
+    QByteArray data = "<!DOCTYPE r [<!ENTITY maker 'Karvello Motors Co., Ltd.'>]><r>";
+    for (int i = 0; i < 20000; ++i)
+        data += "<m>&maker; &amp; &lt;</m>";
+    data += "</r>";
+    const QStringList arrTrace = Trace(data, true);
+    EXPECT_EQ(arrTrace.last(), "End");
+}
+
+TEST(XmlReader, MissingFileCannotBeOpened)
+{
+    CXmlReader reader;
+    EXPECT_FALSE(reader.SetInput(QStringLiteral("/nonexistent/dir/file.xml")));
+    EXPECT_FALSE(reader.SetInput(QString()));
+}
+} // namespace
