@@ -1,0 +1,64 @@
+#pragma once
+
+#include "PrintBackend.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QPrinter;
+class QWidget;
+
+// Prints through CUPS directly. Each job is streamed to the scheduler as PDF, page by
+// page, on connections of its own with timeouts; after every page the job's state is
+// asked on a second connection, so a job cancelled or lost in the print system fails the
+// next page end instead of passing for printed.
+//
+// With a QPrinter, the printer is chosen in Qt's print dialog on those settings (queue,
+// copies, collation, paper, orientation), which keep the choice for the next job. Without
+// one, the named queue (the default queue when the name is empty) is used with one copy
+// of portrait A4, for printing without a window.
+class CCupsPrintBackend : public CPrintBackend
+{
+public:
+    CCupsPrintBackend(QPrinter* pPrinter, QWidget* pParent);
+    explicit CCupsPrintBackend(const QString& strQueue);
+    ~CCupsPrintBackend() override;
+    CCupsPrintBackend(const CCupsPrintBackend&) = delete;
+    CCupsPrintBackend& operator=(const CCupsPrintBackend&) = delete;
+
+    // The queue's name when it exists (the default queue's for an empty name), else an
+    // empty string with the reason in *pstrError.
+    static QString ResolveQueue(const QString& strQueue, QString* pstrError);
+    // Names of the queues the scheduler offers, for error messages.
+    static QStringList ListQueues();
+
+    // Seconds any one exchange with the scheduler may take before the job gives up.
+    void SetTimeout(int nSeconds);
+
+    // What went wrong last, for a tool that prints it; empty when nothing did.
+    QString LastError() const;
+    // The job id of the last job that was opened, 0 when none was.
+    int LastJobId() const;
+    // Queue of the chosen printer.
+    QString QueueName() const;
+
+    // Milliseconds from StartDoc to the last page handed to the scheduler, for measuring.
+    qint64 LastJobHandOverMs() const;
+
+    int CountPrinters() override;
+    bool RunPrintDialog(bool* pbHasDevice) override;
+    bool CanTransferBitmaps() override;
+    CDrawSurface* GetSurface() override;
+    void ReleaseDevice() override;
+    int StartDoc(const QString& strDocName) override;
+    void StartPage() override;
+    int EndPage() override;
+    bool EndDoc() override;
+    void AbortDoc() override;
+
+private:
+    struct SImpl;
+    std::unique_ptr<SImpl> m_pImpl;
+};

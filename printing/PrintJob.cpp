@@ -1,0 +1,103 @@
+#include "PrintJob.h"
+
+#include "MessageSink.h"
+#include "PrintBackend.h"
+#include "PrintInfo.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+namespace
+{
+// Lets go of the printer's device on every way out of the job.
+class CDeviceGuard
+{
+public:
+    explicit CDeviceGuard(CPrintBackend& backend) : m_backend(backend) {}
+    ~CDeviceGuard() { m_backend.ReleaseDevice(); }
+    CDeviceGuard(const CDeviceGuard&) = delete;
+    CDeviceGuard& operator=(const CDeviceGuard&) = delete;
+
+private:
+    CPrintBackend& m_backend;
+};
+
+// Chooses a printer that can take the report. False when there is none to print on:
+// no printer, the dialog cancelled, or no device for the chosen printer.
+bool ChoosePrinter(CPrintBackend& backend, CMessageSink& messages)
+{
+    if (backend.CountPrinters() <= 0)
+        return false;
+    for (;;)
+    {
+        bool bHasDevice = false;
+        if (!backend.RunPrintDialog(&bHasDevice) || !bHasDevice)
+            return false;
+        if (backend.CanTransferBitmaps())
+            return backend.GetSurface() != nullptr;
+        // The dialog opens again on the printer just refused: the settings kept it.
+        messages.ShowMessage(StringId::MsgSelectOtherPrinter);
+        backend.ReleaseDevice();
+    }
+}
+
+// Prints every page; false when the job failed or was aborted.
+bool PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
+{
+    bool bGood = backend.StartDoc(MakeDocumentName(state.m_strDiagFile)) > 0;
+
+    SPrintInfo info;
+    info.rectDraw = {0, 0, pDC->GetDeviceCaps(EDeviceCap::HorzRes), pDC->GetDeviceCaps(EDeviceCap::VertRes)};
+    // The counting pass runs whether or not the job opened.
+    state.BeginReportPrinting(pDC, &info);
+
+    const int nFirst = info.nMinPage;
+    const int nLast = info.nMaxPage;
+    for (int nPage = nFirst; nPage <= nLast; ++nPage)
+    {
+        if (!bGood)
+        {
+            backend.AbortDoc();
+            return false;
+        }
+        backend.StartPage();
+        info.nCurPage = nPage;
+        state.PrintReportPage(pDC, &info);
+        bGood = backend.EndPage() > 0 || info.bContinuePrinting;
+        if (nPage == nLast)
+        {
+            if (!bGood)
+            {
+                backend.AbortDoc();
+                return false;
+            }
+            return backend.EndDoc();
+        }
+    }
+    // Only reached when the count gave no page at all: nothing may stay queued.
+    backend.AbortDoc();
+    return false;
+}
+} // namespace
+
+QString MakeDocumentName(const QString& strDiagFile)
+{
+    // Last path component, then everything before its last dot.
+    QString strBase = strDiagFile.mid(strDiagFile.lastIndexOf(u'/') + 1);
+    const qsizetype nDot = strBase.lastIndexOf(u'.');
+    if (nDot >= 0)
+        strBase.truncate(nDot);
+    return LoadString(StringId::DocumentName) + u' ' + strBase;
+}
+
+void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+{
+    bool bGood = true;
+    {
+        CDeviceGuard guard(backend);
+        if (!ChoosePrinter(backend, messages))
+            return; // nothing was sent, and a cancelled dialog stays silent
+        bGood = PrintPages(state, backend, backend.GetSurface());
+    }
+    if (!bGood)
+        messages.ShowMessage(StringId::MsgPrintFailed);
+}

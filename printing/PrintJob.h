@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class CReportState;
+class CPrintBackend;
+class CMessageSink;
+
+// The print job: asks for a printer, refuses one that cannot take the report (message
+// 1003, the dialog again), prints every page of the report through the back end and
+// tells the user when a job failed or was aborted (message 1005). Cancelling is silent.
+void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+
+// Document name of the job: string 2000, a space, and the diagnosis file's name without
+// its folder and its last extension.
+QString MakeDocumentName(const QString& strDiagFile);
