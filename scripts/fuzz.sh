@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the loader fuzzers (clang, libFuzzer, address and undefined sanitizers) and
+# gives each a short run, seeded from the test fixtures and the examples.
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KARVELLO_FUZZ_BUILD_DIR:-$root/build-fuzz}
+seconds=${1:-60}
+
+bash "$root/scripts/install-deps.sh"
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON
+cmake --build "$build" -j "$(nproc)"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for kind in diagnosis company vehicle; do
+    corpus="$build/corpus/$kind"
+    mkdir -p "$corpus"
+    # Seeds: every XML-like fixture of the project; libFuzzer keeps what adds coverage.
+    find "$root/tests" "$root/examples" -type f \( -name '*.xml' -o -name '*.cix' -o -name '*.vix' \) \
+        -exec cp -t "$corpus" {} + 2>/dev/null || true
+    echo "== fuzz_$kind for ${seconds}s"
+    "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" -dict="$root/fuzz/xml.dict" \
+        -max_len=65536 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$build/fuzz-$kind-" "$corpus"
+done
