@@ -19,15 +19,15 @@ struct SRect
 // Device capabilities the report reads.
 enum class EDeviceCap
 {
-    HorzRes,         // printable width, device pixels
-    VertRes,         // printable height, device pixels
-    LogPixelsX,      // device pixels per inch
+    HorzRes,    // printable width, device pixels
+    VertRes,    // printable height, device pixels
+    LogPixelsX, // device pixels per inch
     LogPixelsY,
-    PhysicalWidth,   // whole sheet, device pixels
+    PhysicalWidth, // whole sheet, device pixels
     PhysicalHeight,
     PhysicalOffsetX, // printable area's distance from the sheet's edge
     PhysicalOffsetY,
-    RasterCaps,      // bit kRasterCapBitBlt: the device takes our page output
+    RasterCaps, // bit kRasterCapBitBlt: the device takes our page output
 };
 constexpr int kRasterCapBitBlt = 1;
 

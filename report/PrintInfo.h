@@ -7,9 +7,9 @@
 // What one print job shares with the renderer.
 struct SPrintInfo
 {
-    std::uint16_t nMinPage = 1;    // first page
+    std::uint16_t nMinPage = 1;     // first page
     std::uint16_t nMaxPage = 65535; // last page; the counting pass sets the page count
-    int nCurPage = 1;              // page being drawn, from 1
+    int nCurPage = 1;               // page being drawn, from 1
     bool bContinuePrinting = true;
-    SRect rectDraw;                // printable area, printer pixels
+    SRect rectDraw; // printable area, printer pixels
 };

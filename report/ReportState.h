@@ -9,7 +9,10 @@
 #include <QSize>
 #include <QString>
 
+#include <QHash>
+
 #include <memory>
+#include <vector>
 
 // What the report is made of and laid out with: the vehicle texts typed in the main
 // dialog, the loaded documents, the page metrics and the report fonts. The main dialog
@@ -87,6 +90,64 @@ public:
     void BeginReportPrinting(CDrawSurface* pDC, SPrintInfo* pInfo);
     void PrintReportPage(CDrawSurface* pDC, SPrintInfo* pInfo);
 
+    // Forgets every measurement and page start of the current job (SetupPageMetrics does
+    // this); needed only when the documents change in the middle of a job.
+    void ResetLayoutCache();
+
 private:
+    // One row of the results table in the order the table is laid out: a fault-code row
+    // (nDtc >= 0) or a none row (nDtc < 0), and its height.
+    struct SResultRow
+    {
+        int nSystem = 0;
+        int nDiagnosis = 0;
+        int nDtc = -1;
+        int nHeight = 0;
+    };
+    struct SMeasureKey
+    {
+        const SReportFont* pFont = nullptr;
+        QString strText;
+        int nWidth = 0;
+        unsigned nFormat = 0;
+        friend bool operator==(const SMeasureKey&, const SMeasureKey&) = default;
+        friend size_t qHash(const SMeasureKey& key, size_t nSeed = 0)
+        {
+            return qHashMulti(nSeed, key.pFont, key.strText, key.nWidth, key.nFormat);
+        }
+    };
+    // Measurements of one job. Every pass lays the report out whole in the same way, so
+    // what a pass measures is kept and later passes are integer work; the page starts
+    // found by the counting pass let a drawing pass begin at its own page.
+    struct SResultsLayout
+    {
+        bool bValid = false;
+        const CXmlDocDtc* pDoc = nullptr;
+        SRect rectArea;
+        QSize sizeTextChar;
+        int nPadX = 0;
+        int nPadY = 0;
+        int nSystemWidth = 0; // S
+        int nCodeWidth = 0;   // C
+        std::vector<SResultRow> arrRow;
+        std::vector<int> arrPageFirstRow; // [k] = first row of page k + 2
+        int nPageCount = 0;               // once a pass has laid the whole table out
+    };
+
+    // DrawText through the job's measurement cache; only for measuring formats.
+    SRect MeasureText(CDrawSurface* pDC, const SReportFont* pFont, const QString& strText, const SRect& rect,
+                      unsigned nFormat);
+    void PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea);
+
     QSize m_sizeDisplayDpi{96, 96};
+    QHash<SMeasureKey, SRect> m_mapMeasured;
+    SResultsLayout m_layout;
 };
+
+// a * b / c with a 64-bit intermediate, rounded to the nearest integer, halves away from
+// zero; -1 when c is 0 or the result does not fit.
+int MulDiv(int a, int b, int c);
+
+// Reads "%d-%d-%dT%d:%d:%d" from the text as the C library would and returns how many of
+// the six numbers were read.
+int ScanCreationDate(const QString& strDate, int arrValues[6]);

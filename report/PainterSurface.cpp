@@ -1,0 +1,300 @@
+#include "PainterSurface.h"
+
+#include "TextWrap.h"
+
+#include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+
+SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm)
+{
+    auto toPixels = [nDpi](qreal fMm) { return qRound(fMm * nDpi / 25.4); };
+    SDeviceCaps caps;
+    caps.nLogPixelsX = nDpi;
+    caps.nLogPixelsY = nDpi;
+    caps.nPhysicalWidth = toPixels(sheetMm.width());
+    caps.nPhysicalHeight = toPixels(sheetMm.height());
+    caps.nPhysicalOffsetX = toPixels(unprintableMm.left());
+    caps.nPhysicalOffsetY = toPixels(unprintableMm.top());
+    caps.nHorzRes =
+        std::max(0, caps.nPhysicalWidth - caps.nPhysicalOffsetX - toPixels(unprintableMm.right()));
+    caps.nVertRes =
+        std::max(0, caps.nPhysicalHeight - caps.nPhysicalOffsetY - toPixels(unprintableMm.bottom()));
+    caps.nRasterCaps = kRasterCapBitBlt;
+    return caps;
+}
+
+QFont MakeQFont(const SReportFont& font)
+{
+    QFont qfont(font.strFace);
+    if (font.nHeight > 0)
+        qfont.setPixelSize(font.nHeight);
+    qfont.setWeight(static_cast<QFont::Weight>(std::clamp(font.nWeight, 1, 1000)));
+    qfont.setHintingPreference(QFont::PreferNoHinting);
+    qfont.setKerning(false); // widths of pieces add up to the width of the whole
+    return qfont;
+}
+
+namespace
+{
+const SReportFont& DefaultFont()
+{
+    static const SReportFont font{QStringLiteral("Sans"), 12, 400};
+    return font;
+}
+
+QRectF ToRectF(const SRect& rect)
+{
+    return QRectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+} // namespace
+
+CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps)
+    : m_pPainter(pPainter), m_caps(caps)
+{
+    m_pPainter->setPen(QPen(Qt::black, 0)); // width 0: one device pixel whatever the mapping
+    m_pPainter->setBrush(Qt::NoBrush);
+    m_pPainter->setRenderHint(QPainter::Antialiasing, false);
+    m_pPainter->setRenderHint(QPainter::TextAntialiasing, true);
+    m_pFontEntry = FindFont(nullptr);
+    ApplyMapping();
+}
+
+CPainterSurface::~CPainterSurface() = default;
+
+int CPainterSurface::GetDeviceCaps(EDeviceCap eCap) const
+{
+    switch (eCap)
+    {
+    case EDeviceCap::HorzRes:
+        return m_caps.nHorzRes;
+    case EDeviceCap::VertRes:
+        return m_caps.nVertRes;
+    case EDeviceCap::LogPixelsX:
+        return m_caps.nLogPixelsX;
+    case EDeviceCap::LogPixelsY:
+        return m_caps.nLogPixelsY;
+    case EDeviceCap::PhysicalWidth:
+        return m_caps.nPhysicalWidth;
+    case EDeviceCap::PhysicalHeight:
+        return m_caps.nPhysicalHeight;
+    case EDeviceCap::PhysicalOffsetX:
+        return m_caps.nPhysicalOffsetX;
+    case EDeviceCap::PhysicalOffsetY:
+        return m_caps.nPhysicalOffsetY;
+    case EDeviceCap::RasterCaps:
+        return m_caps.nRasterCaps;
+    }
+    return 0;
+}
+
+// An extent of zero cannot be divided by; like a device context, the surface refuses it
+// and keeps the previous one.
+void CPainterSurface::SetWindowExt(QSize size)
+{
+    if (size.width() == 0 || size.height() == 0)
+        return;
+    m_state.sizeWindowExt = size;
+    ApplyMapping();
+}
+
+void CPainterSurface::SetViewportExt(QSize size)
+{
+    if (size.width() == 0 || size.height() == 0)
+        return;
+    m_state.sizeViewportExt = size;
+    ApplyMapping();
+}
+
+void CPainterSurface::SetViewportOrg(QPoint pt)
+{
+    m_state.ptViewportOrg = pt;
+    ApplyMapping();
+}
+
+void CPainterSurface::ApplyMapping()
+{
+    m_pPainter->setWindow(0, 0, m_state.sizeWindowExt.width(), m_state.sizeWindowExt.height());
+    m_pPainter->setViewport(m_state.ptViewportOrg.x() + m_caps.nPhysicalOffsetX,
+                            m_state.ptViewportOrg.y() + m_caps.nPhysicalOffsetY,
+                            m_state.sizeViewportExt.width(), m_state.sizeViewportExt.height());
+}
+
+int CPainterSurface::SaveDC()
+{
+    m_pPainter->save();
+    m_arrSaved.push_back(m_state);
+    return static_cast<int>(m_arrSaved.size());
+}
+
+void CPainterSurface::RestoreDC(int nSaved)
+{
+    const int nDepth = static_cast<int>(m_arrSaved.size());
+    if (nSaved < 0)
+        nSaved = nDepth + 1 + nSaved;
+    if (nSaved < 1 || nSaved > nDepth)
+        return;
+    while (static_cast<int>(m_arrSaved.size()) >= nSaved)
+    {
+        m_state = m_arrSaved.back();
+        m_arrSaved.pop_back();
+        m_pPainter->restore();
+    }
+    m_pFontEntry = FindFont(m_state.pFont);
+    m_pPainterFont = nullptr;
+    ApplyMapping();
+}
+
+CPainterSurface::SFontEntry* CPainterSurface::FindFont(const SReportFont* pFont)
+{
+    const SReportFont& font = pFont ? *pFont : DefaultFont();
+    for (const auto& pEntry : m_arrFonts)
+    {
+        if (pEntry->font.nHeight == font.nHeight && pEntry->font.nWeight == font.nWeight &&
+            pEntry->font.strFace == font.strFace)
+            return pEntry.get();
+    }
+    QFont qfont = MakeQFont(font);
+    auto pEntry = std::make_unique<SFontEntry>(SFontEntry{font, qfont, QFontMetricsF(qfont)});
+    pEntry->fAscent = qRound(pEntry->metrics.ascent());
+    pEntry->nLineHeight = qRound(pEntry->metrics.ascent()) + qRound(pEntry->metrics.descent());
+    m_arrFonts.push_back(std::move(pEntry));
+    return m_arrFonts.back().get();
+}
+
+const SReportFont* CPainterSurface::SelectFont(const SReportFont* pFont)
+{
+    const SReportFont* pOld = m_state.pFont;
+    m_state.pFont = pFont;
+    m_pFontEntry = FindFont(pFont);
+    return pOld;
+}
+
+const SReportPen* CPainterSurface::SelectPen(const SReportPen* pPen)
+{
+    const SReportPen* pOld = m_state.pPen;
+    m_state.pPen = pPen;
+    return pOld;
+}
+
+int CPainterSurface::GetBkMode() const
+{
+    return m_state.nBkMode;
+}
+
+void CPainterSurface::SetBkMode(int nMode)
+{
+    m_state.nBkMode = nMode;
+}
+
+void CPainterSurface::IntersectClipRect(const SRect& rect)
+{
+    const QRect rc(rect.left, rect.top, std::max(0, rect.right - rect.left),
+                   std::max(0, rect.bottom - rect.top));
+    m_pPainter->setClipRect(rc, m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+QSize CPainterSurface::GetTextExtent(const QString& strText)
+{
+    return QSize(qCeil(m_pFontEntry->metrics.horizontalAdvance(strText)), m_pFontEntry->nLineHeight);
+}
+
+void CPainterSurface::UseFontOnPainter()
+{
+    if (m_pPainterFont != m_pFontEntry)
+    {
+        m_pPainter->setFont(m_pFontEntry->qfont);
+        m_pPainterFont = m_pFontEntry;
+    }
+}
+
+int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFormat)
+{
+    const SFontEntry& font = *m_pFontEntry;
+    const int nLineHeight = font.nLineHeight;
+    SRect& rect = *pRect;
+    const int nWidth = rect.right - rect.left;
+    const int nHeight = rect.bottom - rect.top;
+
+    if (nFormat & kDtSingleLine)
+    {
+        const QString str = SingleLineText(strText);
+        const qreal fWidth = font.metrics.horizontalAdvance(str);
+        if (nFormat & kDtCalcRect)
+        {
+            rect.right = rect.left + qCeil(fWidth);
+            rect.bottom = rect.top + nLineHeight;
+            return nLineHeight;
+        }
+        if (str.isEmpty())
+            return nLineHeight;
+        qreal fX = rect.left;
+        if (nFormat & kDtCenter)
+            fX = rect.left + (nWidth - fWidth) / 2;
+        const bool bClip = fX < rect.left || fX + fWidth > rect.right || nLineHeight > nHeight;
+        UseFontOnPainter();
+        if (bClip)
+        {
+            m_pPainter->save();
+            m_pPainter->setClipRect(ToRectF(rect),
+                                    m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
+        m_pPainter->drawText(QPointF(fX, rect.top + font.fAscent), str);
+        if (bClip)
+            m_pPainter->restore();
+        return nLineHeight;
+    }
+
+    auto fnMeasure = [&font](QStringView str) { return font.metrics.horizontalAdvance(str.toString()); };
+    const QList<STextLine> arrLines = WrapText(strText, nWidth, fnMeasure);
+    const int nTextHeight = static_cast<int>(arrLines.size()) * nLineHeight;
+    if (nFormat & kDtCalcRect)
+    {
+        rect.bottom = rect.top + nTextHeight;
+        return nTextHeight;
+    }
+    UseFontOnPainter();
+    bool bClipped = false;
+    int nY = rect.top;
+    for (qsizetype i = 0; i < arrLines.size(); ++i, nY += nLineHeight)
+    {
+        // A line that would show only in part is left out, but the first one is always
+        // drawn (cut off) so that a short rectangle still shows what it can.
+        if (i > 0 && nY + nLineHeight > rect.bottom)
+            break;
+        const QString strLine = strText.mid(arrLines[i].nStart, arrLines[i].nLength);
+        if (strLine.isEmpty())
+            continue;
+        if (!bClipped && (nY + nLineHeight > rect.bottom || font.metrics.horizontalAdvance(strLine) > nWidth))
+        {
+            m_pPainter->save();
+            m_pPainter->setClipRect(ToRectF(rect),
+                                    m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            bClipped = true;
+        }
+        m_pPainter->drawText(QPointF(rect.left, nY + font.fAscent), strLine);
+    }
+    if (bClipped)
+        m_pPainter->restore();
+    return nTextHeight;
+}
+
+void CPainterSurface::MoveTo(QPoint pt)
+{
+    m_ptCurrent = pt;
+}
+
+void CPainterSurface::LineTo(QPoint pt)
+{
+    m_pPainter->drawLine(m_ptCurrent, pt);
+    m_ptCurrent = pt;
+}
+
+void CPainterSurface::FillSolidRect(const SRect& rect, QRgb rgb)
+{
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    m_pPainter->fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
+                         QColor(rgb));
+}
