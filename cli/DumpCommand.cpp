@@ -60,14 +60,21 @@ QJsonObject CompanyToJson(const QString& strPath, bool* pbOk)
     CXmlDocCompanyInfo doc;
     doc.m_strFilePath = strPath;
     *pbOk = doc.Load();
-    return QJsonObject{{"ok", *pbOk},          {"Name", doc.m_strName},     {"Person", doc.m_strPerson},
-                       {"ZipCode", doc.m_strZipCode}, {"Address", doc.m_strAddress}, {"Tel", doc.m_strTel},
-                       {"Fax", doc.m_strFax},  {"EMail", doc.m_strEMail},   {"Tester", doc.m_strTester}};
+    return QJsonObject{{"ok", *pbOk},
+                       {"Name", doc.m_strName},
+                       {"Person", doc.m_strPerson},
+                       {"ZipCode", doc.m_strZipCode},
+                       {"Address", doc.m_strAddress},
+                       {"Tel", doc.m_strTel},
+                       {"Fax", doc.m_strFax},
+                       {"EMail", doc.m_strEMail},
+                       {"Tester", doc.m_strTester}};
 }
 
-const char* const kDumpUsage = "usage: karvello-report dump diagnosis|vehicle|company FILE\n"
-                               "Loads FILE as the named kind of document and prints it as JSON.\n"
-                               "Exit status: 0 when the load succeeded, 1 when it failed, 2 on wrong usage.\n";
+const char* const kDumpUsage =
+    "usage: karvello-report dump diagnosis|vehicle|company FILE\n"
+    "Loads FILE as the named kind of document and prints it as JSON.\n"
+    "Exit status: 0 when the load succeeded, 1 when it failed, 2 on wrong usage.\n";
 } // namespace
 
 int RunDump(const QStringList& arrArgs)
@@ -96,7 +103,8 @@ int RunDump(const QStringList& arrArgs)
         json = CompanyToJson(strPath, &bOk);
     else
     {
-        PrintError(QStringLiteral("dump: unknown kind '%1' (use diagnosis, vehicle or company)").arg(strKind));
+        PrintError(
+            QStringLiteral("dump: unknown kind '%1' (use diagnosis, vehicle or company)").arg(strKind));
         return 2;
     }
     const QByteArray out = QJsonDocument(json).toJson(QJsonDocument::Indented);

@@ -2,10 +2,14 @@
 
 #include "XmlFlatRecord.h"
 
-#define KARVELLO_COMPANY_FIELDS                                                                        \
-    {{u"Name", &m_strName},       {u"Person", &m_strPerson}, {u"ZipCode", &m_strZipCode},              \
-     {u"Address", &m_strAddress}, {u"Tel", &m_strTel},       {u"Fax", &m_strFax},                      \
-     {u"EMail", &m_strEMail},     {u"Tester", &m_strTester}}
+#define KARVELLO_COMPANY_FIELDS                                                                              \
+    {                                                                                                        \
+        {u"Name", &m_strName}, {u"Person", &m_strPerson}, {u"ZipCode", &m_strZipCode},                       \
+            {u"Address", &m_strAddress}, {u"Tel", &m_strTel}, {u"Fax", &m_strFax}, {u"EMail", &m_strEMail},  \
+        {                                                                                                    \
+            u"Tester", &m_strTester                                                                          \
+        }                                                                                                    \
+    }
 
 static constexpr const char16_t* kRoot = u"CompanyInfo";
 

@@ -54,9 +54,7 @@ qint32 ParseXmlInteger(QStringView strValue)
     return static_cast<qint32>(std::min(nValue, kMax));
 }
 
-CXmlDocDtc::CXmlDocDtc(const QString& strFilePath) : m_strFilePath(strFilePath)
-{
-}
+CXmlDocDtc::CXmlDocDtc(const QString& strFilePath) : m_strFilePath(strFilePath) {}
 
 qint32 CXmlDocDtc::CountDiagnoses() const
 {
@@ -105,7 +103,8 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
     QString strElement;
     QString strValue;
 
-    auto readAttribute = [&reader, &strValue](QStringView strName) -> EXmlResult {
+    auto readAttribute = [&reader, &strValue](QStringView strName) -> EXmlResult
+    {
         const EXmlResult eResult = reader.MoveToAttributeByName(strName);
         if (eResult == EXmlResult::Ok && !reader.GetValue(&strValue))
             return EXmlResult::Error;

@@ -3,13 +3,15 @@
 #include "XmlFlatRecord.h"
 
 // "Chasis" is the element name that existing files carry.
-#define KARVELLO_VEHICLE_FIELDS                                                                        \
-    {{u"CustomerName", &m_strCustomerName},                                                            \
-     {u"VehicleMaker", &m_strVehicleMaker},                                                            \
-     {u"VehicleName", &m_strVehicleName},                                                              \
-     {u"VehicleRegistrationNumber", &m_strRegistrationNumber},                                         \
-     {u"VehicleChasisNumber", &m_strChassisNumber},                                                    \
-     {u"VehicleModel", &m_strVehicleModel}}
+#define KARVELLO_VEHICLE_FIELDS                                                                              \
+    {                                                                                                        \
+        {u"CustomerName", &m_strCustomerName}, {u"VehicleMaker", &m_strVehicleMaker},                        \
+            {u"VehicleName", &m_strVehicleName}, {u"VehicleRegistrationNumber", &m_strRegistrationNumber},   \
+            {u"VehicleChasisNumber", &m_strChassisNumber},                                                   \
+        {                                                                                                    \
+            u"VehicleModel", &m_strVehicleModel                                                              \
+        }                                                                                                    \
+    }
 
 static constexpr const char16_t* kRoot = u"VehicleInfo";
 

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CXmlWriter::CXmlWriter() : m_writer(&m_buffer)
-{
-}
+CXmlWriter::CXmlWriter() : m_writer(&m_buffer) {}
 
 bool CXmlWriter::PermissionAllowsWrite(const QString& strPath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const QByteArray path = QFile::encodeName(strPath);
     if (::stat(path.constData(), &st) != 0)
         return true; // does not exist yet: the folder decides

@@ -20,7 +20,7 @@ public:
     bool SetOutput(const QString& strPath);
     void SetIndent(bool bIndent);
 
-    bool WriteStartDocument();                  // version 1.0, UTF-8, no standalone
+    bool WriteStartDocument(); // version 1.0, UTF-8, no standalone
     bool WriteStartElement(const QString& strName);
     bool WriteElementString(const QString& strName, const QString& strValue);
     bool WriteFullEndElement();

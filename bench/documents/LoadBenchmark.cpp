@@ -17,9 +17,10 @@ QByteArray MakeDiagnosisXml(qint64 nTargetBytes)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Report>\n"
                      "  <CreationDate>2026-12-16T10:20:30</CreationDate>\n"
                      "  <Vehicle><Manufacturer name=\"カルヴェロ\"/><VIN>KVL0123456789</VIN></Vehicle>\n";
-    const QByteArray description = QStringLiteral("吸入空気量センサ回路の電圧が規定値より低い状態を検出しました。"
-                                                  " Circuit low input &amp; intermittent.")
-                                       .toUtf8();
+    const QByteArray description =
+        QStringLiteral("吸入空気量センサ回路の電圧が規定値より低い状態を検出しました。"
+                       " Circuit low input &amp; intermittent.")
+            .toUtf8();
     for (int nSystem = 0; xml.size() < nTargetBytes; ++nSystem)
     {
         xml += "  <System name=\"システム" + QByteArray::number(nSystem) + "\">\n";
@@ -28,9 +29,14 @@ QByteArray MakeDiagnosisXml(qint64 nTargetBytes)
             xml += "    <Diagnosis no=\"" + QByteArray::number(nDiag) + "\" count=\"12\">\n";
             for (int nDtc = 1; nDtc <= 12; ++nDtc)
             {
-                xml += "      <DTC no=\"" + QByteArray::number(nDtc) + "\" type=\"current\">\n"
-                       "        <Code>P" + QByteArray::number(1000 + nDtc) + "</Code>\n"
-                       "        <Description>" + description + "</Description>\n"
+                xml += "      <DTC no=\"" + QByteArray::number(nDtc) +
+                       "\" type=\"current\">\n"
+                       "        <Code>P" +
+                       QByteArray::number(1000 + nDtc) +
+                       "</Code>\n"
+                       "        <Description>" +
+                       description +
+                       "</Description>\n"
                        "      </DTC>\n";
             }
             xml += "    </Diagnosis>\n";

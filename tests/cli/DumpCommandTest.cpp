@@ -51,7 +51,8 @@ TEST(DumpCommand, FailedLoadExitsWithOne)
 
 TEST(DumpCommand, WrongUsageExitsWithTwoAndSaysWhy)
 {
-    const QList<QStringList> arrCalls = {{"dump", "invoice", "x.xml"}, {"dump", "company"}, {"frobnicate"}, {}};
+    const QList<QStringList> arrCalls = {
+        {"dump", "invoice", "x.xml"}, {"dump", "company"}, {"frobnicate"}, {}};
     for (const QStringList& arrArgs : arrCalls)
     {
         const SRun run = RunTool(arrArgs);

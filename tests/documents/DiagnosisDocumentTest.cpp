@@ -64,7 +64,8 @@ QString Summary(const CXmlDocDtc& doc)
             QStringList arrDtcs;
             for (const CXmlDtc& dtc : diagnosis.m_arrDtc)
                 arrDtcs << dtc.m_strCode + "~" + dtc.m_strDescription;
-            arrDiagnoses << QStringLiteral("%1/%2=").arg(diagnosis.m_nNo).arg(diagnosis.m_nCount) + arrDtcs.join(',');
+            arrDiagnoses << QStringLiteral("%1/%2=").arg(diagnosis.m_nNo).arg(diagnosis.m_nCount) +
+                                arrDtcs.join(',');
         }
         arrSystems << system.m_strName + ":" + arrDiagnoses.join(';');
     }
@@ -101,17 +102,18 @@ const SLoadCase s_arrLoadCases[] = {
      true, "A:0/0=C1~D1,C2~"},
     {"DiagnosisBeforeSystem", "<Report><Diagnosis/><System name='A'/></Report>", false, ""},
     {"DtcWithoutDiagnosis", "<Report><System name='A'><DTC/></System></Report>", false, "A:"},
-    {"CodeTextBeforeFirstDtc", "<Report><System name='A'><Diagnosis><Code>X</Code></Diagnosis></System></Report>",
-     false, "A:0/0="},
+    {"CodeTextBeforeFirstDtc",
+     "<Report><System name='A'><Diagnosis><Code>X</Code></Diagnosis></System></Report>", false, "A:0/0="},
     {"EmptyCodeBeforeFirstDtcIsFine",
-     "<Report><System name='A'><Diagnosis><Code></Code><Code/></Diagnosis></System></Report>", true, "A:0/0="},
+     "<Report><System name='A'><Diagnosis><Code></Code><Code/></Diagnosis></System></Report>", true,
+     "A:0/0="},
     {"DescriptionAfterSystemWithoutDtc",
      "<Report><System name='A'><Diagnosis><DTC/></Diagnosis></System><System name='B'/>"
      "<Description>x</Description></Report>",
      false, "A:0/0=~|B:"},
     {"DiagnosisAfterSystemEndBelongsToIt",
-     "<Report><System name='A'/><Diagnosis no='5'/><System name='B'><Diagnosis no='6'/></System></Report>", true,
-     "A:5/0=|B:6/0="},
+     "<Report><System name='A'/><Diagnosis no='5'/><System name='B'><Diagnosis no='6'/></System></Report>",
+     true, "A:5/0=|B:6/0="},
     {"RootNameNotTested", "<Anything><System name='S'><Diagnosis/></System></Anything>", true, "S:0/0="},
     {"CountNotComparedWithDtcs",
      "<Report><System name='A'><Diagnosis count='3'><DTC><Code>1</Code></DTC><DTC><Code>2</Code></DTC>"
@@ -119,8 +121,8 @@ const SLoadCase s_arrLoadCases[] = {
      true, "A:0/3=1~,2~"},
     {"SystemWithoutName", "<Report><System><Diagnosis/></System></Report>", true, ":0/0="},
     {"CodeKeepsSurroundingSpaces",
-     "<Report><System name='A'><Diagnosis><DTC><Code> P0100 </Code></DTC></Diagnosis></System></Report>", true,
-     "A:0/0= P0100 ~"},
+     "<Report><System name='A'><Diagnosis><DTC><Code> P0100 </Code></DTC></Diagnosis></System></Report>",
+     true, "A:0/0= P0100 ~"},
     {"LastTextNodeStands",
      "<Report><System name='A'><Diagnosis><DTC><Description>one<!--c-->two<![CDATA[cdata]]></Description>"
      "</DTC></Diagnosis></System></Report>",
@@ -130,13 +132,14 @@ const SLoadCase s_arrLoadCases[] = {
      "<Code>Y</Code></Report>",
      true, "A:0/0=Y~"},
     {"NamespacePrefixIgnored",
-     "<r:Report xmlns:r='urn:r'><r:System name='A'><r:Diagnosis r:no='9' no='2'/></r:System></r:Report>", true,
-     "A:2/0="},
+     "<r:Report xmlns:r='urn:r'><r:System name='A'><r:Diagnosis r:no='9' no='2'/></r:System></r:Report>",
+     true, "A:2/0="},
     {"InternalEntityExpanded",
      "<!DOCTYPE Report [<!ENTITY eng 'エンジン'>]><Report><System name='A'><Diagnosis><DTC>"
      "<Description>&eng;故障</Description></DTC></Diagnosis></System></Report>",
      true, "A:0/0=~エンジン故障"},
-    {"DeeplyNested", "<a><a><a><a><a><a><a><a><a><a><System name='deep'><Diagnosis/></System>", true, "deep:0/0="},
+    {"DeeplyNested", "<a><a><a><a><a><a><a><a><a><a><System name='deep'><Diagnosis/></System>", true,
+     "deep:0/0="},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiagnosisLoad, testing::ValuesIn(s_arrLoadCases),
@@ -145,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiagnosisLoad, testing::ValuesIn(s_arrLoadCases)
 TEST(DiagnosisDocument, LaterCreationDateStandsAndManufacturerIsAnAttribute)
 {
     CXmlDocDtc doc;
-    ASSERT_TRUE(doc.LoadData("<Report><CreationDate>first</CreationDate><Manufacturer name=' M '>text</Manufacturer>"
-                             "<CreationDate>second</CreationDate><VIN>V</VIN></Report>"));
+    ASSERT_TRUE(
+        doc.LoadData("<Report><CreationDate>first</CreationDate><Manufacturer name=' M '>text</Manufacturer>"
+                     "<CreationDate>second</CreationDate><VIN>V</VIN></Report>"));
     EXPECT_EQ(doc.m_strCreationDate, "second");
     EXPECT_EQ(doc.m_strManufacturer, " M ");
     EXPECT_EQ(doc.m_strVIN, "V");
@@ -205,25 +209,26 @@ TEST(ParseXmlInteger, ReadsSignedDecimalsWithClamping)
         {u"-2147483649", -2147483648},
         {u"-99999999999999999999999999", -2147483648},
         {u"0000000000000000000042", 42},
-        {u"１２", 12},     // fullwidth
-        {u"٣٤", 34},       // Arabic-Indic
-        {u"۵", 5},         // extended Arabic-Indic
-        {u"४२", 42},       // Devanagari
-        {u"๙", 9},         // Thai
-        {u"၁", 1},         // Myanmar
-        {u"᠑", 1},         // Mongolian
-        {u"1２٣", 123},    // mixed blocks
+        {u"１２", 12},  // fullwidth
+        {u"٣٤", 34},    // Arabic-Indic
+        {u"۵", 5},      // extended Arabic-Indic
+        {u"४२", 42},    // Devanagari
+        {u"๙", 9},      // Thai
+        {u"၁", 1},      // Myanmar
+        {u"᠑", 1},      // Mongolian
+        {u"1２٣", 123}, // mixed blocks
         {u"1 2", 1},
         {u"- 1", 0},
-        {u"²", 0},         // superscript is not a decimal digit here
+        {u"²", 0}, // superscript is not a decimal digit here
     };
     for (const SIntegerCase& c : arrCases)
-        EXPECT_EQ(ParseXmlInteger(QStringView(c.pszText)), c.nExpected) << QString::fromUtf16(c.pszText).toStdString();
+        EXPECT_EQ(ParseXmlInteger(QStringView(c.pszText)), c.nExpected)
+            << QString::fromUtf16(c.pszText).toStdString();
 }
 
 TEST(ParseXmlInteger, EveryDigitBlockCounts)
 {
-    const char16_t arrZeros[] = {u'0',    0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
+    const char16_t arrZeros[] = {u'0',   0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0C66,
                                  0x0CE6, 0x0D66, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
     for (const char16_t chZero : arrZeros)
     {

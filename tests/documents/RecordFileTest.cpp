@@ -108,7 +108,8 @@ TEST_F(RecordFiles, VehicleSaveReadsBackEveryValue)
     doc.m_strChassisNumber = QStringLiteral("ABC-1234567");
     doc.m_strVehicleModel = QStringLiteral("DBA-XYZ1");
     ASSERT_TRUE(doc.Save());
-    EXPECT_TRUE(ReadAll(doc.m_strFilePath).contains("<VehicleChasisNumber>ABC-1234567</VehicleChasisNumber>"));
+    EXPECT_TRUE(
+        ReadAll(doc.m_strFilePath).contains("<VehicleChasisNumber>ABC-1234567</VehicleChasisNumber>"));
 
     CXmlDocVehicleInfo back(doc.m_strFilePath);
     ASSERT_TRUE(back.Load());
@@ -147,14 +148,21 @@ const SCompanyLoadCase s_arrCompanyCases[] = {
      "<CompanyInfo><Name/><Tel/><Fax>F</Fax><EMail>E</EMail></CompanyInfo>",
      true,
      {"", "", "", "", "", "F", "E", ""}},
-    {"NestedTelIgnored", "<CompanyInfo><Name>N<Tel>9</Tel></Name></CompanyInfo>", true,
+    {"NestedTelIgnored",
+     "<CompanyInfo><Name>N<Tel>9</Tel></Name></CompanyInfo>",
+     true,
      {"N", "", "", "", "", "", "", ""}},
-    {"TextDirectlyInRootIgnored", "<CompanyInfo>loose<Name>N</Name></CompanyInfo>", true,
+    {"TextDirectlyInRootIgnored",
+     "<CompanyInfo>loose<Name>N</Name></CompanyInfo>",
+     true,
      {"N", "", "", "", "", "", "", ""}},
     {"CutOffAfterAddress",
-     "<CompanyInfo><Name>N</Name><Person>P</Person><ZipCode>Z</ZipCode><Address>A</Address><Te", true,
+     "<CompanyInfo><Name>N</Name><Person>P</Person><ZipCode>Z</ZipCode><Address>A</Address><Te",
+     true,
      {"N", "P", "Z", "A", "", "", "", ""}},
-    {"LaterNameStands", "<CompanyInfo><Name>one</Name><Name>two</Name></CompanyInfo>", true,
+    {"LaterNameStands",
+     "<CompanyInfo><Name>one</Name><Name>two</Name></CompanyInfo>",
+     true,
      {"two", "", "", "", "", "", "", ""}},
     {"VehicleRootRefused", "<VehicleInfo><Name>N</Name></VehicleInfo>", false, kEmpty8},
     {"EmptyFile", "", false, kEmpty8},
@@ -163,14 +171,17 @@ const SCompanyLoadCase s_arrCompanyCases[] = {
      false, kEmpty8},
     {"RootInsideAnotherElementIsNotTheRoot", "<Wrap><CompanyInfo><Name>N</Name></CompanyInfo></Wrap>", false,
      kEmpty8},
-    {"PrefixedNames", "<c:CompanyInfo xmlns:c='urn:c'><c:Name>N</c:Name></c:CompanyInfo>", true,
+    {"PrefixedNames",
+     "<c:CompanyInfo xmlns:c='urn:c'><c:Name>N</c:Name></c:CompanyInfo>",
+     true,
      {"N", "", "", "", "", "", "", ""}},
     {"CaseMatters", "<CompanyInfo><name>n</name><NAME>N</NAME></CompanyInfo>", true, kEmpty8},
     {"CdataIsNotText", "<CompanyInfo><Name><![CDATA[cd]]></Name></CompanyInfo>", true, kEmpty8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyLoad, testing::ValuesIn(s_arrCompanyCases),
-                         [](const testing::TestParamInfo<SCompanyLoadCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SCompanyLoadCase>& info)
+                         { return info.param.pszName; });
 
 TEST(VehicleLoad, CutOffAfterVehicleNameAndForeignRoot)
 {
@@ -208,7 +219,9 @@ TEST_F(RecordFiles, FailedSaveLeavesThePreviousFileUnchanged)
     ASSERT_TRUE(QFile::setPermissions(strPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     EXPECT_FALSE(doc.Save());
     EXPECT_EQ(ReadAll(strPath), previous);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(strPath).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 
@@ -242,7 +255,9 @@ TEST_F(RecordFiles, WriteFailingHalfWayLeavesThePreviousFile)
     CXmlDocVehicleInfo doc(strPath);
     doc.m_strCustomerName = QString(500, QChar(u'x'));
 
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;

@@ -74,16 +74,27 @@ TEST_P(XmlReaderNodes, DeliversTheExpectedNodes)
 }
 
 const SNodeCase s_arrNodeCases[] = {
-    {"TextRunsWithReferencesExpanded", "<a>x &amp; &#x41;&lt;y</a>", false, {"E:a", "T:x & A<y", "/a", "End"}},
+    {"TextRunsWithReferencesExpanded",
+     "<a>x &amp; &#x41;&lt;y</a>",
+     false,
+     {"E:a", "T:x & A<y", "/a", "End"}},
     {"CommentsCdataAndChildrenSplitRuns",
      "<a>one<!--c-->two<![CDATA[three]]>four<b/>five</a>",
      false,
      {"E:a", "T:one", "Comment", "T:two", "CDATA", "T:four", "E:b", "/b", "T:five", "/a", "End"}},
-    {"WhitespaceOnlyIsNotText", "<a>  \n\t <b> x </b></a>", false, {"E:a", "E:b", "T: x ", "/b", "/a", "End"}},
+    {"WhitespaceOnlyIsNotText",
+     "<a>  \n\t <b> x </b></a>",
+     false,
+     {"E:a", "E:b", "T: x ", "/b", "/a", "End"}},
     {"SelfClosingGivesStartAndEnd", "<a><Tel/></a>", false, {"E:a", "E:Tel", "/Tel", "/a", "End"}},
-    {"PrefixIsDropped", "<p:a xmlns:p='urn:x'><p:b>t</p:b></p:a>", false, {"E:a", "E:b", "T:t", "/b", "/a", "End"}},
+    {"PrefixIsDropped",
+     "<p:a xmlns:p='urn:x'><p:b>t</p:b></p:a>",
+     false,
+     {"E:a", "E:b", "T:t", "/b", "/a", "End"}},
     {"DoctypeRefusedWhenProcessingIsOff", "<!DOCTYPE a [<!ENTITY e 'v'>]><a>&e;</a>", false, {"Error"}},
-    {"InternalEntityExpandedWhenOn", "<!DOCTYPE a [<!ENTITY e 'v&amp;w'>]><a>x&e;y</a>", true,
+    {"InternalEntityExpandedWhenOn",
+     "<!DOCTYPE a [<!ENTITY e 'v&amp;w'>]><a>x&e;y</a>",
+     true,
      {"DTD", "E:a", "T:xv&wy", "/a", "End"}},
     {"UndeclaredEntityIsAnError", "<a>x&nope;y</a>", false, {"E:a", "T:x", "Error"}},
     {"TruncatedInsideText", "<a><b>abc", false, {"E:a", "E:b", "Error"}},
@@ -144,7 +155,8 @@ TEST_P(XmlReaderEncodings, DecodesJapaneseText)
     const QString strText = QStringLiteral("診断結果 ①～ｱ髙");
     const QString strXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><a>%2</a>")
                                .arg(QLatin1String(c.pszEncoding), strText);
-    QStringEncoder encoder(c.pszEncoding, c.bBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    QStringEncoder encoder(c.pszEncoding,
+                           c.bBom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
     ASSERT_TRUE(encoder.isValid()) << c.pszEncoding;
     const QByteArray data = encoder.encode(strXml);
     ASSERT_FALSE(encoder.hasError());
@@ -152,13 +164,14 @@ TEST_P(XmlReaderEncodings, DecodesJapaneseText)
 }
 
 const SEncodingCase s_arrEncodingCases[] = {
-    {"Utf8", "UTF-8", false},          {"Utf8Bom", "UTF-8", true},     {"Utf16Le", "UTF-16LE", true},
-    {"Utf16Be", "UTF-16BE", true},     {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
+    {"Utf8", "UTF-8", false},      {"Utf8Bom", "UTF-8", true},       {"Utf16Le", "UTF-16LE", true},
+    {"Utf16Be", "UTF-16BE", true}, {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
     {"EucJp", "EUC-JP", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
-                         [](const testing::TestParamInfo<SEncodingCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SEncodingCase>& info)
+                         { return info.param.pszName; });
 
 // Entity bombs end as an XML error, with what came before them kept; the budget (not
 // the machine) bounds what is expanded.
@@ -169,7 +182,8 @@ TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
         "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
         "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
         "<r><first>kept</first><x>&e;</x></r>";
-    QByteArray quadratic = "<!DOCTYPE r [<!ENTITY q '" + QByteArray(4000, 'q') + "'>]><r><first>kept</first><x>";
+    QByteArray quadratic =
+        "<!DOCTYPE r [<!ENTITY q '" + QByteArray(4000, 'q') + "'>]><r><first>kept</first><x>";
     for (int i = 0; i < 200000; ++i)
         quadratic += "&q;";
     quadratic += "</x></r>";
