@@ -93,6 +93,48 @@ bool CXmlDocDtc::LoadData(const QByteArray& data)
     return LoadFrom(reader);
 }
 
+namespace
+{
+// The elements whose text or start the loader acts on.
+enum class EElement
+{
+    Other,
+    CreationDate,
+    Manufacturer,
+    Vin,
+    System,
+    Diagnosis,
+    Dtc,
+    Code,
+    Description,
+};
+
+EElement ElementOf(QStringView strName)
+{
+    struct SEntry
+    {
+        QStringView strName;
+        EElement eElement;
+    };
+    static constexpr SEntry s_arrElements[] = {
+        {u"CreationDate", EElement::CreationDate},
+        {u"Manufacturer", EElement::Manufacturer},
+        {u"VIN", EElement::Vin},
+        {u"System", EElement::System},
+        {u"Diagnosis", EElement::Diagnosis},
+        {u"DTC", EElement::Dtc},
+        {u"Code", EElement::Code},
+        {u"Description", EElement::Description},
+    };
+    for (const SEntry& entry : s_arrElements)
+    {
+        if (entry.strName == strName)
+            return entry.eElement;
+    }
+    return EElement::Other;
+}
+} // namespace
+
 bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
 {
     // The current system, diagnosis and fault code are always the last of their lists;
@@ -100,15 +142,15 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
     bool bHasSystem = false;
     bool bHasDiagnosis = false;
     bool bHasDtc = false;
-    QString strElement;
-    QString strValue;
+    EElement eElement = EElement::Other; // the element started last
 
-    auto readAttribute = [&reader, &strValue](QStringView strName) -> EXmlResult
+    // Reads an attribute into *pValue when present; false only when the reader fails.
+    auto readAttribute = [&reader](QStringView strName, auto&& fnStore) -> bool
     {
         const EXmlResult eResult = reader.MoveToAttributeByName(strName);
-        if (eResult == EXmlResult::Ok && !reader.GetValue(&strValue))
-            return EXmlResult::Error;
-        return eResult;
+        if (eResult == EXmlResult::Ok)
+            fnStore(reader.Value());
+        return eResult != EXmlResult::Error;
     };
 
     EXmlNodeType eType;
@@ -116,29 +158,25 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
     {
         if (eType == EXmlNodeType::Element)
         {
-            if (!reader.GetLocalName(&strElement))
-                return false;
-            if (strElement == u"Manufacturer")
+            eElement = ElementOf(reader.LocalName());
+            switch (eElement)
             {
-                const EXmlResult e = readAttribute(u"name");
-                if (e == EXmlResult::Error)
+            case EElement::Manufacturer:
+                if (!readAttribute(u"name", [this](QStringView s) { m_strManufacturer = s.toString(); }))
                     return false;
-                if (e == EXmlResult::Ok)
-                    m_strManufacturer = strValue;
-            }
-            else if (strElement == u"System")
+                break;
+            case EElement::System:
             {
                 m_arrSystem.append(CXmlSystem());
                 bHasSystem = true;
                 bHasDiagnosis = false;
                 bHasDtc = false;
-                const EXmlResult e = readAttribute(u"name");
-                if (e == EXmlResult::Error)
+                CXmlSystem& system = m_arrSystem.last();
+                if (!readAttribute(u"name", [&system](QStringView s) { system.m_strName = s.toString(); }))
                     return false;
-                if (e == EXmlResult::Ok)
-                    m_arrSystem.last().m_strName = strValue;
+                break;
             }
-            else if (strElement == u"Diagnosis")
+            case EElement::Diagnosis:
             {
                 if (!bHasSystem)
                     return false;
@@ -147,18 +185,14 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 bHasDiagnosis = true;
                 bHasDtc = false;
                 CXmlDiagnosis& diagnosis = arrDiagnosis.last();
-                EXmlResult e = readAttribute(u"no");
-                if (e == EXmlResult::Error)
+                if (!readAttribute(u"no",
+                                   [&diagnosis](QStringView s) { diagnosis.m_nNo = ParseXmlInteger(s); }) ||
+                    !readAttribute(u"count",
+                                   [&diagnosis](QStringView s) { diagnosis.m_nCount = ParseXmlInteger(s); }))
                     return false;
-                if (e == EXmlResult::Ok)
-                    diagnosis.m_nNo = ParseXmlInteger(strValue);
-                e = readAttribute(u"count");
-                if (e == EXmlResult::Error)
-                    return false;
-                if (e == EXmlResult::Ok)
-                    diagnosis.m_nCount = ParseXmlInteger(strValue);
+                break;
             }
-            else if (strElement == u"DTC")
+            case EElement::Dtc:
             {
                 if (!bHasDiagnosis)
                     return false;
@@ -166,32 +200,38 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 arrDtc.append(CXmlDtc());
                 bHasDtc = true;
                 CXmlDtc& dtc = arrDtc.last();
-                EXmlResult e = readAttribute(u"no");
-                if (e == EXmlResult::Error)
+                if (!readAttribute(u"no", [&dtc](QStringView s) { dtc.m_nNo = ParseXmlInteger(s); }) ||
+                    !readAttribute(u"type", [&dtc](QStringView s) { dtc.m_strType = s.toString(); }))
                     return false;
-                if (e == EXmlResult::Ok)
-                    dtc.m_nNo = ParseXmlInteger(strValue);
-                e = readAttribute(u"type");
-                if (e == EXmlResult::Error)
-                    return false;
-                if (e == EXmlResult::Ok)
-                    dtc.m_strType = strValue;
+                break;
+            }
+            default:
+                break;
             }
         }
         else if (eType == EXmlNodeType::Text)
         {
-            if (!reader.GetValue(&strValue))
-                return false;
-            if (strElement == u"CreationDate")
-                m_strCreationDate = strValue;
-            else if (strElement == u"VIN")
-                m_strVIN = strValue;
-            else if (strElement == u"Code" || strElement == u"Description")
+            // Only the texts of these four elements are kept; the others are not copied.
+            switch (eElement)
+            {
+            case EElement::CreationDate:
+                m_strCreationDate = reader.Value().toString();
+                break;
+            case EElement::Vin:
+                m_strVIN = reader.Value().toString();
+                break;
+            case EElement::Code:
+            case EElement::Description:
             {
                 if (!bHasDtc)
                     return false;
                 CXmlDtc& dtc = m_arrSystem.last().m_arrDiagnosis.last().m_arrDtc.last();
-                (strElement == u"Code" ? dtc.m_strCode : dtc.m_strDescription) = strValue;
+                (eElement == EElement::Code ? dtc.m_strCode : dtc.m_strDescription) =
+                    reader.Value().toString();
+                break;
+            }
+            default:
+                break;
             }
         }
     }

@@ -248,6 +248,18 @@ bool CXmlReader::GetValue(QString* pValue) const
     return true;
 }
 
+QStringView CXmlReader::LocalName() const
+{
+    return (m_reader.isStartElement() || m_reader.isEndElement()) ? m_reader.name() : QStringView();
+}
+
+QStringView CXmlReader::Value() const
+{
+    if (m_bOnAttribute)
+        return m_strAttributeValue;
+    return m_reader.isCharacters() ? m_reader.text() : QStringView();
+}
+
 EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
 {
     if (!m_reader.isStartElement())

@@ -61,6 +61,9 @@ public:
     bool GetLocalName(QString* pName) const;
     // Value of the current text node, or of the attribute last moved to.
     bool GetValue(QString* pValue) const;
+    // The same two without a copy; valid until the next Read.
+    QStringView LocalName() const;
+    QStringView Value() const;
     // Looks up an attribute of the current element by local name, in no namespace:
     // Ok when present (its value is then GetValue's), End when absent.
     EXmlResult MoveToAttributeByName(QStringView strLocalName);
