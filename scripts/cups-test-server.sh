@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# A private CUPS scheduler for the printing end-to-end tests.
+#
+#   cups-test-server.sh start DIR   starts cupsd on 127.0.0.1 with a free port, its
+#                                   config, spool and logs under DIR, and creates the
+#                                   test queues; writes DIR/env for the tests
+#   cups-test-server.sh stop DIR    stops that cupsd by its process id and removes the
+#                                   cups-pdf configuration files it created
+#
+# Queues (NNNN is the port, so that two runs side by side do not meet):
+#   karvello-pdf-NNNN     cups-pdf, output in DIR/out; the default queue
+#   karvello-raw-NNNN     raw queue to /dev/null
+#   karvello-reject-NNNN  cups-pdf queue that rejects jobs
+#
+# When the scheduler cannot run here (not root, cupsd or cups-pdf missing, no start),
+# "start" still succeeds and DIR/env says UNAVAILABLE=reason, so that the tests are
+# skipped with that reason rather than failed. Every wait is bounded.
+set -u
+
+cmd=${1:-}
+dir=${2:-}
+if [ -z "$cmd" ] || [ -z "$dir" ]; then
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+fi
+
+cupsd_bin=${CUPSD:-/usr/sbin/cupsd}
+lpadmin_bin=${LPADMIN:-/usr/sbin/lpadmin}
+pdf_ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+pdf_backend=/usr/lib/cups/backend/cups-pdf
+
+unavailable() {
+    mkdir -p "$dir"
+    printf 'UNAVAILABLE=%s\n' "$1" >"$dir/env"
+    echo "cups-test-server: not started: $1" >&2
+    exit 0
+}
+
+stop_server() {
+    if [ -f "$dir/cupsd.pid" ]; then
+        pid=$(cat "$dir/cupsd.pid")
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill -TERM "$pid" 2>/dev/null
+            for _ in $(seq 1 100); do
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.1
+            done
+            if kill -0 "$pid" 2>/dev/null; then
+                echo "cups-test-server: cupsd $pid did not stop, killing it" >&2
+                kill -KILL "$pid" 2>/dev/null
+            fi
+        fi
+        rm -f "$dir/cupsd.pid"
+    fi
+    if [ -f "$dir/created-files" ]; then
+        while IFS= read -r f; do
+            rm -f -- "$f"
+        done <"$dir/created-files"
+        rm -f "$dir/created-files"
+    fi
+}
+
+case "$cmd" in
+stop)
+    stop_server
+    exit 0
+    ;;
+start) ;;
+*)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac
+
+# A scheduler left over from an interrupted run goes first.
+stop_server
+rm -rf "$dir"
+mkdir -p "$dir"
+
+[ "$(id -u)" -eq 0 ] || unavailable "the test scheduler needs root (cupsd runs its backends as root)"
+[ -x "$cupsd_bin" ] || unavailable "cupsd not installed ($cupsd_bin); install the cups package"
+[ -x "$lpadmin_bin" ] || unavailable "lpadmin not installed; install the cups-client package"
+[ -f "$pdf_ppd" ] && [ -x "$pdf_backend" ] || unavailable "cups-pdf not installed; install printer-driver-cups-pdf"
+command -v python3 >/dev/null || unavailable "python3 is needed to find a free port"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') ||
+    unavailable "no free port on 127.0.0.1"
+
+mkdir -p "$dir/conf/ppd" "$dir/spool/tmp" "$dir/log" "$dir/cache" "$dir/state" "$dir/out" "$dir/out-gone" \
+    "$dir/cups-pdf-spool"
+# Filters run as lp and must reach the spool folder.
+chmod 755 "$dir" "$dir/out" "$dir/out-gone"
+
+cat >"$dir/conf/cups-files.conf" <<EOF
+ServerRoot $dir/conf
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+CacheDir $dir/cache
+StateDir $dir/state
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+User lp
+Group lp
+SystemGroup root
+FileDevice Yes
+EOF
+
+cat >"$dir/conf/cupsd.conf" <<EOF
+Listen 127.0.0.1:$port
+ServerName 127.0.0.1
+LogLevel info
+Browsing No
+BrowseLocalProtocols none
+DefaultEncryption Never
+DefaultAuthType None
+WebInterface No
+PreserveJobHistory Yes
+PreserveJobFiles Yes
+MaxJobs 0
+Timeout 30
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+
+pdf_queue=karvello-pdf-$port
+raw_queue=karvello-raw-$port
+reject_queue=karvello-reject-$port
+
+# cups-pdf reads /etc/cups/cups-pdf-NAME.conf for the queue whose URI is cups-pdf:/NAME.
+write_pdf_conf() {
+    local name=$1 out=$2
+    local conf=/etc/cups/cups-pdf-$name.conf
+    cat >"$conf" <<EOF || return 1
+Out $out
+Spool $dir/cups-pdf-spool
+Log $dir/log
+Label 1
+Grp root
+LogType 3
+EOF
+    echo "$conf" >>"$dir/created-files"
+}
+write_pdf_conf "$pdf_queue" "$dir/out" || unavailable "cannot write /etc/cups/cups-pdf-$pdf_queue.conf"
+write_pdf_conf "karvello-gone-$port" "$dir/out-gone" || unavailable "cannot write the cups-pdf configuration"
+
+setsid "$cupsd_bin" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
+    </dev/null >"$dir/log/cupsd.out" 2>&1 &
+echo $! >"$dir/cupsd.pid"
+
+export CUPS_SERVER=127.0.0.1:$port
+up=0
+for _ in $(seq 1 100); do
+    if ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
+        break
+    fi
+    if timeout 5 lpstat -r >/dev/null 2>&1; then
+        up=1
+        break
+    fi
+    sleep 0.1
+done
+if [ "$up" -ne 1 ]; then
+    reason="cupsd did not start: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')"
+    stop_server
+    unavailable "$reason"
+fi
+
+admin() {
+    timeout 20 "$lpadmin_bin" "$@" >>"$dir/log/lpadmin.out" 2>&1
+}
+if ! admin -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
+    ! admin -p "$raw_queue" -E -v file:/dev/null -m raw ||
+    ! admin -p "$reject_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
+    ! admin -d "$pdf_queue" ||
+    ! timeout 20 cupsreject "$reject_queue" >>"$dir/log/lpadmin.out" 2>&1; then
+    reason="cannot create the test queues: $(tail -n 3 "$dir/log/lpadmin.out" | tr '\n' ' ')"
+    stop_server
+    unavailable "$reason"
+fi
+
+cat >"$dir/env" <<EOF
+CUPS_SERVER=127.0.0.1:$port
+PORT=$port
+SPOOL=$dir/spool
+OUT=$dir/out
+OUT_GONE=$dir/out-gone
+PDF_QUEUE=$pdf_queue
+RAW_QUEUE=$raw_queue
+REJECT_QUEUE=$reject_queue
+GONE_QUEUE=karvello-gone-$port
+PPD=$pdf_ppd
+EOF
+echo "cups-test-server: cupsd $(cat "$dir/cupsd.pid") on 127.0.0.1:$port"
+exit 0

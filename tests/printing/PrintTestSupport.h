@@ -1,0 +1,40 @@
+#pragma once
+
+#include "MessageSink.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Remembers the messages a command showed, in order.
+class CRecordingMessageSink : public CMessageSink
+{
+public:
+    void ShowMessage(int nStringId) override { m_arrMessages.append(nStringId); }
+    QList<int> m_arrMessages;
+};
+
+// A diagnosis report file with nSystems systems of one diagnosis each, every diagnosis
+// holding nDtcs fault codes; the codes are "P0nnn" numbered over the whole file.
+inline QByteArray MakeDiagnosisXml(int nSystems, int nDtcs,
+                                   const QString& strCodePrefix = QStringLiteral("P"))
+{
+    QString strXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Report>"
+                                    "<CreationDate>2019-3-5T9:07:00</CreationDate>");
+    int nCode = 0;
+    for (int s = 0; s < nSystems; ++s)
+    {
+        strXml += QStringLiteral("<System name=\"System %1\"><Diagnosis no=\"1\" count=\"%2\">")
+                      .arg(s + 1)
+                      .arg(nDtcs);
+        for (int d = 0; d < nDtcs; ++d)
+            strXml +=
+                QStringLiteral("<DTC no=\"%1\"><Code>%2%3</Code><Description>Fault %1</Description></DTC>")
+                    .arg(d + 1)
+                    .arg(strCodePrefix)
+                    .arg(++nCode, 4, 10, QLatin1Char('0'));
+        strXml += QStringLiteral("</Diagnosis></System>");
+    }
+    strXml += QStringLiteral("</Report>\n");
+    return strXml.toUtf8();
+}
