@@ -1,13 +1,232 @@
 #include "Commands.h"
+#include "FixedMetricsSurface.h"
+#include "RecordingSurface.h"
+#include "ReportArgs.h"
+#include "ReportOutput.h"
+#include "ReportState.h"
+#include "StringTable.h"
 
-int RunRender(const QStringList&)
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
 {
-    PrintError(QStringLiteral("render: not available yet"));
-    return 2;
+// Parses the arguments; returns -1 to go on, otherwise the exit status.
+int ParseArgs(QCommandLineParser& parser, const QString& strCommand, const QStringList& arrArgs)
+{
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report ") + strCommand);
+    if (!parser.parse(arrFull))
+    {
+        PrintError(
+            QStringLiteral("%1: %2 (see 'karvello-report %1 --help')").arg(strCommand, parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return -1;
 }
 
-int RunLayout(const QStringList&)
+// A progress bar on stderr, only where a person watches it.
+class CProgressBar
 {
-    PrintError(QStringLiteral("layout: not available yet"));
-    return 2;
+public:
+    CProgressBar() : m_bShow(isatty(STDERR_FILENO) == 1) {}
+    ~CProgressBar()
+    {
+        if (m_bShown)
+            std::fputs("\n", stderr);
+    }
+    void Update(int nPage, int nPageCount)
+    {
+        if (!m_bShow || nPageCount <= 0)
+            return;
+        const int nWidth = 40;
+        const int nFilled = static_cast<int>(static_cast<long long>(nPage) * nWidth / nPageCount);
+        std::fprintf(stderr, "\r[%.*s%.*s] %d / %d", nFilled, "########################################",
+                     nWidth - nFilled, "                                        ", nPage, nPageCount);
+        std::fflush(stderr);
+        m_bShown = true;
+    }
+
+private:
+    bool m_bShow;
+    bool m_bShown = false;
+};
+
+QJsonArray PairJson(int a, int b)
+{
+    return {a, b};
+}
+} // namespace
+
+int RunRender(const QStringList& arrArgs)
+{
+    const QString strCommand = QStringLiteral("render");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Renders the diagnosis report as a PDF (A4, one page per report page) and, on request, as "
+        "PNG images of the pages. Prints the page count on stdout."));
+    AddReportOptions(parser);
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      QStringLiteral("The PDF to write (default: DIAG with .pdf in the current folder)."),
+                      QStringLiteral("OUT.pdf")});
+    parser.addOption({QStringLiteral("png"),
+                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("dpi"),
+                      QStringLiteral("Device pixels per inch of the PDF and the PNG pages (default 600)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
+    if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
+        return nExit;
+
+    SReportArgs args;
+    SReportSheet sheet;
+    if (!ReadReportArgs(parser, strCommand, &args) ||
+        !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
+        return 2;
+    sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
+
+    CReportState state;
+    if (!LoadReportState(args, &state))
+        return 1;
+
+    QString strOut = parser.value(QStringLiteral("output"));
+    if (strOut.isEmpty())
+        strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral(".pdf");
+
+    // Written aside and put in place at the end: a failed run leaves no half PDF behind
+    // and an older PDF of the same name as it was.
+    QSaveFile file(strOut);
+    if (!file.open(QIODevice::WriteOnly))
+    {
+        PrintError(QStringLiteral("render: cannot write %1: %2").arg(strOut, file.errorString()));
+        return 1;
+    }
+    int nPages = 0;
+    {
+        CProgressBar progress;
+        nPages = WriteReportPdf(state, &file, sheet, LoadString(StringId::DocumentName),
+                                [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+    }
+    if (nPages <= 0 || !file.commit())
+    {
+        PrintError(QStringLiteral("render: cannot write %1: %2").arg(strOut, file.errorString()));
+        return 1;
+    }
+
+    if (parser.isSet(QStringLiteral("png")))
+    {
+        const QString strDir = parser.value(QStringLiteral("png"));
+        if (!QDir().mkpath(strDir))
+        {
+            PrintError(QStringLiteral("render: cannot make the folder %1").arg(strDir));
+            return 1;
+        }
+        CProgressBar progress;
+        if (WriteReportPngs(state, strDir, sheet, nullptr,
+                            [&](int nPage, int nCount) { progress.Update(nPage, nCount); }) <= 0)
+        {
+            PrintError(QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir));
+            return 1;
+        }
+    }
+
+    std::printf("%d\n", nPages);
+    return 0;
+}
+
+int RunLayout(const QStringList& arrArgs)
+{
+    const QString strCommand = QStringLiteral("layout");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lays the diagnosis report out as 'render' does and writes, as JSON on stdout, the page "
+        "metrics and, per page, every text with its rectangle, every line, fill and clip, in "
+        "logical units."));
+    AddReportOptions(parser);
+    parser.addOption({QStringLiteral("json"), QStringLiteral("JSON output (the only form there is).")});
+    parser.addOption({QStringLiteral("dpi"), QStringLiteral("Printer pixels per inch (default 600)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
+    parser.addOption(
+        {QStringLiteral("fixed-metrics"),
+         QStringLiteral("Measure text with round metrics (character width = font height / 2, line "
+                        "height = font height) instead of the report font.")});
+    if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
+        return nExit;
+
+    SReportArgs args;
+    SReportSheet sheet;
+    if (!ReadReportArgs(parser, strCommand, &args) ||
+        !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
+        return 2;
+    sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
+
+    CReportState state;
+    if (!LoadReportState(args, &state))
+        return 1;
+
+    // The real font metrics come from a painter surface; it paints on a one-pixel image,
+    // since only what is drawn matters here, not how it looks.
+    QImage image(1, 1, QImage::Format_RGB32);
+    QPainter painter(&image);
+    std::unique_ptr<CDrawSurface> pInner;
+    if (parser.isSet(QStringLiteral("fixed-metrics")))
+        pInner = std::make_unique<CFixedMetricsSurface>(sheet.Caps());
+    else
+        pInner = std::make_unique<CPainterSurface>(&painter, sheet.Caps());
+    CRecordingSurface surface(pInner.get());
+
+    SPrintInfo info;
+    state.BeginReportPrinting(&surface, &info);
+    QJsonArray arrPages;
+    for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
+    {
+        surface.Clear();
+        surface.BeginPage(nPage);
+        info.nCurPage = nPage;
+        state.PrintReportPage(&surface, &info);
+        QJsonArray arrItems;
+        for (const SDrawItem& item : surface.Pages().front().arrItem)
+            arrItems.append(item.ToJson());
+        arrPages.append(QJsonObject{{"number", nPage}, {"items", arrItems}});
+    }
+
+    const QJsonObject metrics{
+        {"page", QJsonArray{state.m_rectPage.left, state.m_rectPage.top, state.m_rectPage.right,
+                            state.m_rectPage.bottom}},
+        {"padX", state.m_nPadX},
+        {"padY", state.m_nPadY},
+        {"indent", state.m_nIndent},
+        {"gap", state.m_nGap},
+        {"orientation", state.m_nOrientation},
+        {"windowExt", PairJson(state.m_sizeWindowExt.width(), state.m_sizeWindowExt.height())},
+        {"viewportExt", PairJson(state.m_sizeViewportExt.width(), state.m_sizeViewportExt.height())},
+        {"viewportOrg", PairJson(state.m_ptViewportOrg.x(), state.m_ptViewportOrg.y())},
+        {"printerDpi", PairJson(state.m_nPrinterDpiX, state.m_nPrinterDpiY)},
+        {"screenDpi", PairJson(state.m_nScreenDpiX, state.m_nScreenDpiY)},
+        {"titleChar", PairJson(state.m_sizeTitleChar.width(), state.m_sizeTitleChar.height())},
+        {"headingChar", PairJson(state.m_sizeHeadingChar.width(), state.m_sizeHeadingChar.height())},
+        {"textChar", PairJson(state.m_sizeTextChar.width(), state.m_sizeTextChar.height())},
+        {"boldChar", PairJson(state.m_sizeBoldChar.width(), state.m_sizeBoldChar.height())},
+    };
+    const QJsonObject root{{"metrics", metrics}, {"pageCount", int(info.nMaxPage)}, {"pages", arrPages}};
+    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    return 0;
 }

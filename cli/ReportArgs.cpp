@@ -1,0 +1,119 @@
+#include "ReportArgs.h"
+
+#include "Commands.h"
+#include "ReportFonts.h"
+#include "ReportState.h"
+#include "StringTable.h"
+#include "XmlDocVehicleInfo.h"
+
+#include <QCommandLineParser>
+
+void AddReportOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addPositionalArgument(QStringLiteral("DIAG.xml"), QStringLiteral("The diagnosis report file."));
+    parser.addOption({QStringLiteral("vehicle"), QStringLiteral("Vehicle block from a vehicle file (.vix)."),
+                      QStringLiteral("FILE.vix")});
+    parser.addOption(
+        {QStringLiteral("company"),
+         QStringLiteral("Company block from a company file (CompanyInfo.cix); without it the block "
+                        "is empty."),
+         QStringLiteral("FILE.cix")});
+    parser.addOption(
+        {QStringLiteral("screen-dpi"),
+         QStringLiteral("Display pixels per inch that the report's unit is based on (default 96)."),
+         QStringLiteral("N")});
+    parser.addHelpOption();
+}
+
+bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
+                   int nMin, int nMax, int* pnValue)
+{
+    if (!parser.isSet(strName))
+        return true;
+    bool bOk = false;
+    const int nValue = parser.value(strName).toInt(&bOk);
+    if (!bOk || nValue < nMin || nValue > nMax)
+    {
+        PrintError(QStringLiteral("%1: --%2 needs a whole number from %3 to %4, not '%5'")
+                       .arg(strCommand, strName)
+                       .arg(nMin)
+                       .arg(nMax)
+                       .arg(parser.value(strName)));
+        return false;
+    }
+    *pnValue = nValue;
+    return true;
+}
+
+bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand, SReportArgs* pArgs)
+{
+    const QStringList arrPositional = parser.positionalArguments();
+    if (arrPositional.size() > 1)
+    {
+        PrintError(QStringLiteral("%1: one diagnosis file expected, got %2 arguments: %3")
+                       .arg(strCommand)
+                       .arg(arrPositional.size())
+                       .arg(arrPositional.join(u' ')));
+        return false;
+    }
+    // A missing diagnosis file is the print command's first check, not a usage error.
+    pArgs->strDiagFile = arrPositional.value(0);
+    pArgs->strVehicleFile = parser.value(QStringLiteral("vehicle"));
+    pArgs->strCompanyFile = parser.value(QStringLiteral("company"));
+    return ReadIntOption(parser, strCommand, QStringLiteral("screen-dpi"), 1, 9600, &pArgs->nScreenDpi);
+}
+
+bool LoadReportState(const SReportArgs& args, CReportState* pState)
+{
+    InstallReportFontSubstitutions();
+    pState->CreateReportFonts();
+    pState->SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+
+    pState->m_strDiagFile = args.strDiagFile;
+    if (args.strDiagFile.isEmpty())
+    {
+        PrintError(LoadString(StringId::MsgNoDiagFile));
+        return false;
+    }
+    pState->m_pDiagDoc = std::make_unique<CXmlDocDtc>(args.strDiagFile);
+    if (!pState->m_pDiagDoc->Load())
+    {
+        PrintError(LoadString(StringId::MsgDiagOpenFailed));
+        return false;
+    }
+    if (pState->m_pDiagDoc->CountDiagnoses() == 0)
+    {
+        PrintError(LoadString(StringId::MsgNoDiagnosis));
+        return false;
+    }
+
+    if (!args.strVehicleFile.isEmpty())
+    {
+        CXmlDocVehicleInfo vehicle(args.strVehicleFile);
+        if (!vehicle.Load())
+        {
+            PrintError(QStringLiteral("%1 (%2)").arg(LoadString(StringId::MsgVehicleOpenFailed),
+                                                     args.strVehicleFile));
+            return false;
+        }
+        pState->m_strCustomerName = vehicle.m_strCustomerName;
+        pState->m_strVehicleMaker = vehicle.m_strVehicleMaker;
+        pState->m_strVehicleName = vehicle.m_strVehicleName;
+        pState->m_strRegistrationNumber = vehicle.m_strRegistrationNumber;
+        pState->m_strChassisNumber = vehicle.m_strChassisNumber;
+        pState->m_strVehicleModel = vehicle.m_strVehicleModel;
+    }
+
+    // As before a print, the company file's load result does not stop the report: what
+    // was read stands. Named on the command line, a failure is still worth a warning.
+    if (!args.strCompanyFile.isEmpty())
+    {
+        pState->m_strCompanyInfoFile = args.strCompanyFile;
+        pState->m_docCompanyInfo.m_strFilePath = args.strCompanyFile;
+        if (!pState->m_docCompanyInfo.Load())
+            PrintError(QStringLiteral("warning: company file not read, company block may be empty: %1")
+                           .arg(args.strCompanyFile));
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CReportState;
+class QCommandLineParser;
+
+// What render, layout (and print) share: the diagnosis file, the vehicle and company
+// files and the display resolution the logical unit is based on.
+struct SReportArgs
+{
+    QString strDiagFile;
+    QString strVehicleFile;
+    QString strCompanyFile;
+    int nScreenDpi = 96;
+};
+
+// Adds --vehicle, --company and --screen-dpi to the parser and takes DIAG.xml as its one
+// positional argument.
+void AddReportOptions(QCommandLineParser& parser);
+
+// Reads what AddReportOptions added after parser.parse(); false with a message on stderr
+// for a wrong usage.
+bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand, SReportArgs* pArgs);
+
+// An integer option in [nMin, nMax]; false with a message on stderr otherwise.
+bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
+                   int nMin, int nMax, int* pnValue);
+
+// The print command's checks, then the vehicle and company files: fills the state and
+// its fonts. On a failure it writes the message on stderr and returns false.
+bool LoadReportState(const SReportArgs& args, CReportState* pState);

@@ -1,0 +1,99 @@
+#include "FixedMetricsSurface.h"
+
+#include "TextWrap.h"
+
+int CFixedMetricsSurface::GetDeviceCaps(EDeviceCap eCap) const
+{
+    switch (eCap)
+    {
+    case EDeviceCap::HorzRes:
+        return m_caps.nHorzRes;
+    case EDeviceCap::VertRes:
+        return m_caps.nVertRes;
+    case EDeviceCap::LogPixelsX:
+        return m_caps.nLogPixelsX;
+    case EDeviceCap::LogPixelsY:
+        return m_caps.nLogPixelsY;
+    case EDeviceCap::PhysicalWidth:
+        return m_caps.nPhysicalWidth;
+    case EDeviceCap::PhysicalHeight:
+        return m_caps.nPhysicalHeight;
+    case EDeviceCap::PhysicalOffsetX:
+        return m_caps.nPhysicalOffsetX;
+    case EDeviceCap::PhysicalOffsetY:
+        return m_caps.nPhysicalOffsetY;
+    case EDeviceCap::RasterCaps:
+        return m_caps.nRasterCaps;
+    }
+    return 0;
+}
+
+int CFixedMetricsSurface::SaveDC()
+{
+    m_arrSaved.push_back(m_state);
+    return static_cast<int>(m_arrSaved.size());
+}
+
+void CFixedMetricsSurface::RestoreDC(int nSaved)
+{
+    const int nDepth = static_cast<int>(m_arrSaved.size());
+    if (nSaved < 0)
+        nSaved = nDepth + 1 + nSaved;
+    if (nSaved < 1 || nSaved > nDepth)
+        return;
+    while (static_cast<int>(m_arrSaved.size()) >= nSaved)
+    {
+        m_state = m_arrSaved.back();
+        m_arrSaved.pop_back();
+    }
+}
+
+const SReportFont* CFixedMetricsSurface::SelectFont(const SReportFont* pFont)
+{
+    const SReportFont* pOld = m_state.pFont;
+    m_state.pFont = pFont;
+    return pOld;
+}
+
+const SReportPen* CFixedMetricsSurface::SelectPen(const SReportPen* pPen)
+{
+    const SReportPen* pOld = m_state.pPen;
+    m_state.pPen = pPen;
+    return pOld;
+}
+
+int CFixedMetricsSurface::CharWidth(const SReportFont* pFont)
+{
+    return (pFont && pFont->nHeight > 0 ? pFont->nHeight : 12) / 2;
+}
+
+int CFixedMetricsSurface::LineHeight(const SReportFont* pFont)
+{
+    return pFont && pFont->nHeight > 0 ? pFont->nHeight : 12;
+}
+
+QSize CFixedMetricsSurface::GetTextExtent(const QString& strText)
+{
+    return QSize(static_cast<int>(strText.size()) * CharWidth(m_state.pFont), LineHeight(m_state.pFont));
+}
+
+int CFixedMetricsSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFormat)
+{
+    const int nCharWidth = CharWidth(m_state.pFont);
+    const int nLineHeight = LineHeight(m_state.pFont);
+    if (nFormat & kDtSingleLine)
+    {
+        if (nFormat & kDtCalcRect)
+        {
+            pRect->right = pRect->left + static_cast<int>(SingleLineText(strText).size()) * nCharWidth;
+            pRect->bottom = pRect->top + nLineHeight;
+        }
+        return nLineHeight;
+    }
+    auto fnMeasure = [nCharWidth](QStringView str) { return qreal(str.size() * nCharWidth); };
+    const int nHeight =
+        static_cast<int>(WrapText(strText, pRect->right - pRect->left, fnMeasure).size()) * nLineHeight;
+    if (nFormat & kDtCalcRect)
+        pRect->bottom = pRect->top + nHeight;
+    return nHeight;
+}

@@ -1,0 +1,98 @@
+#include "ReportOutput.h"
+
+#include "ReportState.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+SDeviceCaps SReportSheet::Caps() const
+{
+    QSize size = QPageSize(QPageSize::A4).sizePixels(nDpi);
+    if (bLandscape)
+        size.transpose();
+    SDeviceCaps caps;
+    caps.nLogPixelsX = caps.nLogPixelsY = nDpi;
+    caps.nPhysicalWidth = caps.nHorzRes = size.width();
+    caps.nPhysicalHeight = caps.nVertRes = size.height();
+    return caps;
+}
+
+int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+                   const QString& strTitle, const FReportProgress& fnProgress)
+{
+    QPdfWriter writer(pDevice);
+    writer.setResolution(sheet.nDpi);
+    writer.setTitle(strTitle);
+    writer.setCreator(QStringLiteral("Karvello"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                     sheet.bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF()));
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return 0;
+    CPainterSurface surface(&painter, sheet.Caps());
+    SPrintInfo info;
+    state.BeginReportPrinting(&surface, &info);
+    const int nPages = info.nMaxPage;
+    for (int nPage = info.nMinPage; nPage <= nPages; ++nPage)
+    {
+        if (nPage > info.nMinPage && !writer.newPage())
+        {
+            painter.end();
+            return 0;
+        }
+        info.nCurPage = nPage;
+        state.PrintReportPage(&surface, &info);
+        if (fnProgress)
+            fnProgress(nPage, nPages);
+    }
+    if (!painter.end())
+        return 0;
+    return nPages;
+}
+
+int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet,
+                    QStringList* pFiles, const FReportProgress& fnProgress)
+{
+    const SDeviceCaps caps = sheet.Caps();
+    QImage image(caps.nPhysicalWidth, caps.nPhysicalHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return 0;
+    const int nDotsPerMeter = qRound(sheet.nDpi / 0.0254);
+    image.setDotsPerMeterX(nDotsPerMeter);
+    image.setDotsPerMeterY(nDotsPerMeter);
+
+    // The counting pass on a surface of its own, as a print job runs it.
+    SPrintInfo info;
+    {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        CPainterSurface surface(&painter, caps);
+        state.BeginReportPrinting(&surface, &info);
+    }
+    const int nPages = info.nMaxPage;
+    const QDir dir(strDir);
+    for (int nPage = info.nMinPage; nPage <= nPages; ++nPage)
+    {
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            CPainterSurface surface(&painter, caps);
+            info.nCurPage = nPage;
+            state.PrintReportPage(&surface, &info);
+        }
+        const QString strFile = dir.filePath(QStringLiteral("page-%1.png").arg(nPage));
+        if (!image.save(strFile, "PNG"))
+            return 0;
+        if (pFiles)
+            pFiles->append(strFile);
+        if (fnProgress)
+            fnProgress(nPage, nPages);
+    }
+    return nPages;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PainterSurface.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class CReportState;
+class QIODevice;
+
+// How a report is put on paper outside a printer: an A4 sheet without unprintable strips,
+// measured as a PDF page measures it (595 x 842 points).
+struct SReportSheet
+{
+    int nDpi = 600;
+    bool bLandscape = false;
+
+    SDeviceCaps Caps() const;
+};
+
+// Called after each page with its number and the page count.
+using FReportProgress = std::function<void(int nPage, int nPageCount)>;
+
+// Runs a print job's page loop (counting pass, then one drawing pass per page) on a PDF
+// written to pDevice, with the fonts embedded. Returns the page count, or 0 when the PDF
+// could not be written. The state must hold a diagnosis document and its report fonts.
+int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+                   const QString& strTitle, const FReportProgress& fnProgress = {});
+
+// The same pages as PNG images of the whole sheet, "page-1.png" and on, in strDir.
+// Returns the page count, or 0 when an image could not be written.
+int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet,
+                    QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});
