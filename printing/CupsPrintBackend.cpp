@@ -263,7 +263,8 @@ struct CCupsPrintBackend::SImpl
 {
     QPrinter* pPrinter = nullptr;
     QWidget* pParent = nullptr;
-    QString strFixedQueue; // without a dialog
+    QString strFixedQueue;      // without a dialog
+    bool bFixedRefused = false; // the fixed queue was refused: no other choice to offer
     int nTimeout = kDefaultTimeoutSeconds;
 
     std::unique_ptr<SQueueDevice> pDevice;
@@ -551,7 +552,14 @@ bool CCupsPrintBackend::RunPrintDialog(bool* pbHasDevice)
         impl.settings.pageSize = printer.pageLayout().pageSize();
         impl.settings.eOrientation = printer.pageLayout().orientation();
     }
+    else if (impl.bFixedRefused)
+    {
+        // Without a dialog nobody can choose another queue: the refusal ends the job.
+        impl.bFixedRefused = false;
+        return false;
+    }
     *pbHasDevice = impl.OpenDevice(strQueue);
+    impl.bFixedRefused = !impl.pPrinter && *pbHasDevice && !impl.pDevice->bCanTake;
     return true;
 }
 
