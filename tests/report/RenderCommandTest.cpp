@@ -1,0 +1,149 @@
+#include "StringTable.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SRun
+{
+    int nExit = -1;
+    QByteArray out;
+    QString strErr;
+};
+
+SRun RunTool(const QStringList& arrArgs)
+{
+    QProcess process;
+    process.start(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs);
+    process.waitForFinished(120000);
+    return {process.exitCode(), process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString Example(const char* pszName)
+{
+    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
+}
+
+QStringList SampleArgs()
+{
+    return {Example("sample-diagnosis.xml"), QStringLiteral("--vehicle"), Example("sample-vehicle.vix"),
+            QStringLiteral("--company"), Example("CompanyInfo.cix")};
+}
+
+TEST(RenderCommand, PrintCommandChecksComeFirst)
+{
+    QTemporaryDir dir;
+    const QString strEmpty = dir.filePath(QStringLiteral("empty.xml"));
+    QFile file(strEmpty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Report><System name=\"A\"/></Report>");
+    file.close();
+
+    struct SCase
+    {
+        QStringList arrArgs;
+        int nMessage;
+    };
+    const SCase arrCase[] = {
+        {{QStringLiteral("render")}, StringId::MsgNoDiagFile},
+        {{QStringLiteral("render"), dir.filePath(QStringLiteral("missing.xml"))},
+         StringId::MsgDiagOpenFailed},
+        {{QStringLiteral("render"), strEmpty}, StringId::MsgNoDiagnosis},
+        {{QStringLiteral("layout"), strEmpty, QStringLiteral("--json")}, StringId::MsgNoDiagnosis},
+    };
+    for (const SCase& c : arrCase)
+    {
+        const SRun run = RunTool(c.arrArgs);
+        EXPECT_EQ(run.nExit, 1) << c.arrArgs.join(u' ').toStdString();
+        EXPECT_TRUE(run.strErr.contains(LoadString(c.nMessage))) << run.strErr.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}).isEmpty());
+}
+
+TEST(RenderCommand, WrongUsageIsToldClearly)
+{
+    const QStringList arrBad[] = {
+        {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--dpi"),
+         QStringLiteral("abc")},
+        {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--screen-dpi"),
+         QStringLiteral("0")},
+        {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--bogus")},
+        {QStringLiteral("layout"), QStringLiteral("a.xml"), QStringLiteral("b.xml")},
+    };
+    for (const QStringList& arrArgs : arrBad)
+    {
+        const SRun run = RunTool(arrArgs);
+        EXPECT_EQ(run.nExit, 2) << arrArgs.join(u' ').toStdString();
+        EXPECT_TRUE(run.strErr.contains(u"karvello-report: "_qs)) << run.strErr.toStdString();
+    }
+    const SRun help = RunTool({QStringLiteral("render"), QStringLiteral("--help")});
+    EXPECT_EQ(help.nExit, 0);
+    EXPECT_TRUE(help.out.contains("--landscape"));
+}
+
+TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
+{
+    QTemporaryDir dir;
+    const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
+    const QString strPng = dir.filePath(QStringLiteral("png"));
+    const SRun run = RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
+                             QStringList{QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng,
+                                         QStringLiteral("--dpi"), QStringLiteral("60")});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    EXPECT_EQ(run.out, "3\n");
+    EXPECT_FALSE(run.strErr.contains(u'[')); // no progress bar when stderr is not a terminal
+
+    QFile file(strPdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 3);
+    EXPECT_TRUE(pdf.contains("/FontFile2")); // the Japanese face travels with the PDF
+    EXPECT_EQ(QDir(strPng).entryList({QStringLiteral("page-*.png")}).size(), 3);
+}
+
+TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
+{
+    const SRun run = RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
+                             QStringList{QStringLiteral("--json"), QStringLiteral("--fixed-metrics")});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonObject metrics = root[u"metrics"].toObject();
+    EXPECT_EQ(metrics[u"textChar"].toArray(), (QJsonArray{6, 12}));
+    EXPECT_EQ(metrics[u"padX"].toInt(), 3);
+    EXPECT_EQ(metrics[u"printerDpi"].toArray(), (QJsonArray{600, 600}));
+    const int nPages = root[u"pageCount"].toInt();
+    ASSERT_GE(nPages, 2);
+    const QJsonArray arrPages = root[u"pages"].toArray();
+    ASSERT_EQ(arrPages.size(), nPages);
+    for (int i = 0; i < nPages; ++i)
+    {
+        const QJsonObject page = arrPages[i].toObject();
+        EXPECT_EQ(page[u"number"].toInt(), i + 1);
+        bool bHasNumber = false;
+        for (const QJsonValue& item : page[u"items"].toArray())
+            bHasNumber |= item[u"op"] == u"text"_qs &&
+                          item[u"text"] == QStringLiteral("%1 / %2").arg(i + 1).arg(nPages);
+        EXPECT_TRUE(bHasNumber);
+    }
+
+    const SRun landscape = RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
+                                   QStringList{QStringLiteral("--landscape")});
+    ASSERT_EQ(landscape.nExit, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(landscape.out).object()[u"metrics"][u"orientation"].toInt(), 2);
+}
+} // namespace
