@@ -1,7 +1,136 @@
+#include "PrintCommand.h"
 #include "Commands.h"
+#include "CupsPrintBackend.h"
+#include "MessageSink.h"
+#include "ReportArgs.h"
+#include "ReportFonts.h"
+#include "ReportState.h"
+#include "StringTable.h"
+#include "XmlDocCompanyInfo.h"
+#include "XmlDocVehicleInfo.h"
 
-int RunPrint(const QStringList&)
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace
 {
-    PrintError(QStringLiteral("print: not available yet"));
-    return 2;
+// The messages the dialog would show, on stderr, with the print system's own reason.
+class CStderrMessageSink : public CMessageSink
+{
+public:
+    explicit CStderrMessageSink(const CCupsPrintBackend& backend) : m_backend(backend) {}
+
+    void ShowMessage(int nStringId) override
+    {
+        m_bShown = true;
+        QString strText = LoadString(nStringId);
+        const bool bPrinting =
+            nStringId == StringId::MsgSelectOtherPrinter || nStringId == StringId::MsgPrintFailed;
+        if (bPrinting && !m_backend.LastError().isEmpty())
+            strText += QStringLiteral(" (") + m_backend.LastError() + u')';
+        PrintError(QStringLiteral("print: ") + strText);
+    }
+
+    bool m_bShown = false;
+
+private:
+    const CCupsPrintBackend& m_backend;
+};
+} // namespace
+
+int RunPrint(const QStringList& arrArgs)
+{
+    const QString strCommand = QStringLiteral("print");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the diagnosis report on a CUPS printer queue without a dialog: portrait A4, one "
+        "copy. Runs the print button's checks first. Prints the job id on stdout; exit status 0 "
+        "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage."));
+    AddReportOptions(parser);
+    parser.addOption({QStringLiteral("printer"),
+                      QStringLiteral("The CUPS queue to print on (default: the default queue)."),
+                      QStringLiteral("QUEUE")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("Seconds one exchange with the print scheduler may take (default 10)."),
+                      QStringLiteral("N")});
+
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report print"));
+    if (!parser.parse(arrFull))
+    {
+        PrintError(QStringLiteral("print: %1 (see 'karvello-report print --help')").arg(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    SReportArgs args;
+    int nTimeout = 10;
+    if (!ReadReportArgs(parser, strCommand, &args) ||
+        !ReadIntOption(parser, strCommand, QStringLiteral("timeout"), 1, 3600, &nTimeout))
+        return 2;
+
+    CReportState state;
+    InstallReportFontSubstitutions();
+    state.CreateReportFonts();
+    state.SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+    state.m_strDiagFile = args.strDiagFile;
+    if (!args.strVehicleFile.isEmpty())
+    {
+        CXmlDocVehicleInfo vehicle(args.strVehicleFile);
+        if (!vehicle.Load())
+        {
+            PrintError(QStringLiteral("print: %1 (%2)")
+                           .arg(LoadString(StringId::MsgVehicleOpenFailed), args.strVehicleFile));
+            return 1;
+        }
+        state.m_strCustomerName = vehicle.m_strCustomerName;
+        state.m_strVehicleMaker = vehicle.m_strVehicleMaker;
+        state.m_strVehicleName = vehicle.m_strVehicleName;
+        state.m_strRegistrationNumber = vehicle.m_strRegistrationNumber;
+        state.m_strChassisNumber = vehicle.m_strChassisNumber;
+        state.m_strVehicleModel = vehicle.m_strVehicleModel;
+    }
+    // Without --company the company block is empty, as with a missing CompanyInfo.cix.
+    state.m_strCompanyInfoFile = args.strCompanyFile;
+    if (!args.strCompanyFile.isEmpty())
+    {
+        CXmlDocCompanyInfo company;
+        company.m_strFilePath = args.strCompanyFile;
+        if (!company.Load())
+            PrintError(QStringLiteral("print: warning: company file not read, company block may be empty: %1")
+                           .arg(args.strCompanyFile));
+    }
+
+    // An unknown queue is named before anything is loaded or sent.
+    const QString strWanted = parser.value(QStringLiteral("printer"));
+    QString strError;
+    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
+    if (strQueue.isEmpty())
+    {
+        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
+        if (!arrQueues.isEmpty())
+            strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
+        PrintError(QStringLiteral("print: ") + strError);
+        return 1;
+    }
+
+    CCupsPrintBackend backend(strQueue);
+    backend.SetTimeout(nTimeout);
+    CStderrMessageSink messages(backend);
+    RunPrintCommand(state, backend, messages);
+    if (messages.m_bShown)
+        return 1;
+    if (backend.LastJobId() <= 0)
+    {
+        // Nothing was refused, yet nothing was printed: say why rather than pass for done.
+        PrintError(QStringLiteral("print: nothing was printed: ") +
+                   (backend.LastError().isEmpty() ? QStringLiteral("no printer") : backend.LastError()));
+        return 1;
+    }
+    std::printf("%s-%d\n", strQueue.toUtf8().constData(), backend.LastJobId());
+    return 0;
 }

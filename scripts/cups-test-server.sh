@@ -7,10 +7,11 @@
 #   cups-test-server.sh stop DIR    stops that cupsd by its process id and removes the
 #                                   cups-pdf configuration files it created
 #
-# Queues (NNNN is the port, so that two runs side by side do not meet):
+# Queues (NNNN is this script's process id, so that two runs side by side do not meet):
 #   karvello-pdf-NNNN     cups-pdf, output in DIR/out; the default queue
 #   karvello-raw-NNNN     raw queue to /dev/null
 #   karvello-reject-NNNN  cups-pdf queue that rejects jobs
+#   karvello-gone-NNNN    not created: a test adds it and removes it while printing
 #
 # When the scheduler cannot run here (not root, cupsd or cups-pdf missing, no start),
 # "start" still succeeds and DIR/env says UNAVAILABLE=reason, so that the tests are
@@ -36,22 +37,32 @@ unavailable() {
     exit 0
 }
 
-stop_server() {
+# True when the process is the cupsd started on this folder's configuration, so that a
+# stale pid file never stops anything else.
+is_our_cupsd() {
+    [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qF -- "$dir/conf/cupsd.conf"
+}
+
+stop_cupsd() {
     if [ -f "$dir/cupsd.pid" ]; then
         pid=$(cat "$dir/cupsd.pid")
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        if [ -n "$pid" ] && is_our_cupsd "$pid"; then
             kill -TERM "$pid" 2>/dev/null
             for _ in $(seq 1 100); do
-                kill -0 "$pid" 2>/dev/null || break
+                is_our_cupsd "$pid" || break
                 sleep 0.1
             done
-            if kill -0 "$pid" 2>/dev/null; then
+            if is_our_cupsd "$pid"; then
                 echo "cups-test-server: cupsd $pid did not stop, killing it" >&2
                 kill -KILL "$pid" 2>/dev/null
             fi
         fi
         rm -f "$dir/cupsd.pid"
     fi
+}
+
+stop_server() {
+    stop_cupsd
     if [ -f "$dir/created-files" ]; then
         while IFS= read -r f; do
             rm -f -- "$f"
@@ -124,15 +135,24 @@ Timeout 30
   Allow 127.0.0.1
 </Location>
 <Policy default>
+  # The tests read the job names back from the scheduler's records.
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
   <Limit All>
     Order deny,allow
   </Limit>
 </Policy>
 EOF
 
-pdf_queue=karvello-pdf-$port
-raw_queue=karvello-raw-$port
-reject_queue=karvello-reject-$port
+# Queue names carry this script's process id: cups-pdf's configuration files are
+# system-wide, and two runs side by side must not share them.
+suffix=$$
+pdf_queue=karvello-pdf-$suffix
+raw_queue=karvello-raw-$suffix
+reject_queue=karvello-reject-$suffix
+gone_queue=karvello-gone-$suffix
 
 # cups-pdf reads /etc/cups/cups-pdf-NAME.conf for the queue whose URI is cups-pdf:/NAME.
 write_pdf_conf() {
@@ -149,28 +169,34 @@ EOF
     echo "$conf" >>"$dir/created-files"
 }
 write_pdf_conf "$pdf_queue" "$dir/out" || unavailable "cannot write /etc/cups/cups-pdf-$pdf_queue.conf"
-write_pdf_conf "karvello-gone-$port" "$dir/out-gone" || unavailable "cannot write the cups-pdf configuration"
+write_pdf_conf "$gone_queue" "$dir/out-gone" || unavailable "cannot write the cups-pdf configuration"
 
-setsid "$cupsd_bin" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
-    </dev/null >"$dir/log/cupsd.out" 2>&1 &
-echo $! >"$dir/cupsd.pid"
+# Starts cupsd and waits until it answers; false when it does not within 10 s.
+start_cupsd() {
+    setsid "$cupsd_bin" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
+        </dev/null >>"$dir/log/cupsd.out" 2>&1 &
+    echo $! >"$dir/cupsd.pid"
+    for _ in $(seq 1 100); do
+        kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || return 1
+        timeout 5 lpstat -r >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
 
 export CUPS_SERVER=127.0.0.1:$port
-up=0
-for _ in $(seq 1 100); do
-    if ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
-        break
+if ! start_cupsd; then
+    # Once more on another port: the one found free may have been taken meanwhile.
+    echo "cups-test-server: first start failed: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')" >&2
+    stop_cupsd
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    sed -i "s/^Listen 127.0.0.1:.*/Listen 127.0.0.1:$port/" "$dir/conf/cupsd.conf"
+    export CUPS_SERVER=127.0.0.1:$port
+    if ! start_cupsd; then
+        reason="cupsd did not start: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')"
+        stop_server
+        unavailable "$reason"
     fi
-    if timeout 5 lpstat -r >/dev/null 2>&1; then
-        up=1
-        break
-    fi
-    sleep 0.1
-done
-if [ "$up" -ne 1 ]; then
-    reason="cupsd did not start: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')"
-    stop_server
-    unavailable "$reason"
 fi
 
 admin() {
@@ -195,7 +221,7 @@ OUT_GONE=$dir/out-gone
 PDF_QUEUE=$pdf_queue
 RAW_QUEUE=$raw_queue
 REJECT_QUEUE=$reject_queue
-GONE_QUEUE=karvello-gone-$port
+GONE_QUEUE=$gone_queue
 PPD=$pdf_ppd
 EOF
 echo "cups-test-server: cupsd $(cat "$dir/cupsd.pid") on 127.0.0.1:$port"

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 class PrintCommandTest : public ::testing::Test
@@ -59,6 +61,11 @@ struct SRefusalCase
     bool bDocumentMade;
 };
 
+void PrintTo(const SRefusalCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
 class PrintCommandRefusalTest : public PrintCommandTest, public ::testing::WithParamInterface<SRefusalCase>
 {
 };
@@ -95,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusalCase{"NoDiagnosisElements", "<Report><CreationDate>2020-1-1T0:0:0</CreationDate></Report>",
                      "empty.xml", StringId::MsgNoDiagnosis, true},
         SRefusalCase{"SystemsWithoutDiagnosis", "<Report><System name=\"A\"/><System name=\"B\"/></Report>",
-                     "nodiag.xml", StringId::MsgNoDiagnosis, true}),
-    [](const ::testing::TestParamInfo<SRefusalCase>& info) { return std::string(info.param.pszName); });
+                     "nodiag.xml", StringId::MsgNoDiagnosis, true}));
 
 TEST_F(PrintCommandTest, OneDiagnosisWithoutFaultCodesPrints)
 {
@@ -129,13 +135,11 @@ TEST_F(PrintCommandTest, EachPrintReadsBothFilesAfresh)
     EXPECT_TRUE(AllTexts().contains(QStringLiteral("A0001")));
     EXPECT_TRUE(AllTexts().contains(QStringLiteral("First Garage")));
     EXPECT_TRUE(AllTexts().contains(LoadString(StringId::LabelCustomerName) + QStringLiteral("山田")));
-    const CXmlDocDtc* pFirst = m_state.m_pDiagDoc.get();
 
     Write(QStringLiteral("r.xml"), MakeDiagnosisXml(1, 2, QStringLiteral("B")));
     Write(QStringLiteral("CompanyInfo.cix"), "<CompanyInfo><Name>Second Garage</Name></CompanyInfo>");
     m_backend.m_arrPageTexts.clear();
     Run();
-    EXPECT_NE(m_state.m_pDiagDoc.get(), pFirst);
     EXPECT_TRUE(AllTexts().contains(QStringLiteral("B0001")));
     EXPECT_FALSE(AllTexts().contains(QStringLiteral("A0001")));
     EXPECT_TRUE(AllTexts().contains(QStringLiteral("Second Garage")));

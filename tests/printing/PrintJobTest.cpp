@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 const QString kDocName = QStringLiteral("診断レポート abc.def");
@@ -115,6 +117,11 @@ struct SFailureCase
     QList<int> arrMessages;
 };
 
+void PrintTo(const SFailureCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
 class PrintJobFailureTest : public PrintJobTest, public ::testing::WithParamInterface<SFailureCase>
 {
 };
@@ -181,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CFakePrintBackend& b) { b.m_bEndDocResult = false; },
                                    {"CountPrinters", "Dialog:Fake", kStartDoc, "StartPage", "EndPage",
                                     "EndDoc", "ReleaseDevice"},
-                                   {StringId::MsgPrintFailed}}),
-    [](const ::testing::TestParamInfo<SFailureCase>& info) { return std::string(info.param.pszName); });
+                                   {StringId::MsgPrintFailed}}));
 
 TEST_F(PrintJobTest, RefusedPrinterTwiceThenACapableOne)
 {

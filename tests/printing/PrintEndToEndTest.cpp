@@ -1,0 +1,506 @@
+// The print job and `karvello-report print` through a real CUPS scheduler that the test
+// set-up starts on loopback (scripts/cups-test-server.sh), with a cups-pdf queue whose
+// output is checked, a raw queue and a queue that rejects jobs. Skipped, with the reason,
+// where no scheduler could be started.
+#include "CupsPrintBackend.h"
+#include "PrintCommand.h"
+#include "PrintJob.h"
+#include "PrintTestSupport.h"
+#include "ReportFonts.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace
+{
+constexpr int kJobWaitSeconds = 90;
+
+// What the scheduler script wrote: server, queues and folders.
+QHash<QString, QString> ReadSchedulerEnv()
+{
+    QHash<QString, QString> env;
+    QFile file(QStringLiteral(KARVELLO_CUPS_DIR "/env"));
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        env.insert(QStringLiteral("UNAVAILABLE"),
+                   QStringLiteral("no test scheduler: run through ctest, whose fixture starts it"));
+        return env;
+    }
+    for (const QByteArray& line : file.readAll().split('\n'))
+    {
+        const qsizetype nEq = line.indexOf('=');
+        if (nEq > 0)
+            env.insert(QString::fromUtf8(line.left(nEq)), QString::fromUtf8(line.mid(nEq + 1)));
+    }
+    return env;
+}
+
+const QHash<QString, QString>& SchedulerEnv()
+{
+    static const QHash<QString, QString> env = ReadSchedulerEnv();
+    return env;
+}
+
+QString Env(const char* pszKey)
+{
+    return SchedulerEnv().value(QString::fromLatin1(pszKey));
+}
+
+struct SProcessResult
+{
+    int nExit = -1;
+    QString strOut;
+    QString strErr;
+};
+
+SProcessResult RunProcess(const QString& strProgram, const QStringList& arrArgs, int nTimeoutMs = 60000)
+{
+    QProcess process;
+    process.start(strProgram, arrArgs);
+    SProcessResult result;
+    if (!process.waitForStarted(nTimeoutMs))
+    {
+        result.strErr = QStringLiteral("cannot start ") + strProgram;
+        return result;
+    }
+    if (!process.waitForFinished(nTimeoutMs))
+    {
+        process.kill();
+        process.waitForFinished(5000);
+        result.strErr = QStringLiteral("timed out: ") + strProgram;
+        return result;
+    }
+    result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.strOut = QString::fromUtf8(process.readAllStandardOutput());
+    result.strErr = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// A connection of the test's own, with a timeout.
+struct SHttp
+{
+    SHttp()
+        : pHttp(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                             5000, nullptr))
+    {
+        if (pHttp)
+            httpSetTimeout(
+                pHttp, 10, [](http_t*, void*) { return 0; }, nullptr);
+    }
+    ~SHttp() { httpClose(pHttp); }
+    http_t* pHttp;
+};
+
+struct SJobRecord
+{
+    int nState = 0; // 0 when the scheduler does not know the job
+    QString strName;
+};
+
+SJobRecord GetJob(int nJobId)
+{
+    SJobRecord record;
+    SHttp http;
+    if (!http.pHttp)
+        return record;
+    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(nJobId).toUtf8();
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ipp_t* pResponse = cupsDoRequest(http.pHttp, pRequest, "/");
+    if (pResponse && ippGetStatusCode(pResponse) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    {
+        if (ipp_attribute_t* pState = ippFindAttribute(pResponse, "job-state", IPP_TAG_ENUM))
+            record.nState = ippGetInteger(pState, 0);
+        if (ipp_attribute_t* pName = ippFindAttribute(pResponse, "job-name", IPP_TAG_ZERO))
+            record.strName = QString::fromUtf8(ippGetString(pName, 0, nullptr));
+    }
+    ippDelete(pResponse);
+    return record;
+}
+
+// Waits until the job has ended, one way or another; its last record.
+SJobRecord WaitForJobEnd(int nJobId)
+{
+    QDeadlineTimer deadline(kJobWaitSeconds * 1000);
+    SJobRecord record;
+    do
+    {
+        record = GetJob(nJobId);
+        if (record.nState == 0 || record.nState >= IPP_JSTATE_CANCELED)
+            return record;
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return record;
+}
+
+// The PDF cups-pdf wrote for the job; empty when there is none.
+QString FindOutput(const QString& strDir, int nJobId)
+{
+    const QStringList arrFiles = QDir(strDir).entryList(QDir::Files);
+    const QString strTail = QStringLiteral("-job_%1.pdf").arg(nJobId);
+    const QString strHead = QStringLiteral("job_%1-").arg(nJobId);
+    for (const QString& strFile : arrFiles)
+        if (strFile.endsWith(strTail) || strFile.startsWith(strHead))
+            return QDir(strDir).filePath(strFile);
+    return QString();
+}
+
+QString PdfInfo(const QString& strPath)
+{
+    return RunProcess(QStringLiteral("pdfinfo"), {strPath}).strOut;
+}
+
+int PdfPages(const QString& strInfo)
+{
+    for (const QString& strLine : strInfo.split(u'\n'))
+        if (strLine.startsWith(QStringLiteral("Pages:")))
+            return strLine.mid(6).trimmed().toInt();
+    return -1;
+}
+
+QString PdfText(const QString& strPath)
+{
+    return RunProcess(QStringLiteral("pdftotext"), {strPath, QStringLiteral("-")}).strOut;
+}
+
+// Forwards to the real back end and runs a hook before a given page end, to change the
+// print system while a job is open.
+class CHookedBackend : public CPrintBackend
+{
+public:
+    CHookedBackend(CCupsPrintBackend& inner, int nHookAtEndPage, std::function<void(int nJobId)> fnHook)
+        : m_inner(inner), m_nHookAt(nHookAtEndPage), m_fnHook(std::move(fnHook))
+    {
+    }
+    int CountPrinters() override { return m_inner.CountPrinters(); }
+    bool RunPrintDialog(bool* pbHasDevice) override { return m_inner.RunPrintDialog(pbHasDevice); }
+    bool CanTransferBitmaps() override { return m_inner.CanTransferBitmaps(); }
+    CDrawSurface* GetSurface() override { return m_inner.GetSurface(); }
+    void ReleaseDevice() override { m_inner.ReleaseDevice(); }
+    int StartDoc(const QString& strDocName) override { return m_nJobId = m_inner.StartDoc(strDocName); }
+    void StartPage() override
+    {
+        ++m_nStartedPages;
+        m_inner.StartPage();
+    }
+    int EndPage() override
+    {
+        if (++m_nEndPages == m_nHookAt)
+            m_fnHook(m_nJobId);
+        return m_inner.EndPage();
+    }
+    bool EndDoc() override { return m_inner.EndDoc(); }
+    void AbortDoc() override
+    {
+        m_bAborted = true;
+        m_inner.AbortDoc();
+    }
+
+    int m_nStartedPages = 0;
+    bool m_bAborted = false;
+
+private:
+    CCupsPrintBackend& m_inner;
+    int m_nHookAt;
+    std::function<void(int)> m_fnHook;
+    int m_nJobId = 0;
+    int m_nEndPages = 0;
+};
+
+class PrintEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (SchedulerEnv().contains(QStringLiteral("UNAVAILABLE")))
+        {
+            // Where the scheduler must run (a CI machine), its absence is a failure.
+            if (!qEnvironmentVariableIsEmpty("KARVELLO_REQUIRE_CUPS"))
+                FAIL() << "CUPS test scheduler unavailable: " << Env("UNAVAILABLE").toStdString();
+            GTEST_SKIP() << "CUPS test scheduler unavailable: " << Env("UNAVAILABLE").toStdString();
+        }
+        const QByteArray server = Env("CUPS_SERVER").toUtf8();
+        qputenv("CUPS_SERVER", server);
+        cupsSetServer(server.constData());
+        ASSERT_TRUE(m_dir.isValid());
+        InstallReportFontSubstitutions();
+        m_state.CreateReportFonts();
+    }
+
+    // A diagnosis file of nDtcs fault codes, loaded into the state as the command would.
+    void LoadReport(const QString& strName, int nDtcs)
+    {
+        m_state.m_strDiagFile = m_dir.filePath(strName);
+        QFile file(m_state.m_strDiagFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(MakeDiagnosisXml(1, nDtcs));
+        file.close();
+        m_state.m_pDiagDoc = std::make_unique<CXmlDocDtc>(m_state.m_strDiagFile);
+        ASSERT_TRUE(m_state.m_pDiagDoc->Load());
+    }
+
+    // Fault codes that make a report of nPages pages on the queue's paper.
+    int DtcsForPages(const QString& strQueue, int nPages)
+    {
+        CCupsPrintBackend backend(strQueue);
+        bool bHasDevice = false;
+        if (!backend.RunPrintDialog(&bHasDevice) || !bHasDevice || !backend.GetSurface())
+            return -1;
+        for (int n = 1; n < 1000; n += 1)
+        {
+            CReportState state;
+            state.CreateReportFonts();
+            state.m_pDiagDoc = std::make_unique<CXmlDocDtc>();
+            state.m_pDiagDoc->LoadData(MakeDiagnosisXml(1, n));
+            SPrintInfo info;
+            state.BeginReportPrinting(backend.GetSurface(), &info);
+            if (info.nMaxPage == nPages)
+                return n;
+            if (info.nMaxPage > nPages)
+                return -1;
+        }
+        return -1;
+    }
+
+    QTemporaryDir m_dir;
+    CReportState m_state;
+    CRecordingMessageSink m_messages;
+};
+
+TEST_F(PrintEndToEndTest, ReportsOfOneAndThreePagesComeOutWhole)
+{
+    const QString strQueue = Env("PDF_QUEUE");
+    for (const int nPages : {1, 3})
+    {
+        SCOPED_TRACE(nPages);
+        const int nDtcs = nPages == 1 ? 1 : DtcsForPages(strQueue, nPages);
+        ASSERT_GT(nDtcs, 0);
+        const QString strName = QStringLiteral("report.%1-pages.xml").arg(nPages);
+        LoadReport(strName, nDtcs);
+        CCupsPrintBackend backend(strQueue);
+        PrintReport(m_state, backend, m_messages);
+        ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
+        const int nJobId = backend.LastJobId();
+        ASSERT_GT(nJobId, 0);
+
+        // The scheduler's record carries the document name.
+        const SJobRecord record = WaitForJobEnd(nJobId);
+        EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(record.strName.toStdString(),
+                  QStringLiteral("診断レポート report.%1-pages").arg(nPages).toStdString());
+
+        // What the printer made: the pages, on A4.
+        const QString strOutput = FindOutput(Env("OUT"), nJobId);
+        ASSERT_FALSE(strOutput.isEmpty()) << "no cups-pdf output for job " << nJobId;
+        const QString strInfo = PdfInfo(strOutput);
+        EXPECT_EQ(PdfPages(strInfo), nPages) << strInfo.toStdString();
+        EXPECT_TRUE(strInfo.contains(QStringLiteral("595 x 842 pts (A4)"))) << strInfo.toStdString();
+
+        // The text, read from the document as it was submitted (cups-pdf turns fonts into
+        // glyph drawings that carry no text).
+        const QString strSubmitted =
+            Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
+        const QString strText = PdfText(strSubmitted);
+        EXPECT_TRUE(strText.contains(LoadString(StringId::ReportTitle)));
+        for (int nPage = 1; nPage <= nPages; ++nPage)
+            EXPECT_TRUE(strText.contains(QStringLiteral("%1 / %2").arg(nPage).arg(nPages))) << nPage;
+        EXPECT_TRUE(strText.contains(QStringLiteral("P0001")));
+        EXPECT_TRUE(strText.contains(QStringLiteral("P%1").arg(nDtcs, 4, 10, QLatin1Char('0'))));
+        m_messages.m_arrMessages.clear();
+    }
+}
+
+TEST_F(PrintEndToEndTest, RawQueueIsRefusedAndNothingIsQueued)
+{
+    LoadReport(QStringLiteral("raw.xml"), 1);
+    CCupsPrintBackend backend(Env("RAW_QUEUE"));
+    PrintReport(m_state, backend, m_messages);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgSelectOtherPrinter});
+    EXPECT_EQ(backend.LastJobId(), 0);
+}
+
+TEST_F(PrintEndToEndTest, QueueRejectingJobsEndsInTheFailureMessage)
+{
+    LoadReport(QStringLiteral("reject.xml"), 1);
+    CCupsPrintBackend backend(Env("REJECT_QUEUE"));
+    PrintReport(m_state, backend, m_messages);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed});
+    EXPECT_EQ(backend.LastJobId(), 0);
+    EXPECT_TRUE(backend.LastError().contains(QStringLiteral("not accepting")))
+        << backend.LastError().toStdString();
+}
+
+// The print system loses the job between two pages: the job must not pass for printed.
+struct SMidwayCase
+{
+    const char* pszName;
+    bool bRemoveQueue; // else the job is cancelled from outside, as a user would in the queue
+};
+
+void PrintTo(const SMidwayCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class PrintEndToEndMidwayTest : public PrintEndToEndTest, public ::testing::WithParamInterface<SMidwayCase>
+{
+};
+
+TEST_P(PrintEndToEndMidwayTest, JobLostAfterPageOneFailsAtThatPage)
+{
+    const SMidwayCase& c = GetParam();
+    // A queue of the test's own, so that removing it leaves the others alone.
+    const QString strQueue = c.bRemoveQueue ? Env("GONE_QUEUE") : Env("PDF_QUEUE");
+    if (c.bRemoveQueue)
+    {
+        const SProcessResult added =
+            RunProcess(QStringLiteral("lpadmin"),
+                       {QStringLiteral("-p"), strQueue, QStringLiteral("-E"), QStringLiteral("-v"),
+                        QStringLiteral("cups-pdf:/") + strQueue, QStringLiteral("-P"), Env("PPD")});
+        ASSERT_EQ(added.nExit, 0) << added.strErr.toStdString();
+    }
+    const int nDtcs = DtcsForPages(strQueue, 3);
+    ASSERT_GT(nDtcs, 0);
+    LoadReport(QStringLiteral("midway.xml"), nDtcs);
+
+    CCupsPrintBackend inner(strQueue);
+    int nLostJob = 0;
+    CHookedBackend backend(
+        inner, 1,
+        [&](int nJobId)
+        {
+            nLostJob = nJobId;
+            if (c.bRemoveQueue)
+            {
+                const SProcessResult removed =
+                    RunProcess(QStringLiteral("lpadmin"), {QStringLiteral("-x"), strQueue});
+                EXPECT_EQ(removed.nExit, 0) << removed.strErr.toStdString();
+            }
+            else
+            {
+                SHttp http;
+                EXPECT_EQ(cupsCancelJob2(http.pHttp, strQueue.toUtf8().constData(), nJobId, 0), IPP_STATUS_OK)
+                    << cupsLastErrorString();
+            }
+        });
+    PrintReport(m_state, backend, m_messages);
+
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed})
+        << inner.LastError().toStdString();
+    EXPECT_EQ(backend.m_nStartedPages, 1);
+    EXPECT_TRUE(backend.m_bAborted);
+    ASSERT_GT(nLostJob, 0);
+    const SJobRecord record = WaitForJobEnd(nLostJob);
+    EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(FindOutput(Env(c.bRemoveQueue ? "OUT_GONE" : "OUT"), nLostJob).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintEndToEndMidwayTest,
+                         ::testing::Values(SMidwayCase{"QueueRemoved", true},
+                                           SMidwayCase{"JobCancelled", false}));
+
+// The command-line tool prints the same report without a dialog.
+class PrintToolTest : public PrintEndToEndTest
+{
+protected:
+    SProcessResult RunTool(const QStringList& arrArgs)
+    {
+        QStringList arrFull{QStringLiteral("print")};
+        arrFull += arrArgs;
+        return RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL), arrFull, 120000);
+    }
+    static QString Example(const char* pszName)
+    {
+        return QStringLiteral(KARVELLO_EXAMPLES_DIR "/") + QString::fromLatin1(pszName);
+    }
+};
+
+TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
+{
+    for (const bool bNamed : {false, true})
+    {
+        SCOPED_TRACE(bNamed);
+        QStringList arrArgs{Example("sample-diagnosis.xml"), QStringLiteral("--vehicle"),
+                            Example("sample-vehicle.vix"), QStringLiteral("--company"),
+                            Example("CompanyInfo.cix")};
+        if (bNamed)
+            arrArgs << QStringLiteral("--printer") << Env("PDF_QUEUE");
+        const SProcessResult result = RunTool(arrArgs);
+        ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
+        // "QUEUE-ID", as lp names a request.
+        const QString strRequest = result.strOut.trimmed();
+        ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
+        const int nJobId = strRequest.section(u'-', -1).toInt();
+        const SJobRecord record = WaitForJobEnd(nJobId);
+        EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(record.strName.toStdString(), "診断レポート sample-diagnosis");
+        const QString strOutput = FindOutput(Env("OUT"), nJobId);
+        ASSERT_FALSE(strOutput.isEmpty());
+        EXPECT_GE(PdfPages(PdfInfo(strOutput)), 1);
+    }
+}
+
+TEST_F(PrintToolTest, RefusalsAreClearAndFail)
+{
+    const struct
+    {
+        const char* pszQueue;
+        QString strExpected;
+    } kCases[] = {
+        {"no-such-queue", QStringLiteral("no printer queue named 'no-such-queue'")},
+        {"RAW_QUEUE", LoadString(StringId::MsgSelectOtherPrinter)},
+        {"REJECT_QUEUE", LoadString(StringId::MsgPrintFailed)},
+    };
+    for (const auto& c : kCases)
+    {
+        const QString strQueue =
+            Env(c.pszQueue).isEmpty() ? QString::fromLatin1(c.pszQueue) : Env(c.pszQueue);
+        const SProcessResult result =
+            RunTool({Example("sample-diagnosis.xml"), QStringLiteral("--printer"), strQueue});
+        EXPECT_EQ(result.nExit, 1) << c.pszQueue;
+        EXPECT_TRUE(result.strErr.contains(c.strExpected)) << result.strErr.toStdString();
+        EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
+    }
+}
+
+TEST_F(PrintToolTest, MissingDiagnosisFileGivesItsMessage)
+{
+    const SProcessResult result = RunTool({m_dir.filePath(QStringLiteral("missing.xml"))});
+    EXPECT_EQ(result.nExit, 1);
+    EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgDiagOpenFailed)))
+        << result.strErr.toStdString();
+}
+// Needs no scheduler.
+TEST(PrintToolHelpTest, HelpNamesTheOptions)
+{
+    const SProcessResult result =
+        RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL), {QStringLiteral("print"), QStringLiteral("--help")});
+    EXPECT_EQ(result.nExit, 0);
+    for (const char* pszOption : {"--printer", "--vehicle", "--company", "--screen-dpi"})
+        EXPECT_TRUE(result.strOut.contains(QString::fromLatin1(pszOption))) << pszOption;
+}
+} // namespace
+
+// Fonts need the application object; without a display it paints offscreen.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
