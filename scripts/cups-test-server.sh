@@ -74,6 +74,8 @@ stop_server() {
 case "$cmd" in
 stop)
     stop_server
+    # Tests run by hand afterwards skip instead of talking to a scheduler that is gone.
+    [ -f "$dir/env" ] && printf 'UNAVAILABLE=%s\n' "the test scheduler was stopped; run the tests through ctest" >"$dir/env"
     exit 0
     ;;
 start) ;;

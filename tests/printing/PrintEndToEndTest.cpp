@@ -10,14 +10,17 @@
 #include "ReportState.h"
 #include "StringTable.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -413,6 +416,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintEndToEndMidwayTest,
                          ::testing::Values(SMidwayCase{"QueueRemoved", true},
                                            SMidwayCase{"JobCancelled", false}));
 
+// Confirms each print dialog as soon as it shows, as a user pressing Print would.
+class CDialogConfirmer : public QObject
+{
+public:
+    CDialogConfirmer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this]
+                         {
+                             if (auto* pDialog =
+                                     qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
+                             {
+                                 ++m_nShown;
+                                 pDialog->accept();
+                             }
+                         });
+        m_timer.start();
+    }
+    int m_nShown = 0;
+
+private:
+    QTimer m_timer;
+};
+
+int GetJobCopies(int nJobId)
+{
+    SHttp http;
+    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(nJobId).toUtf8();
+    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ipp_t* pResponse = cupsDoRequest(http.pHttp, pRequest, "/");
+    ipp_attribute_t* pCopies = pResponse ? ippFindAttribute(pResponse, "copies", IPP_TAG_INTEGER) : nullptr;
+    const int nCopies = pCopies ? ippGetInteger(pCopies, 0) : 1;
+    ippDelete(pResponse);
+    return nCopies;
+}
+
+// Through Qt's print dialog on the application's printer settings: the queue, copies and
+// orientation chosen there reach the job, and the refused raw queue is shown again.
+TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    printer.setPrinterName(Env("RAW_QUEUE"));
+    CCupsPrintBackend backend(&printer, nullptr);
+    LoadReport(QStringLiteral("dialog.xml"), 1);
+    CDialogConfirmer confirmer;
+
+    // The raw queue is refused; the dialog opens on it again and is confirmed again.
+    int nRuns = 0;
+    bool bHasDevice = false;
+    ASSERT_TRUE(backend.RunPrintDialog(&bHasDevice));
+    ++nRuns;
+    EXPECT_TRUE(bHasDevice);
+    EXPECT_EQ(printer.printerName(), Env("RAW_QUEUE"));
+    EXPECT_FALSE(backend.CanTransferBitmaps());
+    backend.ReleaseDevice();
+
+    // Now the PDF queue, landscape, two copies, as chosen in the dialog.
+    printer.setPrinterName(Env("PDF_QUEUE"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setCopyCount(2);
+    PrintReport(m_state, backend, m_messages);
+    EXPECT_EQ(confirmer.m_nShown, nRuns + 1);
+    ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
+    const int nJobId = backend.LastJobId();
+    ASSERT_GT(nJobId, 0);
+    EXPECT_EQ(WaitForJobEnd(nJobId).nState, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(GetJobCopies(nJobId), 2);
+    const QString strSubmitted =
+        Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
+    const QString strInfo = PdfInfo(strSubmitted);
+    EXPECT_TRUE(strInfo.contains(QStringLiteral("842 x 595 pts"))) << strInfo.toStdString();
+    const QString strOutput = FindOutput(Env("OUT"), nJobId);
+    ASSERT_FALSE(strOutput.isEmpty());
+    std::printf("%s\n", PdfInfo(strOutput).toUtf8().constData());
+}
+
 // The command-line tool prints the same report without a dialog.
 class PrintToolTest : public PrintEndToEndTest
 {
@@ -495,12 +577,13 @@ TEST(PrintToolHelpTest, HelpNamesTheOptions)
 }
 } // namespace
 
-// Fonts need the application object; without a display it paints offscreen.
+// Fonts and the print dialog need the application object; without a display it paints
+// offscreen.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
