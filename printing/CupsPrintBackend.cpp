@@ -73,15 +73,33 @@ int HundredthsMmToPixels(int nValue)
 }
 
 // Hands the PDF to the open CUPS request; without a request (the measuring device before
-// a job, or after it was given up) the bytes go nowhere.
+// a job, or after it was given up) the bytes go nowhere. The PDF writer writes in many
+// small pieces; they are gathered and sent in blocks, and at every page boundary.
 class CCupsJobDevice : public QIODevice
 {
 public:
     explicit CCupsJobDevice(http_t* pHttp) : m_pHttp(pHttp) { open(QIODevice::WriteOnly); }
 
     bool HasFailed() const { return m_bFailed; }
-    void Detach() { m_pHttp = nullptr; }
+    void Detach()
+    {
+        m_pHttp = nullptr;
+        m_buffer.clear();
+    }
     bool isSequential() const override { return true; }
+
+    // Sends what was gathered; false once any send failed.
+    bool Send()
+    {
+        if (!m_pHttp || m_bFailed || m_buffer.isEmpty())
+            return !m_bFailed;
+        // Only the returned status tells: on a dead scheduler the last error still says OK.
+        if (cupsWriteRequestData(m_pHttp, m_buffer.constData(), static_cast<size_t>(m_buffer.size())) !=
+            HTTP_STATUS_CONTINUE)
+            m_bFailed = true;
+        m_buffer.clear();
+        return !m_bFailed;
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -91,17 +109,16 @@ protected:
             return nLen;
         if (m_bFailed)
             return -1;
-        // Only the returned status tells: on a dead scheduler the last error still says OK.
-        if (cupsWriteRequestData(m_pHttp, pData, static_cast<size_t>(nLen)) != HTTP_STATUS_CONTINUE)
-        {
-            m_bFailed = true;
+        m_buffer.append(pData, nLen);
+        if (m_buffer.size() >= kBlockSize && !Send())
             return -1;
-        }
         return nLen;
     }
 
 private:
+    static constexpr qsizetype kBlockSize = 64 * 1024;
     http_t* m_pHttp;
+    QByteArray m_buffer;
     bool m_bFailed = false;
 };
 
@@ -142,6 +159,8 @@ public:
     {
         if (m_pPdf)
             m_pPdf->writer.newPage();
+        if (m_pDevice)
+            m_pDevice->Send();
     }
 
     // Finishes the PDF; false when any of it failed to reach the job.
@@ -151,6 +170,8 @@ public:
         if (m_pPdf)
             m_pPdf->painter.end();
         m_pPdf.reset();
+        if (m_pDevice)
+            m_pDevice->Send();
         return !HasFailed();
     }
 
@@ -543,9 +564,17 @@ bool CCupsPrintBackend::RunPrintDialog(bool* pbHasDevice)
         dialog.setPrintRange(QAbstractPrintDialog::AllPages);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        // Only a real queue can be printed on; a file output is no device.
+        // Only a real queue can be printed on: the dialog's file output is refused like a
+        // queue that cannot take the report, so that the user can choose again.
         if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+        {
+            impl.pSurface.reset();
+            impl.pDevice = std::make_unique<SQueueDevice>();
+            impl.pDevice->strRefusal = QStringLiteral("output to a file is not a printer");
+            impl.strError = impl.pDevice->strRefusal;
+            *pbHasDevice = true;
             return true;
+        }
         strQueue = printer.printerName();
         impl.settings.nCopies = std::max(1, printer.copyCount());
         impl.settings.bCollate = printer.collateCopies();

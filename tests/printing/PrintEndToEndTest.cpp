@@ -475,6 +475,16 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     EXPECT_FALSE(backend.CanTransferBitmaps());
     backend.ReleaseDevice();
 
+    // With print-to-file off the dialog offers no file output: settings left on one come
+    // back on a queue.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("out.pdf")));
+    ASSERT_TRUE(backend.RunPrintDialog(&bHasDevice));
+    ++nRuns;
+    EXPECT_TRUE(bHasDevice);
+    EXPECT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+    backend.ReleaseDevice();
+
     // Now the PDF queue, landscape, two copies, as chosen in the dialog.
     printer.setPrinterName(Env("PDF_QUEUE"));
     printer.setPageOrientation(QPageLayout::Landscape);
