@@ -436,9 +436,16 @@ bool CCupsPrintBackend::SImpl::PollJob()
     static const char* const kAttrs[] = {"job-state", "job-state-reasons"};
     ippAddStrings(pRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kAttrs);
     IppPtr pResponse(cupsDoRequest(pPollHttp.get(), pRequest, "/"));
-    if (!pResponse || ippGetStatusCode(pResponse.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (!pResponse)
     {
-        strError = QStringLiteral("job %1 is lost: %2").arg(nJobId).arg(CupsError());
+        strError = QStringLiteral("job %1: no answer from the print scheduler within %2 s")
+                       .arg(nJobId)
+                       .arg(nTimeout);
+        return false;
+    }
+    if (ippGetStatusCode(pResponse.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+    {
+        strError = QStringLiteral("job %1 is gone from the print system: %2").arg(nJobId).arg(CupsError());
         return false;
     }
     ipp_attribute_t* pState = ippFindAttribute(pResponse.get(), "job-state", IPP_TAG_ENUM);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QPrintDialog>
@@ -25,6 +26,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <ostream>
 
@@ -415,6 +417,51 @@ TEST_P(PrintEndToEndMidwayTest, JobLostAfterPageOneFailsAtThatPage)
 INSTANTIATE_TEST_SUITE_P(Cases, PrintEndToEndMidwayTest,
                          ::testing::Values(SMidwayCase{"QueueRemoved", true},
                                            SMidwayCase{"JobCancelled", false}));
+
+// A scheduler that stops answering in the middle of a job: the job fails within its
+// timeout instead of waiting for ever.
+TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
+{
+    QFile pidFile(QStringLiteral(KARVELLO_CUPS_DIR "/cupsd.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t nPid = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(nPid, 0);
+    // Whatever happens below, the scheduler runs again for the tests that follow.
+    struct SResume
+    {
+        pid_t nPid;
+        ~SResume() { ::kill(nPid, SIGCONT); }
+    } resume{nPid};
+
+    const int nDtcs = DtcsForPages(Env("PDF_QUEUE"), 3);
+    ASSERT_GT(nDtcs, 0);
+    LoadReport(QStringLiteral("frozen.xml"), nDtcs);
+    CCupsPrintBackend inner(Env("PDF_QUEUE"));
+    inner.SetTimeout(2);
+    int nFrozenJob = 0;
+    CHookedBackend backend(inner, 1,
+                           [&](int nJobId)
+                           {
+                               nFrozenJob = nJobId;
+                               ASSERT_EQ(::kill(nPid, SIGSTOP), 0);
+                           });
+    QElapsedTimer timer;
+    timer.start();
+    PrintReport(m_state, backend, m_messages);
+    const qint64 nMs = timer.elapsed();
+    ::kill(nPid, SIGCONT);
+
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed})
+        << inner.LastError().toStdString();
+    EXPECT_EQ(backend.m_nStartedPages, 1);
+    EXPECT_LT(nMs, 30000);
+    // Once it answers again, the unfinished job does not print.
+    ASSERT_GT(nFrozenJob, 0);
+    const SJobRecord record = WaitForJobEnd(nFrozenJob);
+    std::printf("frozen job %d: state %d after %lld ms; %s\n", nFrozenJob, record.nState,
+                static_cast<long long>(nMs), inner.LastError().toUtf8().constData());
+    EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
+}
 
 // Confirms each print dialog as soon as it shows, as a user pressing Print would.
 class CDialogConfirmer : public QObject
