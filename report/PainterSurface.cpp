@@ -2,6 +2,7 @@
 
 #include "TextWrap.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QtMath>
 
@@ -49,6 +50,110 @@ QRectF ToRectF(const SRect& rect)
     return QRectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 } // namespace
+
+namespace
+{
+// Characters that never need shaping when the face has a glyph for them.
+bool IsPlainCharacter(char16_t ch)
+{
+    if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0))
+        return false; // controls
+    if ((ch >= 0x0300 && ch < 0x0370) || (ch >= 0x0483 && ch < 0x048a) || (ch >= 0x0590 && ch < 0x1e00))
+        return false; // combining marks, right-to-left, Indic, South-East Asian scripts, jamo
+    if ((ch >= 0x200b && ch < 0x2010) || (ch >= 0x2028 && ch < 0x202f) || (ch >= 0x2060 && ch < 0x2070) ||
+        (ch >= 0x20d0 && ch < 0x2100))
+        return false; // zero-width and directional controls, combining marks for symbols
+    if ((ch >= 0x302a && ch < 0x3030) || ch == 0x3099 || ch == 0x309a)
+        return false; // combining kana marks
+    if (ch >= 0xd800 && ch < 0xe000)
+        return false; // surrogates
+    if ((ch >= 0xfb1d && ch < 0xfe30) || (ch >= 0xfe70 && ch <= 0xffff && ch < 0xff00) || ch >= 0xfff0)
+        return false; // presentation forms, variation selectors, specials
+    return true;
+}
+} // namespace
+
+bool CPainterSurface::SFontEntry::SimpleGlyphs(QStringView str, QList<quint32>* pGlyphs, qreal* pfWidth)
+{
+    if (arrAdvance.empty())
+    {
+        arrAdvance.assign(0x10000, -1.0f);
+        arrGlyph.assign(0x10000, 0);
+    }
+    qreal fWidth = 0;
+    if (pGlyphs)
+        pGlyphs->resize(str.size());
+    for (qsizetype i = 0; i < str.size(); ++i)
+    {
+        const char16_t ch = str[i].unicode();
+        float fAdvance = arrAdvance[ch];
+        if (fAdvance == -1.0f)
+        {
+            fAdvance = -2.0f; // shaped from now on
+            if (IsPlainCharacter(ch) && rawFont.isValid())
+            {
+                const QList<quint32> arrIndex = rawFont.glyphIndexesForString(QString(QChar(ch)));
+                if (arrIndex.size() == 1 && arrIndex[0] != 0)
+                {
+                    const QList<QPointF> arrAdv = rawFont.advancesForGlyphIndexes(arrIndex);
+                    arrGlyph[ch] = arrIndex[0];
+                    fAdvance = arrAdv.isEmpty() ? 0.0f : static_cast<float>(arrAdv[0].x());
+                }
+            }
+            arrAdvance[ch] = fAdvance;
+        }
+        if (fAdvance < 0)
+            return false;
+        if (pGlyphs)
+            (*pGlyphs)[i] = arrGlyph[ch];
+        fWidth += fAdvance;
+    }
+    *pfWidth = fWidth;
+    return true;
+}
+
+qreal CPainterSurface::SFontEntry::Width(QStringView str)
+{
+    qreal fWidth = 0;
+    if (SimpleGlyphs(str, nullptr, &fWidth))
+        return fWidth;
+    constexpr qsizetype kLongest = 64;    // longer texts are rarely measured twice
+    constexpr qsizetype kEntries = 20000; // keeps the cache small on any report
+    if (str.size() > kLongest)
+        return metrics.horizontalAdvance(str.toString());
+    const QString strKey = str.toString();
+    auto it = mapWidth.constFind(strKey);
+    if (it != mapWidth.constEnd())
+        return it.value();
+    if (mapWidth.size() >= kEntries)
+        mapWidth.clear();
+    fWidth = metrics.horizontalAdvance(strKey);
+    mapWidth.insert(strKey, fWidth);
+    return fWidth;
+}
+
+void CPainterSurface::DrawLine(SFontEntry& font, QStringView str, qreal fX, int nTop)
+{
+    qreal fWidth = 0;
+    if (font.SimpleGlyphs(str, &m_scratch.arrGlyph, &fWidth))
+    {
+        m_scratch.arrPos.resize(str.size());
+        qreal fPos = 0;
+        for (qsizetype i = 0; i < str.size(); ++i)
+        {
+            m_scratch.arrPos[i] = QPointF(fPos, 0);
+            fPos += font.arrAdvance[str[i].unicode()];
+        }
+        QGlyphRun run;
+        run.setRawFont(font.rawFont);
+        run.setGlyphIndexes(m_scratch.arrGlyph);
+        run.setPositions(m_scratch.arrPos);
+        m_pPainter->drawGlyphRun(QPointF(fX, nTop + font.fAscent), run);
+        return;
+    }
+    m_pPainter->setFont(font.qfont);
+    m_pPainter->drawText(QPointF(fX, nTop + font.fAscent), str.toString());
+}
 
 CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps)
     : m_pPainter(pPainter), m_caps(caps)
@@ -142,7 +247,6 @@ void CPainterSurface::RestoreDC(int nSaved)
         m_pPainter->restore();
     }
     m_pFontEntry = FindFont(m_state.pFont);
-    m_pPainterFont = nullptr;
     ApplyMapping();
 }
 
@@ -156,7 +260,8 @@ CPainterSurface::SFontEntry* CPainterSurface::FindFont(const SReportFont* pFont)
             return pEntry.get();
     }
     QFont qfont = MakeQFont(font);
-    auto pEntry = std::make_unique<SFontEntry>(SFontEntry{font, qfont, QFontMetricsF(qfont)});
+    auto pEntry = std::make_unique<SFontEntry>(
+        SFontEntry{font, qfont, QFontMetricsF(qfont), QRawFont::fromFont(qfont)});
     pEntry->fAscent = qRound(pEntry->metrics.ascent());
     pEntry->nLineHeight = qRound(pEntry->metrics.ascent()) + qRound(pEntry->metrics.descent());
     m_arrFonts.push_back(std::move(pEntry));
@@ -197,21 +302,12 @@ void CPainterSurface::IntersectClipRect(const SRect& rect)
 
 QSize CPainterSurface::GetTextExtent(const QString& strText)
 {
-    return QSize(qCeil(m_pFontEntry->metrics.horizontalAdvance(strText)), m_pFontEntry->nLineHeight);
-}
-
-void CPainterSurface::UseFontOnPainter()
-{
-    if (m_pPainterFont != m_pFontEntry)
-    {
-        m_pPainter->setFont(m_pFontEntry->qfont);
-        m_pPainterFont = m_pFontEntry;
-    }
+    return QSize(qCeil(m_pFontEntry->Width(strText)), m_pFontEntry->nLineHeight);
 }
 
 int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFormat)
 {
-    const SFontEntry& font = *m_pFontEntry;
+    SFontEntry& font = *m_pFontEntry;
     const int nLineHeight = font.nLineHeight;
     SRect& rect = *pRect;
     const int nWidth = rect.right - rect.left;
@@ -220,7 +316,7 @@ int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFo
     if (nFormat & kDtSingleLine)
     {
         const QString str = SingleLineText(strText);
-        const qreal fWidth = font.metrics.horizontalAdvance(str);
+        const qreal fWidth = font.Width(str);
         if (nFormat & kDtCalcRect)
         {
             rect.right = rect.left + qCeil(fWidth);
@@ -233,20 +329,19 @@ int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFo
         if (nFormat & kDtCenter)
             fX = rect.left + (nWidth - fWidth) / 2;
         const bool bClip = fX < rect.left || fX + fWidth > rect.right || nLineHeight > nHeight;
-        UseFontOnPainter();
         if (bClip)
         {
             m_pPainter->save();
             m_pPainter->setClipRect(ToRectF(rect),
                                     m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         }
-        m_pPainter->drawText(QPointF(fX, rect.top + font.fAscent), str);
+        DrawLine(font, str, fX, rect.top);
         if (bClip)
             m_pPainter->restore();
         return nLineHeight;
     }
 
-    auto fnMeasure = [&font](QStringView str) { return font.metrics.horizontalAdvance(str.toString()); };
+    auto fnMeasure = [&font](QStringView str) { return font.Width(str); };
     const QList<STextLine> arrLines = WrapText(strText, nWidth, fnMeasure);
     const int nTextHeight = static_cast<int>(arrLines.size()) * nLineHeight;
     if (nFormat & kDtCalcRect)
@@ -254,7 +349,6 @@ int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFo
         rect.bottom = rect.top + nTextHeight;
         return nTextHeight;
     }
-    UseFontOnPainter();
     bool bClipped = false;
     int nY = rect.top;
     for (qsizetype i = 0; i < arrLines.size(); ++i, nY += nLineHeight)
@@ -263,17 +357,17 @@ int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFo
         // drawn (cut off) so that a short rectangle still shows what it can.
         if (i > 0 && nY + nLineHeight > rect.bottom)
             break;
-        const QString strLine = strText.mid(arrLines[i].nStart, arrLines[i].nLength);
+        const QStringView strLine = QStringView(strText).sliced(arrLines[i].nStart, arrLines[i].nLength);
         if (strLine.isEmpty())
             continue;
-        if (!bClipped && (nY + nLineHeight > rect.bottom || font.metrics.horizontalAdvance(strLine) > nWidth))
+        if (!bClipped && (nY + nLineHeight > rect.bottom || arrLines[i].fWidth > nWidth))
         {
             m_pPainter->save();
             m_pPainter->setClipRect(ToRectF(rect),
                                     m_pPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
             bClipped = true;
         }
-        m_pPainter->drawText(QPointF(rect.left, nY + font.fAscent), strLine);
+        DrawLine(font, strLine, rect.left, nY);
     }
     if (bClipped)
         m_pPainter->restore();

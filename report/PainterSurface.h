@@ -4,7 +4,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMarginsF>
+#include <QRawFont>
 #include <QSizeF>
 
 #include <memory>
@@ -74,13 +76,32 @@ public:
     const SDeviceCaps& DeviceCaps() const { return m_caps; }
 
 private:
+    // A report font as the painter draws it. Most report text (Japanese, Latin, digits)
+    // needs no shaping: each character is one glyph of the font with its own advance.
+    // Such text is measured and drawn from per-character tables as glyph runs, so its
+    // measured width is exactly its drawn width and nothing is shaped twice. Other text
+    // (combining marks, complex scripts, characters the face lacks) goes through Qt's
+    // shaping and font fallback, with its widths kept by text.
     struct SFontEntry
     {
         SReportFont font;
         QFont qfont;
         QFontMetricsF metrics;
+        QRawFont rawFont;
         qreal fAscent = 0;
         int nLineHeight = 0;
+        std::vector<float> arrAdvance;  // per UTF-16 unit; < 0: not known yet, or shaped
+        std::vector<quint32> arrGlyph;  // per UTF-16 unit
+        QHash<QString, qreal> mapWidth; // shaped widths of short texts
+
+        // True with the glyphs and the width of the text when it needs no shaping.
+        bool SimpleGlyphs(QStringView str, QList<quint32>* pGlyphs, qreal* pfWidth);
+        qreal Width(QStringView str);
+    };
+    struct SGlyphScratch
+    {
+        QList<quint32> arrGlyph;
+        QList<QPointF> arrPos;
     };
     struct SState
     {
@@ -94,7 +115,8 @@ private:
 
     void ApplyMapping();
     SFontEntry* FindFont(const SReportFont* pFont);
-    void UseFontOnPainter();
+    // Draws one line of text with its left end at x and its top at y.
+    void DrawLine(SFontEntry& font, QStringView str, qreal fX, int nTop);
 
     QPainter* m_pPainter;
     SDeviceCaps m_caps;
@@ -102,6 +124,6 @@ private:
     std::vector<SState> m_arrSaved;
     QPoint m_ptCurrent{0, 0};
     std::vector<std::unique_ptr<SFontEntry>> m_arrFonts;
-    SFontEntry* m_pFontEntry = nullptr;         // entry of m_state.pFont
-    const SFontEntry* m_pPainterFont = nullptr; // what the painter was last given
+    SFontEntry* m_pFontEntry = nullptr; // entry of m_state.pFont
+    SGlyphScratch m_scratch;
 };

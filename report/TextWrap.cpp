@@ -23,18 +23,22 @@ void WrapParagraph(QStringView strText, qsizetype nBase, qsizetype nEnd, int nWi
     const QStringView strPara = strText.sliced(nBase, nEnd - nBase);
     if (nWidth <= 0 || strPara.isEmpty())
     {
-        arrLines.append({nBase, TrimmedEnd(strText, nBase, nEnd) - nBase});
+        const qsizetype nLength = TrimmedEnd(strText, nBase, nEnd) - nBase;
+        arrLines.append({nBase, nLength, nLength ? fnMeasure(strText.sliced(nBase, nLength)) : 0});
         return;
     }
 
     qsizetype nLineStart = nBase; // start of the line being filled
     qreal fLineWidth = 0;         // its width, blanks after its last segment included
+    qreal fTrailing = 0;          // the width of those blanks
     bool bLineHasText = false;
     auto emitLine = [&](qsizetype nLineEnd)
     {
-        arrLines.append({nLineStart, TrimmedEnd(strText, nLineStart, nLineEnd) - nLineStart});
+        arrLines.append(
+            {nLineStart, TrimmedEnd(strText, nLineStart, nLineEnd) - nLineStart, fLineWidth - fTrailing});
         nLineStart = nLineEnd;
         fLineWidth = 0;
+        fTrailing = 0;
         bLineHasText = false;
     };
 
@@ -70,6 +74,7 @@ void WrapParagraph(QStringView strText, qsizetype nBase, qsizetype nEnd, int nWi
                 const qreal fChar = fnMeasure(strText.sliced(nAbsStart + nPos, nNext - nPos));
                 if (bLineHasText && fChunk + fChar > nWidth)
                 {
+                    fLineWidth = fChunk;
                     emitLine(nAbsStart + nPos);
                     fChunk = 0;
                 }
@@ -84,6 +89,7 @@ void WrapParagraph(QStringView strText, qsizetype nBase, qsizetype nEnd, int nWi
             fLineWidth += fFull;
             bLineHasText = true;
         }
+        fTrailing = fFull - fTrim;
         nSegStart = nSegEnd;
     }
     if (bLineHasText || nLineStart < nEnd)

@@ -11,6 +11,7 @@ struct STextLine
 {
     qsizetype nStart = 0;
     qsizetype nLength = 0;
+    qreal fWidth = 0; // as measured piece by piece
 };
 
 // Width of a piece of text in the font being wrapped for, in logical units.
