@@ -406,9 +406,12 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
     const int LH = m_sizeTextChar.height();
     const QList<CXmlSystem>& arrSystem = m_pDiagDoc->m_arrSystem;
 
+    // The row heights below are what the passes need of the table's texts; the texts are
+    // measured here, once per job, with m_fontText selected by DrawReport.
     auto measureWidth = [&](const QString& strText)
     {
-        const SRect rc = MeasureText(pDC, &m_fontText, strText, {0, 0, 0, 0}, kFmtCalcSingle);
+        SRect rc{0, 0, 0, 0};
+        pDC->DrawText(strText, &rc, kFmtCalcSingle);
         return rc.right - rc.left;
     };
     int nWidestName = 0;
@@ -437,8 +440,8 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
             const CXmlDiagnosis& diagnosis = system.m_arrDiagnosis[d];
             for (int t = 0; t < diagnosis.m_arrDtc.size(); ++t)
             {
-                const SRect rc = MeasureText(pDC, &m_fontText, diagnosis.m_arrDtc[t].m_strDescription,
-                                             rectDescription, kFmtCalcWrap);
+                SRect rc = rectDescription;
+                pDC->DrawText(diagnosis.m_arrDtc[t].m_strDescription, &rc, kFmtCalcWrap);
                 const int h = std::max(LH, rc.bottom - rc.top);
                 layout.arrRow.push_back({s, d, t, h + 2 * m_nPadY});
                 ++nDtcRows;
