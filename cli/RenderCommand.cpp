@@ -56,6 +56,10 @@ public:
             return;
         const int nWidth = 40;
         const int nFilled = static_cast<int>(static_cast<long long>(nPage) * nWidth / nPageCount);
+        const int nPercent = static_cast<int>(static_cast<long long>(nPage) * 100 / nPageCount);
+        if (nPercent == m_nPercent && nPage != nPageCount)
+            return; // a long report would otherwise write a line per page
+        m_nPercent = nPercent;
         std::fprintf(stderr, "\r[%.*s%.*s] %d / %d", nFilled, "########################################",
                      nWidth - nFilled, "                                        ", nPage, nPageCount);
         std::fflush(stderr);
@@ -65,6 +69,7 @@ public:
 private:
     bool m_bShow;
     bool m_bShown = false;
+    int m_nPercent = -1;
 };
 
 QJsonArray PairJson(int a, int b)

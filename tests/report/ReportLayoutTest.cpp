@@ -343,6 +343,20 @@ TEST(ReportPasses, DrawingPassesMatchFullLayouts)
     }
 }
 
+TEST(ReportPasses, PageCountStopsAtTheLargestPageNumber)
+{
+    // Page numbers are 16-bit: a report of 65537 pages (one row to a page under a company
+    // block that leaves no room) counts 65535 rather than wrapping round to 1.
+    CReportRig rig;
+    QStringList arrLines;
+    for (int i = 0; i < 70; ++i)
+        arrLines.append(u"line"_qs);
+    rig.m_state.m_docCompanyInfo.m_strName = arrLines.join(u'\n');
+    rig.m_state.m_pDiagDoc = MakeDoc({{u"A"_qs, {Codes(65536)}}});
+    EXPECT_EQ(rig.Begin(), 65535);
+    EXPECT_EQ(CodeColumn(rig.Page(65535)), QStringList{u"C65534"_qs});
+}
+
 TEST(ReportPasses, WithoutDocumentNothingHappens)
 {
     CReportRig rig;
