@@ -359,13 +359,14 @@ bool FillDevice(http_t* pHttp, cups_dest_t* pDest, const SJobSettings& settings,
     QSizeF sizeSheetMm(media.width / 100.0, media.length / 100.0);
     if (settings.eOrientation == QPageLayout::Landscape)
     {
-        // Turned a quarter anticlockwise: the left edge of the paper is the top now.
+        // CUPS turns a landscape page a quarter anticlockwise onto the sheet: the top of
+        // the page lies along the sheet's left edge, its left along the sheet's bottom.
         std::swap(nWidth, nHeight);
         const int nOldLeft = nLeft, nOldTop = nTop, nOldRight = nRight, nOldBottom = nBottom;
-        nTop = nOldRight;
-        nLeft = nOldTop;
-        nBottom = nOldLeft;
-        nRight = nOldBottom;
+        nTop = nOldLeft;
+        nLeft = nOldBottom;
+        nBottom = nOldRight;
+        nRight = nOldTop;
     }
     SDeviceCaps& caps = pDevice->caps;
     caps.nLogPixelsX = caps.nLogPixelsY = kDeviceDpi;

@@ -12,6 +12,7 @@
 #   karvello-raw-NNNN     raw queue to /dev/null
 #   karvello-reject-NNNN  cups-pdf queue that rejects jobs
 #   karvello-gone-NNNN    not created: a test adds it and removes it while printing
+#   karvello-margins-NNNN A4 with unequal unprintable strips, output discarded
 #
 # When the scheduler cannot run here (not root, cupsd or cups-pdf missing, no start),
 # "start" still succeeds and DIR/env says UNAVAILABLE=reason, so that the tests are
@@ -155,6 +156,7 @@ pdf_queue=karvello-pdf-$suffix
 raw_queue=karvello-raw-$suffix
 reject_queue=karvello-reject-$suffix
 gone_queue=karvello-gone-$suffix
+margins_queue=karvello-margins-$suffix
 
 # cups-pdf reads /etc/cups/cups-pdf-NAME.conf for the queue whose URI is cups-pdf:/NAME.
 write_pdf_conf() {
@@ -201,12 +203,17 @@ if ! start_cupsd; then
     fi
 fi
 
+# A4 with unprintable strips of 10 pt left and right, 30 pt at the top, 20 pt at the
+# bottom, for checking the device metrics taken from the queue.
+sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "10 20 585 812"|' "$pdf_ppd" >"$dir/margins.ppd"
+
 admin() {
     timeout 20 "$lpadmin_bin" "$@" >>"$dir/log/lpadmin.out" 2>&1
 }
 if ! admin -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
     ! admin -p "$raw_queue" -E -v file:/dev/null -m raw ||
     ! admin -p "$reject_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
+    ! admin -p "$margins_queue" -E -v file:/dev/null -P "$dir/margins.ppd" ||
     ! admin -d "$pdf_queue" ||
     ! timeout 20 cupsreject "$reject_queue" >>"$dir/log/lpadmin.out" 2>&1; then
     reason="cannot create the test queues: $(tail -n 3 "$dir/log/lpadmin.out" | tr '\n' ' ')"
@@ -224,6 +231,7 @@ PDF_QUEUE=$pdf_queue
 RAW_QUEUE=$raw_queue
 REJECT_QUEUE=$reject_queue
 GONE_QUEUE=$gone_queue
+MARGINS_QUEUE=$margins_queue
 PPD=$pdf_ppd
 EOF
 echo "cups-test-server: cupsd $(cat "$dir/cupsd.pid") on 127.0.0.1:$port"

@@ -552,6 +552,48 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     std::printf("%s\n", PdfInfo(strOutput).toUtf8().constData());
 }
 
+struct SCaps
+{
+    int nPhysicalWidth, nPhysicalHeight, nOffsetX, nOffsetY, nHorzRes, nVertRes;
+    friend bool operator==(const SCaps&, const SCaps&) = default;
+};
+
+void PrintTo(const SCaps& c, std::ostream* pOut)
+{
+    *pOut << "sheet " << c.nPhysicalWidth << "x" << c.nPhysicalHeight << " offset " << c.nOffsetX << ","
+          << c.nOffsetY << " printable " << c.nHorzRes << "x" << c.nVertRes;
+}
+
+SCaps ReadCaps(CDrawSurface* pDC)
+{
+    return {pDC->GetDeviceCaps(EDeviceCap::PhysicalWidth),   pDC->GetDeviceCaps(EDeviceCap::PhysicalHeight),
+            pDC->GetDeviceCaps(EDeviceCap::PhysicalOffsetX), pDC->GetDeviceCaps(EDeviceCap::PhysicalOffsetY),
+            pDC->GetDeviceCaps(EDeviceCap::HorzRes),         pDC->GetDeviceCaps(EDeviceCap::VertRes)};
+}
+
+// The sheet and its unprintable strips come from the queue's paper, at 600 dpi, and turn
+// with the page: a queue whose A4 (595 x 842 pt, as its PPD gives it in whole points)
+// cannot be printed 10 pt left and right, 30 pt at the top and 20 pt at the bottom.
+TEST_F(PrintEndToEndTest, DeviceMetricsComeFromTheQueuesPaper)
+{
+    CCupsPrintBackend fixed(Env("MARGINS_QUEUE"));
+    bool bHasDevice = false;
+    ASSERT_TRUE(fixed.RunPrintDialog(&bHasDevice));
+    ASSERT_TRUE(bHasDevice && fixed.GetSurface()) << fixed.LastError().toStdString();
+    EXPECT_EQ(fixed.GetSurface()->GetDeviceCaps(EDeviceCap::LogPixelsX), 600);
+    EXPECT_EQ(ReadCaps(fixed.GetSurface()), (SCaps{4958, 7017, 83, 250, 4958 - 83 - 83, 7017 - 250 - 167}));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(Env("MARGINS_QUEUE"));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    CCupsPrintBackend dialog(&printer, nullptr);
+    CDialogConfirmer confirmer;
+    ASSERT_TRUE(dialog.RunPrintDialog(&bHasDevice));
+    ASSERT_TRUE(bHasDevice && dialog.GetSurface()) << dialog.LastError().toStdString();
+    // The page's top lies along the sheet's left edge, its left along the sheet's bottom.
+    EXPECT_EQ(ReadCaps(dialog.GetSurface()), (SCaps{7017, 4958, 167, 83, 7017 - 167 - 250, 4958 - 83 - 83}));
+}
+
 // The command-line tool prints the same report without a dialog.
 class PrintToolTest : public PrintEndToEndTest
 {
