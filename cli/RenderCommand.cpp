@@ -95,6 +95,9 @@ int RunRender(const QStringList& arrArgs)
     parser.addOption({QStringLiteral("dpi"),
                       QStringLiteral("Device pixels per inch of the PDF and the PNG pages (default 600)."),
                       QStringLiteral("N")});
+    parser.addOption({QStringLiteral("png-dpi"),
+                      QStringLiteral("Pixels per inch of the PNG pages only (default: as --dpi)."),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
@@ -105,6 +108,9 @@ int RunRender(const QStringList& arrArgs)
         !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
         return 2;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
+    SReportSheet sheetPng = sheet;
+    if (!ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, &sheetPng.nDpi))
+        return 2;
 
     CReportState state;
     if (!LoadReportState(args, &state))
@@ -143,7 +149,7 @@ int RunRender(const QStringList& arrArgs)
             return 1;
         }
         CProgressBar progress;
-        if (WriteReportPngs(state, strDir, sheet, nullptr,
+        if (WriteReportPngs(state, strDir, sheetPng, nullptr,
                             [&](int nPage, int nCount) { progress.Update(nPage, nCount); }) <= 0)
         {
             PrintError(QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -100,7 +101,7 @@ TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
     const QString strPng = dir.filePath(QStringLiteral("png"));
     const SRun run = RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
                              QStringList{QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng,
-                                         QStringLiteral("--dpi"), QStringLiteral("60")});
+                                         QStringLiteral("--png-dpi"), QStringLiteral("60")});
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
     EXPECT_EQ(run.out, "3\n");
     EXPECT_FALSE(run.strErr.contains(u'[')); // no progress bar when stderr is not a terminal
@@ -112,6 +113,8 @@ TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
     EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 3);
     EXPECT_TRUE(pdf.contains("/FontFile2")); // the Japanese face travels with the PDF
     EXPECT_EQ(QDir(strPng).entryList({QStringLiteral("page-*.png")}).size(), 3);
+    const QImage page(QDir(strPng).filePath(QStringLiteral("page-3.png")));
+    EXPECT_EQ(page.size(), QSize(496, 702)); // the whole A4 sheet at 60 dpi
 }
 
 TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
