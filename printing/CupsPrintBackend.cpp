@@ -439,9 +439,11 @@ bool CCupsPrintBackend::SImpl::PollJob()
     IppPtr pResponse(cupsDoRequest(pPollHttp.get(), pRequest, "/"));
     if (!pResponse)
     {
-        strError = QStringLiteral("job %1: no answer from the print scheduler within %2 s")
-                       .arg(nJobId)
-                       .arg(nTimeout);
+        // The library's last error may still say OK here; the connection knows better.
+        const int nErrno = httpError(pPollHttp.get());
+        const QString strWhy = nErrno != 0 ? QString::fromLocal8Bit(std::strerror(nErrno))
+                                           : QStringLiteral("no answer within %1 s").arg(nTimeout);
+        strError = QStringLiteral("job %1: the print scheduler is not reachable: %2").arg(nJobId).arg(strWhy);
         return false;
     }
     if (ippGetStatusCode(pResponse.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
