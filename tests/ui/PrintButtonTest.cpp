@@ -1,0 +1,98 @@
+#include "UiTestSupport.h"
+
+#include "DialogTemplates.h"
+#include "FakePrintBackend.h"
+#include "StringTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QByteArray kOneDiagnosis = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Report>
+  <CreationDate>2024-05-06T07:08:09</CreationDate>
+  <System name="エンジン">
+    <Diagnosis no="1" count="1">
+      <DTC no="1" type="current"><Code>P0100</Code><Description>吸入空気量センサ回路</Description></DTC>
+    </Diagnosis>
+  </System>
+</Report>
+)";
+const QByteArray kNoDiagnosis = R"(<Report><System name="A"/><System name="B"/></Report>)";
+} // namespace
+
+class PrintButtonTest : public CMainDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        CMainDialogFixture::SetUp();
+        m_pDlg->SetPrintBackend(&m_backend);
+    }
+    CFakePrintBackend m_backend;
+};
+
+TEST_F(PrintButtonTest, RefusalsShowTheirMessageAndPrintNothing)
+{
+    WriteFile(ModulePath(QStringLiteral("none.xml")), kNoDiagnosis);
+    const struct
+    {
+        const char* pszCase;
+        QString strDiagFile;
+        int nMessage;
+    } arrCases[] = {
+        {"empty path", QString(), StringId::MsgNoDiagFile},
+        {"only spaces", QStringLiteral("   "), StringId::MsgDiagOpenFailed},
+        {"missing file", ModulePath(QStringLiteral("missing.xml")), StringId::MsgDiagOpenFailed},
+        {"no diagnosis", ModulePath(QStringLiteral("none.xml")), StringId::MsgNoDiagnosis},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        m_messages.m_arrMessages.clear();
+        Edit(MainDlgId::DiagFile)->setText(c.strDiagFile);
+        Click(MainDlgId::PrintReport);
+        EXPECT_EQ(m_messages.m_arrMessages, QList<int>{c.nMessage});
+        EXPECT_TRUE(m_backend.m_arrCalls.isEmpty());
+        EXPECT_EQ(Edit(MainDlgId::DiagFile)->text(), c.strDiagFile);
+    }
+}
+
+TEST_F(PrintButtonTest, PrintsWhatTheFieldsShowWithTheCompanyFileBesideTheProgram)
+{
+    const QString strDiag = ModulePath(QStringLiteral("result.xml"));
+    WriteFile(strDiag, kOneDiagnosis);
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
+              "<CompanyInfo><Name>カーベロ整備</Name><Tester>KT-1</Tester></CompanyInfo>");
+    // Typed, never read into the members until the button is pressed.
+    Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
+    Edit(MainDlgId::ChassisNumber)->setText(QStringLiteral("ABC-1234567"));
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+
+    Click(MainDlgId::PrintReport);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+    EXPECT_TRUE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+    EXPECT_TRUE(m_backend.IsDeviceReleased());
+    ASSERT_FALSE(m_backend.m_arrPageTexts.isEmpty());
+    const QString strPage = m_backend.m_arrPageTexts.first().join(u'\n');
+    for (const char* psz : {"山田 太郎", "ABC-1234567", "カーベロ整備", "KT-1", "P0100"})
+        EXPECT_TRUE(strPage.contains(QString::fromUtf8(psz))) << psz;
+    EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("カーベロ整備"));
+
+    // The fields stay as typed.
+    EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("山田 太郎"));
+}
+
+TEST_F(PrintButtonTest, PrintJobRefusalsReachTheMessageBox)
+{
+    const QString strDiag = ModulePath(QStringLiteral("result.xml"));
+    WriteFile(strDiag, kOneDiagnosis);
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+    m_backend.m_arrPrinters = {{QStringLiteral("NoBitmaps"), false}, {QStringLiteral("Good"), true}};
+    m_backend.m_strCurrentPrinter = QStringLiteral("NoBitmaps");
+    m_backend.m_arrDialogSteps = {{SFakeDialogStep::kConfirm, QString()},
+                                  {SFakeDialogStep::kCancel, QString()}};
+    Click(MainDlgId::PrintReport);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgSelectOtherPrinter});
+    EXPECT_FALSE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+}

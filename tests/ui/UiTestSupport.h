@@ -1,0 +1,110 @@
+#pragma once
+
+#include "FileChooser.h"
+#include "KarvelloApp.h"
+#include "KarvelloDlg.h"
+#include "MessageSink.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// Records the messages a command would show.
+class CRecordingSink : public CMessageSink
+{
+public:
+    void ShowMessage(int nStringId) override { m_arrMessages.append(nStringId); }
+    QList<int> m_arrMessages;
+};
+
+// Answers the file choosers from a queue and keeps what each was asked.
+class CFakeFileChooser : public CFileChooser
+{
+public:
+    struct SAnswer
+    {
+        bool bConfirm;
+        QString strPath;
+    };
+    bool ChooseFile(const SFileChooserRequest& request, QString* pstrPath) override
+    {
+        m_arrRequests.append(request);
+        if (m_arrAnswers.isEmpty())
+            return false;
+        const SAnswer answer = m_arrAnswers.takeFirst();
+        if (answer.bConfirm)
+            *pstrPath = answer.strPath;
+        return answer.bConfirm;
+    }
+    void Confirm(const QString& strPath) { m_arrAnswers.append({true, strPath}); }
+    void Cancel() { m_arrAnswers.append({false, QString()}); }
+
+    QList<SAnswer> m_arrAnswers;
+    QList<SFileChooserRequest> m_arrRequests;
+};
+
+inline QLineEdit* Edit(const QWidget* pDlg, int nId)
+{
+    return pDlg->findChild<QLineEdit*>(QStringLiteral("ctl%1").arg(nId));
+}
+
+inline QPushButton* Button(const QWidget* pDlg, int nId)
+{
+    return pDlg->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(nId));
+}
+
+inline void WriteFile(const QString& strPath, const QByteArray& data)
+{
+    QFile file(strPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+// Runs fn on the modal dialog that the next statement opens, once it is up.
+inline void OnNextModal(std::function<void(QWidget*)> fn)
+{
+    QTimer::singleShot(0,
+                       [fn]
+                       {
+                           QWidget* pModal = QApplication::activeModalWidget();
+                           if (pModal)
+                               fn(pModal);
+                       });
+}
+
+// A main dialog shown in its own program folder, with fake services.
+class CMainDialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dirModule.isValid());
+        CKarvelloApp::Instance()->m_strModuleDir = m_dirModule.path();
+        m_pDlg = std::make_unique<CKarvelloDlg>();
+        m_pDlg->SetMessageSink(&m_messages);
+        m_pDlg->SetFileChooser(&m_chooser);
+        m_pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pDlg.get()));
+    }
+    void TearDown() override { m_pDlg.reset(); }
+
+    QString ModulePath(const QString& strName) const { return m_dirModule.filePath(strName); }
+    QLineEdit* Edit(int nId) const { return ::Edit(m_pDlg.get(), nId); }
+    QPushButton* Button(int nId) const { return ::Button(m_pDlg.get(), nId); }
+    void Click(int nId) { QTest::mouseClick(Button(nId), Qt::LeftButton); }
+
+    QTemporaryDir m_dirModule;
+    CRecordingSink m_messages;
+    CFakeFileChooser m_chooser;
+    std::unique_ptr<CKarvelloDlg> m_pDlg;
+};

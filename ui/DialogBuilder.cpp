@@ -1,0 +1,128 @@
+#include "DialogBuilder.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <limits>
+
+namespace
+{
+// Rounded a * b / c for non-negative values, as the platform's dialog-unit mapping does.
+int MulDiv(int a, int b, int c)
+{
+    return static_cast<int>((static_cast<long long>(a) * b * 2 + c) / (2LL * c));
+}
+
+QWidget* CreateControl(const SDialogControl& ctl, QWidget* pParent)
+{
+    const QString strText = QString::fromUtf16(ctl.pszText);
+    switch (ctl.eKind)
+    {
+    case EControlKind::GroupBox:
+    {
+        auto* pBox = new QGroupBox(strText, pParent);
+        pBox->setFocusPolicy(Qt::NoFocus);
+        return pBox;
+    }
+    case EControlKind::Label:
+    {
+        auto* pLabel = new QLabel(strText, pParent);
+        Qt::Alignment align = (ctl.nStyle & ControlStyle::RightAligned) ? Qt::AlignRight : Qt::AlignLeft;
+        align |= (ctl.nStyle & ControlStyle::VCentred) ? Qt::AlignVCenter : Qt::AlignTop;
+        pLabel->setAlignment(align);
+        pLabel->setTextFormat(Qt::PlainText);
+        return pLabel;
+    }
+    case EControlKind::Edit:
+    {
+        auto* pEdit = new QLineEdit(strText, pParent);
+        // The texts have no length limit of their own; QLineEdit's default would cut them.
+        pEdit->setMaxLength(std::numeric_limits<int>::max());
+        pEdit->setFrame(ctl.nStyle & ControlStyle::Bordered);
+        return pEdit;
+    }
+    case EControlKind::PushButton:
+    case EControlKind::DefaultPushButton:
+    {
+        auto* pButton = new QPushButton(strText, pParent);
+        // A focused auto-default button would take Enter; only the template's default
+        // push button may.
+        pButton->setAutoDefault(false);
+        pButton->setDefault(ctl.eKind == EControlKind::DefaultPushButton);
+        return pButton;
+    }
+    }
+    return nullptr;
+}
+} // namespace
+
+void InstallDialogFontSubstitutions()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+}
+
+QRect SDialogBaseUnits::MapRect(int x, int y, int w, int h) const
+{
+    const QPoint pt = MapPoint(x, y);
+    return QRect(pt, QSize(MulDiv(w, cx, 4), MulDiv(h, cy, 8)));
+}
+
+QPoint SDialogBaseUnits::MapPoint(int x, int y) const
+{
+    return QPoint(MulDiv(x, cx, 4), MulDiv(y, cy, 8));
+}
+
+QFont DialogFont(const SDialogTemplate& tmpl)
+{
+    QFont font(QString::fromUtf16(tmpl.pszFontFace));
+    font.setPointSize(tmpl.nFontPoints);
+    return font;
+}
+
+SDialogBaseUnits MeasureBaseUnits(const QFont& font)
+{
+    // The average width of the Latin letters, rounded as the platform rounds it.
+    const QFontMetrics fm(font);
+    const int nWidth =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return SDialogBaseUnits{(nWidth / 26 + 1) / 2, fm.height()};
+}
+
+CDialogControls BuildDialog(QDialog* pDialog, const SDialogTemplate& tmpl)
+{
+    CDialogControls controls;
+    const QFont font = DialogFont(tmpl);
+    pDialog->setFont(font);
+    pDialog->setWindowTitle(QString::fromUtf16(tmpl.pszCaption));
+    controls.m_units = MeasureBaseUnits(font);
+    const QRect rectClient = controls.m_units.MapRect(0, 0, tmpl.cx, tmpl.cy);
+    pDialog->setFixedSize(rectClient.size());
+
+    QWidget* pPrevTabStop = nullptr;
+    for (const SDialogControl& ctl : tmpl.arrControls)
+    {
+        QWidget* pWidget = CreateControl(ctl, pDialog);
+        pWidget->setGeometry(controls.m_units.MapRect(ctl.x, ctl.y, ctl.cx, ctl.cy));
+        pWidget->setObjectName(ctl.nId == DialogId::Static
+                                   ? QStringLiteral("static%1").arg(controls.m_arrControls.size())
+                                   : QStringLiteral("ctl%1").arg(ctl.nId));
+        if (ctl.nStyle & ControlStyle::TabStop)
+        {
+            pWidget->setFocusPolicy(Qt::StrongFocus);
+            if (pPrevTabStop)
+                QWidget::setTabOrder(pPrevTabStop, pWidget);
+            pPrevTabStop = pWidget;
+        }
+        else if (ctl.eKind != EControlKind::Label)
+            pWidget->setFocusPolicy(Qt::NoFocus);
+        controls.m_arrControls.append(pWidget);
+        if (ctl.nId != DialogId::Static)
+            controls.m_mapById.insert(ctl.nId, pWidget);
+    }
+    return controls;
+}

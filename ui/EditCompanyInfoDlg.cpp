@@ -1,0 +1,113 @@
+#include "EditCompanyInfoDlg.h"
+
+#include "MessageBoxSink.h"
+#include "StringTable.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      m_strCompanyInfoFile(strCompanyInfoFile)
+{
+    const SDialogTemplate& tmpl = CompanyInfoDialogTemplate();
+    m_controls = BuildDialog(this, tmpl);
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Ok)), &QAbstractButton::clicked, this,
+            &CEditCompanyInfoDlg::OnClickedOk);
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Cancel)), &QAbstractButton::clicked, this,
+            &QDialog::reject);
+    // The template places the dialog against its owner's client area, not centred on it.
+    if (pParent)
+        move(pParent->mapToGlobal(m_controls.m_units.MapPoint(tmpl.x, tmpl.y)));
+}
+
+CEditCompanyInfoDlg::~CEditCompanyInfoDlg() = default;
+
+void CEditCompanyInfoDlg::ExchangeData(bool bRead)
+{
+    const struct
+    {
+        int nId;
+        QString* pstrMember;
+    } arrBindings[] = {
+        {CompanyDlgId::CompanyName, &m_strCompanyName},
+        {CompanyDlgId::Person, &m_strPerson},
+        {CompanyDlgId::ZipCode, &m_strZipCode},
+        {CompanyDlgId::Address, &m_strAddress},
+        {CompanyDlgId::Tel, &m_strTel},
+        {CompanyDlgId::Fax, &m_strFax},
+        {CompanyDlgId::EMail, &m_strEMail},
+        {CompanyDlgId::Tester, &m_strTester},
+    };
+    for (const auto& binding : arrBindings)
+    {
+        auto* pEdit = qobject_cast<QLineEdit*>(GetDlgItem(binding.nId));
+        if (bRead)
+            *binding.pstrMember = pEdit->text();
+        else
+            pEdit->setText(*binding.pstrMember);
+    }
+}
+
+void CEditCompanyInfoDlg::CopyFromDocument(const CXmlDocCompanyInfo& doc)
+{
+    m_strCompanyName = doc.m_strName;
+    m_strPerson = doc.m_strPerson;
+    m_strZipCode = doc.m_strZipCode;
+    m_strAddress = doc.m_strAddress;
+    m_strTel = doc.m_strTel;
+    m_strFax = doc.m_strFax;
+    m_strEMail = doc.m_strEMail;
+    m_strTester = doc.m_strTester;
+    ExchangeData(false);
+}
+
+void CEditCompanyInfoDlg::CopyToDocument(CXmlDocCompanyInfo& doc)
+{
+    ExchangeData(true);
+    doc.m_strName = m_strCompanyName;
+    doc.m_strPerson = m_strPerson;
+    doc.m_strZipCode = m_strZipCode;
+    doc.m_strAddress = m_strAddress;
+    doc.m_strTel = m_strTel;
+    doc.m_strFax = m_strFax;
+    doc.m_strEMail = m_strEMail;
+    doc.m_strTester = m_strTester;
+}
+
+void CEditCompanyInfoDlg::OnDialogInit()
+{
+    ExchangeData(false);
+    m_docCompanyInfo.m_strFilePath = m_strCompanyInfoFile;
+    // Whatever the load left is shown: nothing on first use, before the file exists.
+    m_docCompanyInfo.Load();
+    CopyFromDocument(m_docCompanyInfo);
+    GetDlgItem(CompanyDlgId::CompanyName)->setFocus(Qt::OtherFocusReason);
+}
+
+void CEditCompanyInfoDlg::showEvent(QShowEvent* pEvent)
+{
+    if (!m_bInitialised)
+    {
+        m_bInitialised = true;
+        OnDialogInit();
+    }
+    QDialog::showEvent(pEvent);
+}
+
+void CEditCompanyInfoDlg::OnClickedOk()
+{
+    CopyToDocument(m_docCompanyInfo);
+    if (!m_docCompanyInfo.Save())
+    {
+        // Closing here would lose the typed values; the user can retry or cancel.
+        if (m_pMessages)
+            m_pMessages->ShowMessage(StringId::MsgCompanySaveFailed);
+        else
+            CMessageBoxSink(this).ShowMessage(StringId::MsgCompanySaveFailed);
+        return;
+    }
+    ExchangeData(true);
+    accept();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <memory>
+
+class QIcon;
+class QPrinter;
+
+// The application icon, drawn at the sizes window managers ask for.
+QIcon ApplicationIcon();
+
+// The application object: notes the executable's folder, holds the application's
+// printer settings (portrait A4 until the user picks otherwise in a print dialog) and
+// runs the main dialog modally. Nothing is stored when it ends.
+class CKarvelloApp : public QApplication
+{
+    Q_OBJECT
+
+public:
+    CKarvelloApp(int& argc, char** argv);
+    ~CKarvelloApp() override;
+
+    // The running application object; null when the application is not a CKarvelloApp.
+    static CKarvelloApp* Instance();
+
+    // Prepares the application, runs the main dialog until it closes and returns false:
+    // the program then ends.
+    bool StartApplication();
+
+    // The executable's folder from its full path, without a trailing separator; false
+    // when the path holds no separator.
+    static bool SplitModuleDir(const QString& strExePath, QString* pstrDir);
+
+    // The application's printer settings, shared by every print dialog of the run. The
+    // first call seeds them from the system's default printer and presets portrait A4.
+    QPrinter* GetPrinterSettings();
+
+    // Folder of the program's executable, without a trailing separator; empty until
+    // StartApplication sets it. The company information file lives there.
+    QString m_strModuleDir;
+
+private:
+    std::unique_ptr<QPrinter> m_pPrinterSettings;
+};

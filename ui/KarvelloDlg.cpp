@@ -1,0 +1,299 @@
+#include "KarvelloDlg.h"
+
+#include "CupsPrintBackend.h"
+#include "EditCompanyInfoDlg.h"
+#include "FileChooser.h"
+#include "KarvelloApp.h"
+#include "MessageBoxSink.h"
+#include "PrintCommand.h"
+#include "StringTable.h"
+#include "Version.h"
+#include "XmlDocVehicleInfo.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QScreen>
+
+namespace
+{
+QString ControlText(QWidget* pWidget)
+{
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
+        return pEdit->text();
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        return pLabel->text();
+    return QString();
+}
+
+void SetControlText(QWidget* pWidget, const QString& strText)
+{
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
+        pEdit->setText(strText);
+    else if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        pLabel->setText(strText);
+}
+
+// The split of a remembered path into the save chooser's folder (with its trailing
+// separator) and base name (without folder and extension).
+void SplitVehicleInfoPath(const QString& strPath, QString* pstrFolder, QString* pstrBaseName)
+{
+    const qsizetype nSlash = strPath.lastIndexOf(u'/');
+    *pstrFolder = strPath.left(nSlash + 1);
+    const QString strName = strPath.mid(nSlash + 1);
+    const qsizetype nDot = strName.lastIndexOf(u'.');
+    *pstrBaseName = nDot < 0 ? strName : strName.left(nDot);
+}
+
+const QString kVehicleFilterTail = QStringLiteral(" (*.vix)|*.vix||");
+} // namespace
+
+CKarvelloDlg::CKarvelloDlg(QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      m_hIcon(ApplicationIcon())
+{
+    m_controls = BuildDialog(this, MainDialogTemplate());
+
+    const auto Connect = [this](int nId, void (CKarvelloDlg::*pfnHandler)())
+    {
+        auto* pButton = qobject_cast<QAbstractButton*>(GetDlgItem(nId));
+        connect(pButton, &QAbstractButton::clicked, this, [this, pfnHandler] { (this->*pfnHandler)(); });
+    };
+    Connect(MainDlgId::PrintReport, &CKarvelloDlg::OnPrintReport);
+    Connect(MainDlgId::BrowseDiagFile, &CKarvelloDlg::OnBrowseDiagFile);
+    Connect(MainDlgId::ClearVehicleInfo, &CKarvelloDlg::OnClearVehicleInfo);
+    Connect(MainDlgId::OpenVehicleInfo, &CKarvelloDlg::OnOpenVehicleInfo);
+    Connect(MainDlgId::SaveVehicleInfo, &CKarvelloDlg::OnSaveVehicleInfo);
+    Connect(MainDlgId::CompanyInfo, &CKarvelloDlg::OnCompanyInfo);
+    // Exit ends the dialog as the close box does, without a question.
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Cancel)), &QAbstractButton::clicked, this,
+            &QDialog::reject);
+}
+
+CKarvelloDlg::~CKarvelloDlg()
+{
+    m_pDiagDoc.reset();
+}
+
+void CKarvelloDlg::ExchangeData(bool bRead)
+{
+    const struct
+    {
+        int nId;
+        QString* pstrMember;
+    } arrBindings[] = {
+        {MainDlgId::CustomerName, &m_strCustomerName},
+        {MainDlgId::ChassisNumber, &m_strChassisNumber},
+        {MainDlgId::DiagFile, &m_strDiagFile},
+        {MainDlgId::VehicleModel, &m_strVehicleModel},
+        {MainDlgId::RegistrationNumber, &m_strRegistrationNumber},
+        {MainDlgId::VehicleMaker, &m_strVehicleMaker},
+        {MainDlgId::VehicleName, &m_strVehicleName},
+        {MainDlgId::Version, &m_strVersion},
+    };
+    for (const auto& binding : arrBindings)
+    {
+        QWidget* pControl = GetDlgItem(binding.nId);
+        if (bRead)
+            *binding.pstrMember = ControlText(pControl);
+        else
+            SetControlText(pControl, *binding.pstrMember);
+    }
+}
+
+QString CKarvelloDlg::VersionLabel(const QString& strFileVersion)
+{
+    return strFileVersion.isEmpty() ? QStringLiteral("1.0") : QStringLiteral("Ver.") + strFileVersion;
+}
+
+QSize CKarvelloDlg::QueryDisplayDpi() const
+{
+    const QScreen* pScreen = screen();
+    if (!pScreen)
+        return CReportState::QueryDisplayDpi();
+    return QSize(qRound(pScreen->logicalDotsPerInchX()), qRound(pScreen->logicalDotsPerInchY()));
+}
+
+void CKarvelloDlg::OnDialogInit()
+{
+    ExchangeData(false);
+    setWindowIcon(m_hIcon);
+
+    const QString strFileVersion = ProgramFileVersion();
+    if (!strFileVersion.isEmpty())
+    {
+        ExchangeData(true);
+        m_strVersion = VersionLabel(strFileVersion);
+        ExchangeData(false);
+    }
+
+    const CKarvelloApp* pApp = CKarvelloApp::Instance();
+    m_strCompanyInfoFile = (pApp ? pApp->m_strModuleDir : QString()) + QStringLiteral("/CompanyInfo.cix");
+
+    CreateReportFonts();
+
+    GetDlgItem(MainDlgId::CustomerName)->setFocus(Qt::OtherFocusReason);
+}
+
+void CKarvelloDlg::showEvent(QShowEvent* pEvent)
+{
+    if (!m_bInitialised)
+    {
+        m_bInitialised = true;
+        OnDialogInit();
+    }
+    QDialog::showEvent(pEvent);
+}
+
+bool CKarvelloDlg::FilterDialogKeys(QKeyEvent* pEvent)
+{
+    const int nKey = pEvent->key();
+    return nKey == Qt::Key_Return || nKey == Qt::Key_Enter || nKey == Qt::Key_Escape;
+}
+
+void CKarvelloDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    // The focused control has seen the key already; the dialog's own handling of Enter
+    // (default button) and Escape (close) is what is held back here.
+    if (FilterDialogKeys(pEvent))
+    {
+        pEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
+CMessageSink& CKarvelloDlg::Messages()
+{
+    if (m_pMessages)
+        return *m_pMessages;
+    if (!m_pOwnMessages)
+        m_pOwnMessages = std::make_unique<CMessageBoxSink>(this);
+    return *m_pOwnMessages;
+}
+
+CFileChooser& CKarvelloDlg::FileChooser()
+{
+    if (m_pFileChooser)
+        return *m_pFileChooser;
+    if (!m_pOwnFileChooser)
+        m_pOwnFileChooser = std::make_unique<CDialogFileChooser>(this);
+    return *m_pOwnFileChooser;
+}
+
+CPrintBackend& CKarvelloDlg::PrintBackend()
+{
+    if (m_pPrintBackend)
+        return *m_pPrintBackend;
+    if (!m_pOwnPrintBackend)
+    {
+        CKarvelloApp* pApp = CKarvelloApp::Instance();
+        if (!pApp)
+        {
+            m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        }
+        m_pOwnPrintBackend = std::make_unique<CCupsPrintBackend>(
+            pApp ? pApp->GetPrinterSettings() : m_pOwnPrinter.get(), this);
+    }
+    return *m_pOwnPrintBackend;
+}
+
+void CKarvelloDlg::OnPrintReport()
+{
+    ExchangeData(true);
+    RunPrintCommand(*this, PrintBackend(), Messages());
+}
+
+void CKarvelloDlg::OnBrowseDiagFile()
+{
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kOpen;
+    request.strFilter = LoadString(StringId::FileKindDiagnosis) + QStringLiteral(" (*.xml)|*.xml||");
+    request.strDefaultExt = QStringLiteral("xml");
+    QString strPath;
+    if (!FileChooser().ChooseFile(request, &strPath))
+        return;
+    ExchangeData(true);
+    m_strDiagFile = strPath;
+    ExchangeData(false);
+}
+
+void CKarvelloDlg::OnClearVehicleInfo()
+{
+    ExchangeData(true);
+    m_strVehicleInfoFile.clear();
+    m_strCustomerName.clear();
+    m_strVehicleMaker.clear();
+    m_strVehicleName.clear();
+    m_strRegistrationNumber.clear();
+    m_strChassisNumber.clear();
+    m_strVehicleModel.clear();
+    ExchangeData(false);
+}
+
+void CKarvelloDlg::OnOpenVehicleInfo()
+{
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kOpen;
+    request.strFilter = LoadString(StringId::FileKindVehicle) + kVehicleFilterTail;
+    request.strDefaultExt = QStringLiteral("vix");
+    QString strPath;
+    if (!FileChooser().ChooseFile(request, &strPath))
+        return;
+
+    CXmlDocVehicleInfo doc(strPath);
+    if (!doc.Load())
+    {
+        Messages().ShowMessage(StringId::MsgVehicleOpenFailed);
+        return;
+    }
+    ExchangeData(true);
+    m_strCustomerName = doc.m_strCustomerName;
+    m_strVehicleMaker = doc.m_strVehicleMaker;
+    m_strVehicleName = doc.m_strVehicleName;
+    m_strRegistrationNumber = doc.m_strRegistrationNumber;
+    m_strChassisNumber = doc.m_strChassisNumber;
+    m_strVehicleModel = doc.m_strVehicleModel;
+    ExchangeData(false);
+    m_strVehicleInfoFile = strPath;
+}
+
+void CKarvelloDlg::OnSaveVehicleInfo()
+{
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kSave;
+    if (!m_strVehicleInfoFile.isEmpty())
+        SplitVehicleInfoPath(m_strVehicleInfoFile, &request.strInitialFolder, &request.strInitialName);
+    request.strFilter = LoadString(StringId::FileKindVehicle) + kVehicleFilterTail;
+    request.strDefaultExt = QStringLiteral("vix");
+    QString strPath;
+    if (!FileChooser().ChooseFile(request, &strPath))
+        return;
+
+    ExchangeData(true);
+    CXmlDocVehicleInfo doc(strPath);
+    doc.m_strCustomerName = m_strCustomerName;
+    doc.m_strVehicleMaker = m_strVehicleMaker;
+    doc.m_strVehicleName = m_strVehicleName;
+    doc.m_strRegistrationNumber = m_strRegistrationNumber;
+    doc.m_strChassisNumber = m_strChassisNumber;
+    doc.m_strVehicleModel = m_strVehicleModel;
+    if (doc.Save())
+        m_strVehicleInfoFile = strPath;
+    else
+        // Saying nothing here would let the user believe the data is kept.
+        Messages().ShowMessage(StringId::MsgVehicleSaveFailed);
+}
+
+void CKarvelloDlg::OnCompanyInfo()
+{
+    CEditCompanyInfoDlg dlg(m_strCompanyInfoFile, this);
+    dlg.SetMessageSink(&Messages());
+    dlg.exec();
+    ExchangeData(true);
+    ExchangeData(false);
+}

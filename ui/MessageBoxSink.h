@@ -1,0 +1,22 @@
+#pragma once
+
+#include "MessageSink.h"
+
+#include <QString>
+
+class QWidget;
+
+// The program's title: its executable's name without extension. Message boxes carry it.
+QString ApplicationTitle();
+
+// Shows a message from the string table in the application's message box: the program's
+// title as caption, a warning icon and one OK button, modal over pParent.
+class CMessageBoxSink : public CMessageSink
+{
+public:
+    explicit CMessageBoxSink(QWidget* pParent) : m_pParent(pParent) {}
+    void ShowMessage(int nStringId) override;
+
+private:
+    QWidget* m_pParent;
+};
