@@ -44,8 +44,9 @@ int RunPrint(const QStringList& arrArgs)
     const QString strCommand = QStringLiteral("print");
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Prints the diagnosis report on a CUPS printer queue without a dialog: portrait A4, one "
-        "copy. Runs the print button's checks first. Prints the job id on stdout; exit status 0 "
+        "Prints the diagnosis report on a CUPS printer queue without a dialog: portrait A4 (the queue's "
+        "default paper where it has no A4), one copy. Runs the print button's checks first. Prints the job "
+        "id on stdout; exit status 0 "
         "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage."));
     AddReportOptions(parser);
     parser.addOption({QStringLiteral("printer"),

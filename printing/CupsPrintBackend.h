@@ -15,6 +15,13 @@ class QWidget;
 // asked on a second connection, so a job cancelled or lost in the print system fails the
 // next page end instead of passing for printed.
 //
+// A queue that cannot take the report is refused by CanTransferBitmaps: a raw queue
+// (make and model "Local Raw Printer", which passes the bytes to the device unchanged), a
+// queue that lists no paper sizes (there is no sheet to lay the report out on), and one
+// whose document formats leave out PDF. A queue that rejects jobs is not refused there:
+// the job fails to open, and the user is told so. A stopped or offline queue keeps the job
+// until it can print it, as CUPS does for any job.
+//
 // With a QPrinter, the printer is chosen in Qt's print dialog on those settings (queue,
 // copies, collation, paper, orientation), which keep the choice for the next job. Without
 // one, the named queue (the default queue when the name is empty) is used with one copy
