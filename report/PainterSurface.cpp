@@ -67,11 +67,19 @@ bool IsPlainCharacter(char16_t ch)
         return false; // combining kana marks
     if (ch >= 0xd800 && ch < 0xe000)
         return false; // surrogates
-    if ((ch >= 0xfb1d && ch < 0xfe30) || (ch >= 0xfe70 && ch <= 0xffff && ch < 0xff00) || ch >= 0xfff0)
+    if ((ch >= 0xfb1d && ch < 0xfe30) || (ch >= 0xfe70 && ch < 0xff00) || ch >= 0xfff0)
         return false; // presentation forms, variation selectors, specials
     return true;
 }
 } // namespace
+
+CPainterSurface::SFontEntry::SFontEntry(const SReportFont& fontReport)
+    : font(fontReport), qfont(MakeQFont(fontReport)), metrics(qfont), rawFont(QRawFont::fromFont(qfont))
+{
+    // A line is as high as the font's ascent and descent, each rounded as a device would.
+    fAscent = qRound(metrics.ascent());
+    nLineHeight = qRound(metrics.ascent()) + qRound(metrics.descent());
+}
 
 bool CPainterSurface::SFontEntry::SimpleGlyphs(QStringView str, QList<quint32>* pGlyphs, qreal* pfWidth)
 {
@@ -259,11 +267,7 @@ CPainterSurface::SFontEntry* CPainterSurface::FindFont(const SReportFont* pFont)
             pEntry->font.strFace == font.strFace)
             return pEntry.get();
     }
-    QFont qfont = MakeQFont(font);
-    auto pEntry = std::make_unique<SFontEntry>(
-        SFontEntry{font, qfont, QFontMetricsF(qfont), QRawFont::fromFont(qfont)});
-    pEntry->fAscent = qRound(pEntry->metrics.ascent());
-    pEntry->nLineHeight = qRound(pEntry->metrics.ascent()) + qRound(pEntry->metrics.descent());
+    auto pEntry = std::make_unique<SFontEntry>(font);
     m_arrFonts.push_back(std::move(pEntry));
     return m_arrFonts.back().get();
 }

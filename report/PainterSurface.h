@@ -84,6 +84,8 @@ private:
     // shaping and font fallback, with its widths kept by text.
     struct SFontEntry
     {
+        explicit SFontEntry(const SReportFont& fontReport);
+
         SReportFont font;
         QFont qfont;
         QFontMetricsF metrics;

@@ -74,7 +74,9 @@ TEST_P(PageMetrics, FollowTheSheetAndTheDisplay)
 
     // The report mapping is left in force on the surface.
     if (c.nDisplayDpi > 0)
+    {
         EXPECT_EQ(rig.m_surface.WindowExt(), s.m_sizeWindowExt);
+    }
     EXPECT_EQ(rig.m_surface.ViewportExt(), s.m_sizeViewportExt);
     EXPECT_EQ(rig.m_surface.ViewportOrg(), s.m_ptViewportOrg);
 }

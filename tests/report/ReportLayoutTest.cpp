@@ -179,7 +179,9 @@ TEST_P(ResultRows, NoneRowsAndSkippedSystems)
     EXPECT_EQ(arrNames, c.arrNames);
     EXPECT_EQ(HasFill(page), !c.arrCodes.isEmpty()); // no rows, no header
     if (!c.arrCodes.isEmpty())                       // one system cell around all its rows
+    {
         EXPECT_TRUE(HasOutline(page, {18, 147, 144, 147 + 18 * static_cast<int>(c.arrCodes.size())}));
+    }
 }
 
 const QString kNone = QStringLiteral("なし");
