@@ -38,10 +38,15 @@ unavailable() {
     exit 0
 }
 
+# The scheduler's own files: DIR itself, or the /tmp folder DIR/runtime names.
+runtime_dir() {
+    if [ -f "$dir/runtime" ]; then cat "$dir/runtime"; else echo "$dir"; fi
+}
+
 # True when the process is the cupsd started on this folder's configuration, so that a
 # stale pid file never stops anything else.
 is_our_cupsd() {
-    [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qF -- "$dir/conf/cupsd.conf"
+    [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -qF -- "$(runtime_dir)/conf/cupsd.conf"
 }
 
 stop_cupsd() {
@@ -69,6 +74,18 @@ stop_server() {
             rm -f -- "$f"
         done <"$dir/created-files"
         rm -f "$dir/created-files"
+    fi
+    if [ -f "$dir/runtime" ]; then
+        local rt
+        rt=$(cat "$dir/runtime")
+        # Keep the logs beside the build for a look after a failure.
+        case "$rt" in
+        /tmp/karvello-cups.*)
+            [ -d "$rt/log" ] && cp -r "$rt/log" "$dir/" 2>/dev/null
+            rm -rf -- "$rt"
+            ;;
+        esac
+        rm -f "$dir/runtime"
     fi
 }
 
@@ -100,27 +117,35 @@ command -v python3 >/dev/null || unavailable "python3 is needed to find a free p
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') ||
     unavailable "no free port on 127.0.0.1"
 
-mkdir -p "$dir/conf/ppd" "$dir/spool/tmp" "$dir/log" "$dir/cache" "$dir/state" "$dir/out" "$dir/out-gone" \
-    "$dir/cups-pdf-spool"
-# Filters run as lp and must reach the spool folder.
-chmod 755 "$dir" "$dir/out" "$dir/out-gone"
+# Filters run as lp and open the spooled documents and PPDs by path: where the build
+# folder is closed to lp (a home folder, say), the scheduler's files go to /tmp instead.
+rt=$dir
+if ! runuser -u lp -- test -x "$dir" 2>/dev/null; then
+    rt=$(mktemp -d /tmp/karvello-cups.XXXXXX) || unavailable "cannot make a folder in /tmp"
+    echo "$rt" >"$dir/runtime"
+fi
 
-cat >"$dir/conf/cups-files.conf" <<EOF
-ServerRoot $dir/conf
-RequestRoot $dir/spool
-TempDir $dir/spool/tmp
-CacheDir $dir/cache
-StateDir $dir/state
-AccessLog $dir/log/access_log
-ErrorLog $dir/log/error_log
-PageLog $dir/log/page_log
+mkdir -p "$rt/conf/ppd" "$rt/spool/tmp" "$rt/log" "$rt/cache" "$rt/state" "$rt/out" "$rt/out-gone" \
+    "$rt/cups-pdf-spool"
+# Filters run as lp and must reach the spool folder.
+chmod 755 "$rt" "$rt/out" "$rt/out-gone"
+
+cat >"$rt/conf/cups-files.conf" <<EOF
+ServerRoot $rt/conf
+RequestRoot $rt/spool
+TempDir $rt/spool/tmp
+CacheDir $rt/cache
+StateDir $rt/state
+AccessLog $rt/log/access_log
+ErrorLog $rt/log/error_log
+PageLog $rt/log/page_log
 User lp
 Group lp
 SystemGroup root
 FileDevice Yes
 EOF
 
-cat >"$dir/conf/cupsd.conf" <<EOF
+cat >"$rt/conf/cupsd.conf" <<EOF
 Listen 127.0.0.1:$port
 ServerName 127.0.0.1
 LogLevel info
@@ -164,21 +189,21 @@ write_pdf_conf() {
     local conf=/etc/cups/cups-pdf-$name.conf
     cat >"$conf" <<EOF || return 1
 Out $out
-Spool $dir/cups-pdf-spool
-Log $dir/log
+Spool $rt/cups-pdf-spool
+Log $rt/log
 Label 1
 Grp root
 LogType 3
 EOF
     echo "$conf" >>"$dir/created-files"
 }
-write_pdf_conf "$pdf_queue" "$dir/out" || unavailable "cannot write /etc/cups/cups-pdf-$pdf_queue.conf"
-write_pdf_conf "$gone_queue" "$dir/out-gone" || unavailable "cannot write the cups-pdf configuration"
+write_pdf_conf "$pdf_queue" "$rt/out" || unavailable "cannot write /etc/cups/cups-pdf-$pdf_queue.conf"
+write_pdf_conf "$gone_queue" "$rt/out-gone" || unavailable "cannot write the cups-pdf configuration"
 
 # Starts cupsd and waits until it answers; false when it does not within 10 s.
 start_cupsd() {
-    setsid "$cupsd_bin" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
-        </dev/null >>"$dir/log/cupsd.out" 2>&1 &
+    setsid "$cupsd_bin" -f -c "$rt/conf/cupsd.conf" -s "$rt/conf/cups-files.conf" \
+        </dev/null >>"$rt/log/cupsd.out" 2>&1 &
     echo $! >"$dir/cupsd.pid"
     for _ in $(seq 1 100); do
         kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || return 1
@@ -191,13 +216,13 @@ start_cupsd() {
 export CUPS_SERVER=127.0.0.1:$port
 if ! start_cupsd; then
     # Once more on another port: the one found free may have been taken meanwhile.
-    echo "cups-test-server: first start failed: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')" >&2
+    echo "cups-test-server: first start failed: $(tail -n 3 "$rt/log/cupsd.out" "$rt/log/error_log" 2>/dev/null | tr '\n' ' ')" >&2
     stop_cupsd
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    sed -i "s/^Listen 127.0.0.1:.*/Listen 127.0.0.1:$port/" "$dir/conf/cupsd.conf"
+    sed -i "s/^Listen 127.0.0.1:.*/Listen 127.0.0.1:$port/" "$rt/conf/cupsd.conf"
     export CUPS_SERVER=127.0.0.1:$port
     if ! start_cupsd; then
-        reason="cupsd did not start: $(tail -n 3 "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tr '\n' ' ')"
+        reason="cupsd did not start: $(tail -n 3 "$rt/log/cupsd.out" "$rt/log/error_log" 2>/dev/null | tr '\n' ' ')"
         stop_server
         unavailable "$reason"
     fi
@@ -205,18 +230,18 @@ fi
 
 # A4 with unprintable strips of 10 pt left and right, 30 pt at the top, 20 pt at the
 # bottom, for checking the device metrics taken from the queue.
-sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "10 20 585 812"|' "$pdf_ppd" >"$dir/margins.ppd"
+sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "10 20 585 812"|' "$pdf_ppd" >"$rt/margins.ppd"
 
 admin() {
-    timeout 20 "$lpadmin_bin" "$@" >>"$dir/log/lpadmin.out" 2>&1
+    timeout 20 "$lpadmin_bin" "$@" >>"$rt/log/lpadmin.out" 2>&1
 }
 if ! admin -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
     ! admin -p "$raw_queue" -E -v file:/dev/null -m raw ||
     ! admin -p "$reject_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
-    ! admin -p "$margins_queue" -E -v file:/dev/null -P "$dir/margins.ppd" ||
+    ! admin -p "$margins_queue" -E -v file:/dev/null -P "$rt/margins.ppd" ||
     ! admin -d "$pdf_queue" ||
-    ! timeout 20 cupsreject "$reject_queue" >>"$dir/log/lpadmin.out" 2>&1; then
-    reason="cannot create the test queues: $(tail -n 3 "$dir/log/lpadmin.out" | tr '\n' ' ')"
+    ! timeout 20 cupsreject "$reject_queue" >>"$rt/log/lpadmin.out" 2>&1; then
+    reason="cannot create the test queues: $(tail -n 3 "$rt/log/lpadmin.out" | tr '\n' ' ')"
     stop_server
     unavailable "$reason"
 fi
@@ -224,9 +249,9 @@ fi
 cat >"$dir/env" <<EOF
 CUPS_SERVER=127.0.0.1:$port
 PORT=$port
-SPOOL=$dir/spool
-OUT=$dir/out
-OUT_GONE=$dir/out-gone
+SPOOL=$rt/spool
+OUT=$rt/out
+OUT_GONE=$rt/out-gone
 PDF_QUEUE=$pdf_queue
 RAW_QUEUE=$raw_queue
 REJECT_QUEUE=$reject_queue
