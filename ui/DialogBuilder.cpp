@@ -26,6 +26,14 @@ QWidget* CreateControl(const SDialogControl& ctl, QWidget* pParent)
     {
         auto* pBox = new QGroupBox(strText, pParent);
         pBox->setFocusPolicy(Qt::NoFocus);
+        // The frame line runs through the middle of the title, as in the template's
+        // platform, so the frame sits where the template's box is, not a line lower.
+        const int nHalfText = QFontMetrics(pParent->font()).height() / 2;
+        pBox->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                           " margin-top: %1px; }"
+                                           "QGroupBox::title { subcontrol-origin: margin;"
+                                           " subcontrol-position: top left; left: 6px; padding: 0 2px; }")
+                                .arg(nHalfText));
         return pBox;
     }
     case EControlKind::Label:

@@ -3,9 +3,12 @@
 #include "KarvelloDlg.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QTranslator>
 
 QIcon ApplicationIcon()
 {
@@ -54,6 +57,13 @@ bool CKarvelloApp::StartApplication()
 {
     if (!SplitModuleDir(QCoreApplication::applicationFilePath(), &m_strModuleDir))
         return false;
+
+    // Qt's own dialogs (file chooser, print dialog, message box buttons) speak the user's
+    // language where its translation is installed, as the system's dialogs would.
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&translator);
 
     GetPrinterSettings();
     setWindowIcon(ApplicationIcon());
