@@ -232,15 +232,22 @@ fi
 # bottom, for checking the device metrics taken from the queue.
 sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "10 20 585 812"|' "$pdf_ppd" >"$rt/margins.ppd"
 
+# One administrative command, tried a few times: right after start-up the scheduler now
+# and then drops a connection ("Unable to connect to server: Bad file descriptor").
 admin() {
-    timeout 20 "$lpadmin_bin" "$@" >>"$rt/log/lpadmin.out" 2>&1
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        timeout 20 "$@" >>"$rt/log/lpadmin.out" 2>&1 && return 0
+        sleep 0.3
+    done
+    return 1
 }
-if ! admin -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
-    ! admin -p "$raw_queue" -E -v file:/dev/null -m raw ||
-    ! admin -p "$reject_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
-    ! admin -p "$margins_queue" -E -v file:/dev/null -P "$rt/margins.ppd" ||
-    ! admin -d "$pdf_queue" ||
-    ! timeout 20 cupsreject "$reject_queue" >>"$rt/log/lpadmin.out" 2>&1; then
+if ! admin "$lpadmin_bin" -p "$pdf_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
+    ! admin "$lpadmin_bin" -p "$raw_queue" -E -v file:/dev/null -m raw ||
+    ! admin "$lpadmin_bin" -p "$reject_queue" -E -v "cups-pdf:/$pdf_queue" -P "$pdf_ppd" ||
+    ! admin "$lpadmin_bin" -p "$margins_queue" -E -v file:/dev/null -P "$rt/margins.ppd" ||
+    ! admin "$lpadmin_bin" -d "$pdf_queue" ||
+    ! admin cupsreject "$reject_queue"; then
     reason="cannot create the test queues: $(tail -n 3 "$rt/log/lpadmin.out" | tr '\n' ' ')"
     stop_server
     unavailable "$reason"
