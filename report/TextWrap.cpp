@@ -28,6 +28,15 @@ void WrapParagraph(QStringView strText, qsizetype nBase, qsizetype nEnd, int nWi
         return;
     }
 
+    // Most paragraphs fit on one line: no need to look for places to break them.
+    const qsizetype nTrimmed = TrimmedEnd(strText, nBase, nEnd) - nBase;
+    const qreal fWhole = fnMeasure(strText.sliced(nBase, nTrimmed));
+    if (fWhole <= nWidth)
+    {
+        arrLines.append({nBase, nTrimmed, fWhole});
+        return;
+    }
+
     qsizetype nLineStart = nBase; // start of the line being filled
     qreal fLineWidth = 0;         // its width, blanks after its last segment included
     qreal fTrailing = 0;          // the width of those blanks

@@ -2,6 +2,8 @@
 
 #include "StringTable.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -343,6 +345,47 @@ TEST(ReportPasses, DrawingPassesMatchFullLayouts)
             EXPECT_EQ(a[i].ptTo, b[i].ptTo);
         }
     }
+}
+
+TEST(ReportPasses, EachDescriptionIsMeasuredOnceAndDrawnOncePerJob)
+{
+    // The job's cost stays linear in its length: no pass measures again what an earlier
+    // pass measured, and a drawing pass handles the rows of its own page only.
+    class CCountingSurface : public CFixedMetricsSurface
+    {
+    public:
+        using CFixedMetricsSurface::CFixedMetricsSurface;
+        int DrawText(const QString& strText, SRect* pRect, unsigned nFormat) override
+        {
+            if (nFormat & kDtWordBreak)
+                ++((nFormat & kDtCalcRect) ? m_mapMeasured : m_mapDrawn)[strText];
+            return CFixedMetricsSurface::DrawText(strText, pRect, nFormat);
+        }
+        QHash<QString, int> m_mapMeasured;
+        QHash<QString, int> m_mapDrawn;
+    };
+    CCountingSurface surface(A4At600());
+    CReportState state;
+    state.CreateReportFonts();
+    FillCompany(state.m_docCompanyInfo);
+    state.m_pDiagDoc = MakeDoc({{u"A"_qs, {Codes(60)}}, {u"B"_qs, {Codes(50, u"B"_qs)}}});
+    SPrintInfo info;
+    state.BeginReportPrinting(&surface, &info);
+    ASSERT_EQ(info.nMaxPage, 3);
+    for (int nPage = 1; nPage <= 3; ++nPage)
+    {
+        info.nCurPage = nPage;
+        state.PrintReportPage(&surface, &info);
+    }
+    for (int i = 1; i <= 60; ++i)
+    {
+        const QString strDescription = QStringLiteral("d%1").arg(i);
+        EXPECT_EQ(surface.m_mapMeasured.value(strDescription), i <= 50 ? 2 : 1) << i; // A's and B's
+        EXPECT_EQ(surface.m_mapDrawn.value(strDescription), i <= 50 ? 2 : 1) << i;
+    }
+    // The company block's wrapped lines: measured once, drawn on every page.
+    EXPECT_EQ(surface.m_mapMeasured.value(u"さくらモータース"_qs), 1);
+    EXPECT_EQ(surface.m_mapDrawn.value(u"さくらモータース"_qs), 3);
 }
 
 TEST(ReportPasses, PageCountStopsAtTheLargestPageNumber)
