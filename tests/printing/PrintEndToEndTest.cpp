@@ -454,12 +454,10 @@ TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed})
         << inner.LastError().toStdString();
     EXPECT_EQ(backend.m_nStartedPages, 1);
-    EXPECT_LT(nMs, 30000);
+    EXPECT_LT(nMs, 30000) << inner.LastError().toStdString();
     // Once it answers again, the unfinished job does not print.
     ASSERT_GT(nFrozenJob, 0);
     const SJobRecord record = WaitForJobEnd(nFrozenJob);
-    std::printf("frozen job %d: state %d after %lld ms; %s\n", nFrozenJob, record.nState,
-                static_cast<long long>(nMs), inner.LastError().toUtf8().constData());
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
 }
 
@@ -549,7 +547,8 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     EXPECT_TRUE(strInfo.contains(QStringLiteral("842 x 595 pts"))) << strInfo.toStdString();
     const QString strOutput = FindOutput(Env("OUT"), nJobId);
     ASSERT_FALSE(strOutput.isEmpty());
-    std::printf("%s\n", PdfInfo(strOutput).toUtf8().constData());
+    // Two copies of the one-page report: the printer made them, the job drew it once.
+    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 2);
 }
 
 struct SCaps
