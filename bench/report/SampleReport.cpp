@@ -24,8 +24,8 @@ const char16_t* const kDescriptions[] = {
     u"ハイブリッドバッテリー電圧システム絶縁異常。高電圧回路の作業は有資格者が絶縁手袋を着用して行ってくださ"
     u"い。",
 };
-// Rows per page of the pattern below, found by laying it out.
-constexpr int kRowsPerPage = 28;
+// Rows per page of the pattern below with the report font, found by laying it out.
+constexpr int kRowsPerPage = 21;
 
 template <typename FVisit> void ForEachRow(int nPages, FVisit visit)
 {
