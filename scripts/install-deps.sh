@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
-  fonts-motoya-l-maruberi fonts-noto-cjk fontconfig
+  fonts-motoya-l-maruberi fonts-noto-cjk fonts-ipafont-gothic fontconfig
   xvfb xauth poppler-utils
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3
