@@ -15,5 +15,5 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 pages=$("$build/cli/karvello-report" render "$root/examples/sample-diagnosis.xml" \
     --vehicle "$root/examples/sample-vehicle.vix" \
     --company "$root/examples/CompanyInfo.cix" \
-    -o "$out/sample-report.pdf" --png "$out/pages")
+    -o "$out/sample-report.pdf" --png "$out/pages" --png-dpi 150)
 echo "Rendered $pages page(s): $out/sample-report.pdf (page images in $out/pages/)"
