@@ -11,14 +11,12 @@
 
 SDeviceCaps SReportSheet::Caps() const
 {
-    QSize size = QPageSize(QPageSize::A4).sizePixels(nDpi);
+    // From the sheet's millimetres, as a printer reports it (4960 x 7016 at 600 dpi); Qt's
+    // A4 in points is a little narrower and would make the logical page one unit smaller.
+    QSizeF sizeMm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
     if (bLandscape)
-        size.transpose();
-    SDeviceCaps caps;
-    caps.nLogPixelsX = caps.nLogPixelsY = nDpi;
-    caps.nPhysicalWidth = caps.nHorzRes = size.width();
-    caps.nPhysicalHeight = caps.nVertRes = size.height();
-    return caps;
+        sizeMm.transpose();
+    return DeviceCapsForPdf(sizeMm, nDpi);
 }
 
 int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
