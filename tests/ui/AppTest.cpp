@@ -1,5 +1,9 @@
+#include "DialogTemplates.h"
 #include "KarvelloApp.h"
 #include "KarvelloDlg.h"
+#include "UiTestSupport.h"
+
+#include <QDir>
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -51,4 +55,24 @@ TEST(AppTest, ApplicationIconHasTheDrawnSizes)
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.availableSizes().size(), 6);
     EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+}
+
+TEST(AppTest, StartApplicationRunsTheMainDialogUntilExitAndStoresNothing)
+{
+    CKarvelloApp* pApp = CKarvelloApp::Instance();
+    const QString strExeDir = QCoreApplication::applicationDirPath();
+    const QStringList arrBefore = QDir(strExeDir).entryList(QDir::Files);
+
+    QString strShown;
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            strShown = pModal->windowTitle();
+            QTest::mouseClick(::Button(pModal, DialogId::Cancel), Qt::LeftButton);
+        });
+    EXPECT_FALSE(pApp->StartApplication());
+    EXPECT_EQ(strShown, QStringLiteral("Karvello"));
+    EXPECT_EQ(pApp->m_strModuleDir, strExeDir);
+    EXPECT_FALSE(pApp->m_strModuleDir.endsWith(u'/'));
+    EXPECT_EQ(QDir(strExeDir).entryList(QDir::Files), arrBefore);
 }

@@ -138,15 +138,22 @@ TEST_F(FileCommandTest, FailedOrCancelledOpenChangesNothing)
         {"not XML", true, FilePath(QStringLiteral("garbage.vix")), true},
         {"cancelled", false, QString(), false},
     };
-    WriteFile(FilePath(QStringLiteral("garbage.vix")), "\x00\x01 not xml");
+    WriteFile(FilePath(QStringLiteral("garbage.vix")), QByteArray("\x00\x01 not xml", 10));
     for (const auto& c : arrCases)
     {
         SCOPED_TRACE(c.pszCase);
         m_messages.m_arrMessages.clear();
         m_chooser.m_arrAnswers.append({c.bConfirm, c.strPath});
         Click(MainDlgId::OpenVehicleInfo);
-        EXPECT_EQ(m_messages.m_arrMessages,
-                  c.bMessage ? QList<int>{StringId::MsgVehicleOpenFailed} : QList<int>{});
+        // Two empty QLists must not be compared: Qt 6.4 hands memcmp a null pointer then.
+        if (c.bMessage)
+        {
+            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgVehicleOpenFailed});
+        }
+        else
+        {
+            EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+        }
         EXPECT_EQ(VehicleTexts(), arrBefore);
         EXPECT_EQ(m_pDlg->m_strVehicleInfoFile, strGood);
     }

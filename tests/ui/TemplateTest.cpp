@@ -24,6 +24,12 @@ struct SDialogCase
     std::function<std::unique_ptr<QDialog>()> fnCreate;
 };
 
+// Names the case in test listings.
+void PrintTo(const SDialogCase& c, std::ostream* pStream)
+{
+    *pStream << c.pszName;
+}
+
 const SDialogCase s_arrDialogs[] = {
     {"main", MainDialogTemplate, [] { return std::make_unique<CKarvelloDlg>(); }},
     {"company", CompanyInfoDialogTemplate, [] { return std::make_unique<CEditCompanyInfoDlg>(QString()); }},
