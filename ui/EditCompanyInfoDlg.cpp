@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
 
 CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -13,6 +14,10 @@ CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWid
 {
     const SDialogTemplate& tmpl = CompanyInfoDialogTemplate();
     m_controls = BuildDialog(this, tmpl);
+    // This dialog keeps the standard dialog keys: Enter presses the focused button, and OK
+    // when the focus is in a field.
+    for (int nId : {DialogId::Ok, DialogId::Cancel})
+        qobject_cast<QPushButton*>(GetDlgItem(nId))->setAutoDefault(true);
     connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Ok)), &QAbstractButton::clicked, this,
             &CEditCompanyInfoDlg::OnClickedOk);
     connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Cancel)), &QAbstractButton::clicked, this,

@@ -92,6 +92,31 @@ TEST_F(CompanyDialogTest, EnterInAnyFieldSavesAndCloses)
     }
 }
 
+TEST_F(CompanyDialogTest, EnterPressesTheFocusedButtonAndOkFromTheFields)
+{
+    const struct
+    {
+        const char* pszCase;
+        QList<int> arrFocusPath; // controls focused in turn before Enter
+        QDialog::DialogCode eResult;
+    } arrCases[] = {
+        {"on cancel", {DialogId::Cancel}, QDialog::Rejected},
+        {"on OK", {DialogId::Ok}, QDialog::Accepted},
+        {"back in a field after cancel", {DialogId::Cancel, CompanyDlgId::Fax}, QDialog::Accepted},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        QFile::remove(File());
+        auto pDlg = Open(File());
+        for (int nId : c.arrFocusPath)
+            pDlg->GetDlgItem(nId)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(pDlg->result(), c.eResult);
+        EXPECT_EQ(QFile::exists(File()), c.eResult == QDialog::Accepted);
+    }
+}
+
 TEST_F(CompanyDialogTest, CancelEscapeAndCloseBoxWriteNothing)
 {
     {

@@ -114,7 +114,8 @@ TEST_P(TemplateTest, EveryControlStandsWhereTheTemplateSaysWithItsText)
         if (auto* pButton = qobject_cast<const QPushButton*>(pWidget))
         {
             EXPECT_EQ(pButton->text(), QString::fromUtf16(ctl.pszText));
-            EXPECT_FALSE(pButton->autoDefault());
+            // Only the company dialog lets a focused button take Enter.
+            EXPECT_EQ(pButton->autoDefault(), tmpl.nId == DialogId::CompanyInfo);
             EXPECT_EQ(pButton->isDefault(), ctl.eKind == EControlKind::DefaultPushButton);
         }
         if (auto* pBox = qobject_cast<const QGroupBox*>(pWidget))
