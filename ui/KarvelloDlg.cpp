@@ -11,7 +11,6 @@
 #include "XmlDocVehicleInfo.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -292,7 +291,9 @@ void CKarvelloDlg::OnSaveVehicleInfo()
 void CKarvelloDlg::OnCompanyInfo()
 {
     CEditCompanyInfoDlg dlg(m_strCompanyInfoFile, this);
-    dlg.SetMessageSink(&Messages());
+    // Its own message box stands over it; a test's recorder hears its messages too.
+    if (m_pMessages)
+        dlg.SetMessageSink(m_pMessages);
     dlg.exec();
     ExchangeData(true);
     ExchangeData(false);
