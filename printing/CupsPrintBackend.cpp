@@ -186,31 +186,7 @@ public:
 
     bool HasFailed() const { return m_pDevice && m_pDevice->HasFailed(); }
 
-    int GetDeviceCaps(EDeviceCap eCap) const override
-    {
-        switch (eCap)
-        {
-        case EDeviceCap::HorzRes:
-            return m_caps.nHorzRes;
-        case EDeviceCap::VertRes:
-            return m_caps.nVertRes;
-        case EDeviceCap::LogPixelsX:
-            return m_caps.nLogPixelsX;
-        case EDeviceCap::LogPixelsY:
-            return m_caps.nLogPixelsY;
-        case EDeviceCap::PhysicalWidth:
-            return m_caps.nPhysicalWidth;
-        case EDeviceCap::PhysicalHeight:
-            return m_caps.nPhysicalHeight;
-        case EDeviceCap::PhysicalOffsetX:
-            return m_caps.nPhysicalOffsetX;
-        case EDeviceCap::PhysicalOffsetY:
-            return m_caps.nPhysicalOffsetY;
-        case EDeviceCap::RasterCaps:
-            return m_caps.nRasterCaps;
-        }
-        return 0;
-    }
+    int GetDeviceCaps(EDeviceCap eCap) const override { return m_caps.Get(eCap); }
     void SetWindowExt(QSize size) override { Inner()->SetWindowExt(size); }
     void SetViewportExt(QSize size) override { Inner()->SetViewportExt(size); }
     void SetViewportOrg(QPoint pt) override { Inner()->SetViewportOrg(pt); }

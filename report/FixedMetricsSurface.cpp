@@ -4,28 +4,7 @@
 
 int CFixedMetricsSurface::GetDeviceCaps(EDeviceCap eCap) const
 {
-    switch (eCap)
-    {
-    case EDeviceCap::HorzRes:
-        return m_caps.nHorzRes;
-    case EDeviceCap::VertRes:
-        return m_caps.nVertRes;
-    case EDeviceCap::LogPixelsX:
-        return m_caps.nLogPixelsX;
-    case EDeviceCap::LogPixelsY:
-        return m_caps.nLogPixelsY;
-    case EDeviceCap::PhysicalWidth:
-        return m_caps.nPhysicalWidth;
-    case EDeviceCap::PhysicalHeight:
-        return m_caps.nPhysicalHeight;
-    case EDeviceCap::PhysicalOffsetX:
-        return m_caps.nPhysicalOffsetX;
-    case EDeviceCap::PhysicalOffsetY:
-        return m_caps.nPhysicalOffsetY;
-    case EDeviceCap::RasterCaps:
-        return m_caps.nRasterCaps;
-    }
-    return 0;
+    return m_caps.Get(eCap);
 }
 
 int CFixedMetricsSurface::SaveDC()

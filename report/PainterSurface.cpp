@@ -26,6 +26,32 @@ SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm)
     return caps;
 }
 
+int SDeviceCaps::Get(EDeviceCap eCap) const
+{
+    switch (eCap)
+    {
+    case EDeviceCap::HorzRes:
+        return nHorzRes;
+    case EDeviceCap::VertRes:
+        return nVertRes;
+    case EDeviceCap::LogPixelsX:
+        return nLogPixelsX;
+    case EDeviceCap::LogPixelsY:
+        return nLogPixelsY;
+    case EDeviceCap::PhysicalWidth:
+        return nPhysicalWidth;
+    case EDeviceCap::PhysicalHeight:
+        return nPhysicalHeight;
+    case EDeviceCap::PhysicalOffsetX:
+        return nPhysicalOffsetX;
+    case EDeviceCap::PhysicalOffsetY:
+        return nPhysicalOffsetY;
+    case EDeviceCap::RasterCaps:
+        return nRasterCaps;
+    }
+    return 0;
+}
+
 QFont MakeQFont(const SReportFont& font)
 {
     QFont qfont(font.strFace);
@@ -178,28 +204,7 @@ CPainterSurface::~CPainterSurface() = default;
 
 int CPainterSurface::GetDeviceCaps(EDeviceCap eCap) const
 {
-    switch (eCap)
-    {
-    case EDeviceCap::HorzRes:
-        return m_caps.nHorzRes;
-    case EDeviceCap::VertRes:
-        return m_caps.nVertRes;
-    case EDeviceCap::LogPixelsX:
-        return m_caps.nLogPixelsX;
-    case EDeviceCap::LogPixelsY:
-        return m_caps.nLogPixelsY;
-    case EDeviceCap::PhysicalWidth:
-        return m_caps.nPhysicalWidth;
-    case EDeviceCap::PhysicalHeight:
-        return m_caps.nPhysicalHeight;
-    case EDeviceCap::PhysicalOffsetX:
-        return m_caps.nPhysicalOffsetX;
-    case EDeviceCap::PhysicalOffsetY:
-        return m_caps.nPhysicalOffsetY;
-    case EDeviceCap::RasterCaps:
-        return m_caps.nRasterCaps;
-    }
-    return 0;
+    return m_caps.Get(eCap);
 }
 
 // An extent of zero cannot be divided by; like a device context, the surface refuses it

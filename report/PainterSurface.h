@@ -26,6 +26,9 @@ struct SDeviceCaps
     int nPhysicalOffsetX = 0; // printable area's distance from the sheet's left and top edges
     int nPhysicalOffsetY = 0;
     int nRasterCaps = kRasterCapBitBlt;
+
+    // The value a surface answers for eCap.
+    int Get(EDeviceCap eCap) const;
 };
 
 // The capabilities of a sheet of sheetMm at nDpi whose edges cannot be printed on as far
