@@ -38,11 +38,11 @@ inline std::unique_ptr<CXmlDocDtc> MakeDoc(const std::vector<SSystemSpec>& arrSy
 {
     auto pDoc = std::make_unique<CXmlDocDtc>();
     pDoc->m_strCreationDate = strDate;
-    for (const SSystemSpec& spec : arrSystem)
+    for (const SSystemSpec& systemRows : arrSystem)
     {
         CXmlSystem system;
-        system.m_strName = spec.strName;
-        for (const SDiagnosisSpec& diagSpec : spec.arrDiagnosis)
+        system.m_strName = systemRows.strName;
+        for (const SDiagnosisSpec& diagSpec : systemRows.arrDiagnosis)
         {
             CXmlDiagnosis diagnosis;
             for (const auto& [strCode, strDescription] : diagSpec)
