@@ -29,6 +29,21 @@ void FillState(CReportState& state, int nPages)
     state.m_pDiagDoc = MakeLongDiagnosis(nPages);
 }
 
+// The counting pass, then one drawing pass per page, as a print job runs them; returns
+// the page count.
+int RunAllPasses(CReportState& state, CDrawSurface* pSurface)
+{
+    SPrintInfo info;
+    state.BeginReportPrinting(pSurface, &info);
+    const int nPages = info.nMaxPage;
+    for (int nPage = 1; nPage <= nPages; ++nPage)
+    {
+        info.nCurPage = nPage;
+        state.PrintReportPage(pSurface, &info);
+    }
+    return nPages;
+}
+
 // Counting pass and every drawing pass, through the real font metrics of the painter
 // surface, painting on a one-pixel image so that only the renderer's own work counts.
 void BM_ReportPasses(benchmark::State& bench)
@@ -41,14 +56,7 @@ void BM_ReportPasses(benchmark::State& bench)
     {
         QPainter painter(&image);
         CPainterSurface surface(&painter, SReportSheet().Caps());
-        SPrintInfo info;
-        state.BeginReportPrinting(&surface, &info);
-        nPages = info.nMaxPage;
-        for (int nPage = 1; nPage <= nPages; ++nPage)
-        {
-            info.nCurPage = nPage;
-            state.PrintReportPage(&surface, &info);
-        }
+        nPages = RunAllPasses(state, &surface);
     }
     bench.counters["pages"] = nPages;
     bench.SetItemsProcessed(bench.iterations() * nPages);
@@ -63,14 +71,7 @@ void BM_ReportLayoutOnly(benchmark::State& bench)
     for (auto _ : bench)
     {
         CFixedMetricsSurface surface(SReportSheet().Caps());
-        SPrintInfo info;
-        state.BeginReportPrinting(&surface, &info);
-        nPages = info.nMaxPage;
-        for (int nPage = 1; nPage <= nPages; ++nPage)
-        {
-            info.nCurPage = nPage;
-            state.PrintReportPage(&surface, &info);
-        }
+        nPages = RunAllPasses(state, &surface);
     }
     bench.counters["pages"] = nPages;
     bench.SetItemsProcessed(bench.iterations() * nPages);
