@@ -9,22 +9,12 @@ int CFixedMetricsSurface::GetDeviceCaps(EDeviceCap eCap) const
 
 int CFixedMetricsSurface::SaveDC()
 {
-    m_arrSaved.push_back(m_state);
-    return static_cast<int>(m_arrSaved.size());
+    return m_saved.Push(m_state);
 }
 
 void CFixedMetricsSurface::RestoreDC(int nSaved)
 {
-    const int nDepth = static_cast<int>(m_arrSaved.size());
-    if (nSaved < 0)
-        nSaved = nDepth + 1 + nSaved;
-    if (nSaved < 1 || nSaved > nDepth)
-        return;
-    while (static_cast<int>(m_arrSaved.size()) >= nSaved)
-    {
-        m_state = m_arrSaved.back();
-        m_arrSaved.pop_back();
-    }
+    m_saved.PopTo(nSaved, &m_state);
 }
 
 const SReportFont* CFixedMetricsSurface::SelectFont(const SReportFont* pFont)

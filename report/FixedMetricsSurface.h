@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PainterSurface.h"
+#include "SurfaceState.h"
 
 #include <vector>
 
@@ -41,23 +42,13 @@ public:
     QPoint ViewportOrg() const { return m_state.ptViewportOrg; }
     const SReportFont* SelectedFont() const { return m_state.pFont; }
     const SReportPen* SelectedPen() const { return m_state.pPen; }
-    int SaveDepth() const { return static_cast<int>(m_arrSaved.size()); }
+    int SaveDepth() const { return m_saved.Depth(); }
 
     static int CharWidth(const SReportFont* pFont);
     static int LineHeight(const SReportFont* pFont);
 
 private:
-    struct SState
-    {
-        QSize sizeWindowExt{1, 1};
-        QSize sizeViewportExt{1, 1};
-        QPoint ptViewportOrg{0, 0};
-        const SReportFont* pFont = nullptr;
-        const SReportPen* pPen = nullptr;
-        int nBkMode = kBkOpaque;
-    };
-
     SDeviceCaps m_caps;
-    SState m_state;
-    std::vector<SState> m_arrSaved;
+    SSurfaceState m_state;
+    CSurfaceStateStack m_saved;
 };

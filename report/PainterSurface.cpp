@@ -242,23 +242,16 @@ void CPainterSurface::ApplyMapping()
 int CPainterSurface::SaveDC()
 {
     m_pPainter->save();
-    m_arrSaved.push_back(m_state);
-    return static_cast<int>(m_arrSaved.size());
+    return m_saved.Push(m_state);
 }
 
 void CPainterSurface::RestoreDC(int nSaved)
 {
-    const int nDepth = static_cast<int>(m_arrSaved.size());
-    if (nSaved < 0)
-        nSaved = nDepth + 1 + nSaved;
-    if (nSaved < 1 || nSaved > nDepth)
+    const int nDropped = m_saved.PopTo(nSaved, &m_state);
+    if (nDropped == 0)
         return;
-    while (static_cast<int>(m_arrSaved.size()) >= nSaved)
-    {
-        m_state = m_arrSaved.back();
-        m_arrSaved.pop_back();
+    for (int i = 0; i < nDropped; ++i)
         m_pPainter->restore();
-    }
     m_pFontEntry = FindFont(m_state.pFont);
     ApplyMapping();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrawSurface.h"
+#include "SurfaceState.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -108,15 +109,6 @@ private:
         QList<quint32> arrGlyph;
         QList<QPointF> arrPos;
     };
-    struct SState
-    {
-        QSize sizeWindowExt{1, 1};
-        QSize sizeViewportExt{1, 1};
-        QPoint ptViewportOrg{0, 0};
-        const SReportFont* pFont = nullptr;
-        const SReportPen* pPen = nullptr;
-        int nBkMode = kBkOpaque;
-    };
 
     void ApplyMapping();
     SFontEntry* FindFont(const SReportFont* pFont);
@@ -125,8 +117,8 @@ private:
 
     QPainter* m_pPainter;
     SDeviceCaps m_caps;
-    SState m_state;
-    std::vector<SState> m_arrSaved;
+    SSurfaceState m_state;
+    CSurfaceStateStack m_saved;
     QPoint m_ptCurrent{0, 0};
     std::vector<std::unique_ptr<SFontEntry>> m_arrFonts;
     SFontEntry* m_pFontEntry = nullptr; // entry of m_state.pFont
