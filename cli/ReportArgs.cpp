@@ -1,6 +1,7 @@
 #include "ReportArgs.h"
 
 #include "Commands.h"
+#include "PrintCommand.h"
 #include "ReportFonts.h"
 #include "ReportState.h"
 #include "StringTable.h"
@@ -71,20 +72,9 @@ bool LoadReportState(const SReportArgs& args, CReportState* pState)
     pState->SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
 
     pState->m_strDiagFile = args.strDiagFile;
-    if (args.strDiagFile.isEmpty())
+    if (const int nMessage = LoadDiagnosisForPrint(*pState); nMessage != 0)
     {
-        PrintError(LoadString(StringId::MsgNoDiagFile));
-        return false;
-    }
-    pState->m_pDiagDoc = std::make_unique<CXmlDocDtc>(args.strDiagFile);
-    if (!pState->m_pDiagDoc->Load())
-    {
-        PrintError(LoadString(StringId::MsgDiagOpenFailed));
-        return false;
-    }
-    if (pState->m_pDiagDoc->CountDiagnoses() == 0)
-    {
-        PrintError(LoadString(StringId::MsgNoDiagnosis));
+        PrintError(LoadString(nMessage));
         return false;
     }
 

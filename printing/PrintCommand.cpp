@@ -7,26 +7,27 @@
 
 #include <memory>
 
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+int LoadDiagnosisForPrint(CReportState& state)
 {
     // Only an empty field is refused here; white space is a path to try.
     if (state.m_strDiagFile.isEmpty())
-    {
-        messages.ShowMessage(StringId::MsgNoDiagFile);
-        return;
-    }
+        return StringId::MsgNoDiagFile;
 
     // The previous document goes before the next is made; a failed one stays until then.
     state.m_pDiagDoc.reset();
     state.m_pDiagDoc = std::make_unique<CXmlDocDtc>(state.m_strDiagFile);
     if (!state.m_pDiagDoc->Load())
-    {
-        messages.ShowMessage(StringId::MsgDiagOpenFailed);
-        return;
-    }
+        return StringId::MsgDiagOpenFailed;
     if (state.m_pDiagDoc->m_arrSystem.isEmpty() || state.m_pDiagDoc->CountDiagnoses() <= 0)
+        return StringId::MsgNoDiagnosis;
+    return 0;
+}
+
+void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+{
+    if (const int nMessage = LoadDiagnosisForPrint(state); nMessage != 0)
     {
-        messages.ShowMessage(StringId::MsgNoDiagnosis);
+        messages.ShowMessage(nMessage);
         return;
     }
 
