@@ -1,33 +1,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "ProcessRun.h"
+
 namespace
 {
-struct SRun
+SProcessResult RunTool(const QStringList& arrArgs)
 {
-    int nExit = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-SRun RunTool(const QStringList& arrArgs)
-{
-    QProcess process;
-    process.start(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 30000);
 }
 
 TEST(DumpCommand, DiagnosisAsJson)
 {
-    const SRun run = RunTool({"dump", "diagnosis", KARVELLO_DOCUMENTS_DATA "/diagnosis-basic.xml"});
-    ASSERT_EQ(run.nExit, 0) << run.err.constData();
-    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    const SProcessResult run = RunTool({"dump", "diagnosis", KARVELLO_DOCUMENTS_DATA "/diagnosis-basic.xml"});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(run.strOut.toUtf8()).object();
     EXPECT_TRUE(json["ok"].toBool());
     EXPECT_EQ(json["creationDate"].toString(), "2019-03-05T09:07:00");
     const QJsonArray arrSystems = json["systems"].toArray();
@@ -42,9 +33,9 @@ TEST(DumpCommand, DiagnosisAsJson)
 TEST(DumpCommand, FailedLoadExitsWithOne)
 {
     QTemporaryDir dir;
-    const SRun run = RunTool({"dump", "vehicle", dir.filePath("absent.vix")});
+    const SProcessResult run = RunTool({"dump", "vehicle", dir.filePath("absent.vix")});
     EXPECT_EQ(run.nExit, 1);
-    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    const QJsonObject json = QJsonDocument::fromJson(run.strOut.toUtf8()).object();
     EXPECT_FALSE(json["ok"].toBool());
     EXPECT_TRUE(json.contains("VehicleChasisNumber"));
 }
@@ -55,13 +46,13 @@ TEST(DumpCommand, WrongUsageExitsWithTwoAndSaysWhy)
         {"dump", "invoice", "x.xml"}, {"dump", "company"}, {"frobnicate"}, {}};
     for (const QStringList& arrArgs : arrCalls)
     {
-        const SRun run = RunTool(arrArgs);
+        const SProcessResult run = RunTool(arrArgs);
         EXPECT_EQ(run.nExit, 2) << arrArgs.join(' ').toStdString();
-        EXPECT_FALSE(run.err.isEmpty());
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(run.strErr.isEmpty());
+        EXPECT_TRUE(run.strOut.isEmpty());
     }
-    const SRun help = RunTool({"dump", "--help"});
+    const SProcessResult help = RunTool({"dump", "--help"});
     EXPECT_EQ(help.nExit, 0);
-    EXPECT_TRUE(help.out.contains("diagnosis|vehicle|company"));
+    EXPECT_TRUE(help.strOut.contains("diagnosis|vehicle|company"));
 }
 } // namespace

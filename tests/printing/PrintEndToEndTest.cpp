@@ -26,6 +26,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include "ProcessRun.h"
+
 #include <csignal>
 #include <functional>
 #include <ostream>
@@ -63,36 +65,6 @@ const QHash<QString, QString>& SchedulerEnv()
 QString Env(const char* pszKey)
 {
     return SchedulerEnv().value(QString::fromLatin1(pszKey));
-}
-
-struct SProcessResult
-{
-    int nExit = -1;
-    QString strOut;
-    QString strErr;
-};
-
-SProcessResult RunProcess(const QString& strProgram, const QStringList& arrArgs, int nTimeoutMs = 60000)
-{
-    QProcess process;
-    process.start(strProgram, arrArgs);
-    SProcessResult result;
-    if (!process.waitForStarted(nTimeoutMs))
-    {
-        result.strErr = QStringLiteral("cannot start ") + strProgram;
-        return result;
-    }
-    if (!process.waitForFinished(nTimeoutMs))
-    {
-        process.kill();
-        process.waitForFinished(5000);
-        result.strErr = QStringLiteral("timed out: ") + strProgram;
-        return result;
-    }
-    result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.strOut = QString::fromUtf8(process.readAllStandardOutput());
-    result.strErr = QString::fromUtf8(process.readAllStandardError());
-    return result;
 }
 
 // A connection of the test's own, with a timeout.

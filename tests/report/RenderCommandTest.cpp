@@ -7,28 +7,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "ProcessRun.h"
+
 namespace
 {
-struct SRun
+SProcessResult RunTool(const QStringList& arrArgs)
 {
-    int nExit = -1;
-    QByteArray out;
-    QString strErr;
-};
-
-SRun RunTool(const QStringList& arrArgs)
-{
-    QProcess process;
-    process.start(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs);
-    process.waitForFinished(120000);
-    return {process.exitCode(), process.readAllStandardOutput(),
-            QString::fromUtf8(process.readAllStandardError())};
+    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 120000);
 }
 
 QString Example(const char* pszName)
@@ -65,10 +55,10 @@ TEST(RenderCommand, PrintCommandChecksComeFirst)
     };
     for (const SCase& c : arrCase)
     {
-        const SRun run = RunTool(c.arrArgs);
+        const SProcessResult run = RunTool(c.arrArgs);
         EXPECT_EQ(run.nExit, 1) << c.arrArgs.join(u' ').toStdString();
         EXPECT_TRUE(run.strErr.contains(LoadString(c.nMessage))) << run.strErr.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.strOut.isEmpty());
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}).isEmpty());
 }
@@ -85,13 +75,13 @@ TEST(RenderCommand, WrongUsageIsToldClearly)
     };
     for (const QStringList& arrArgs : arrBad)
     {
-        const SRun run = RunTool(arrArgs);
+        const SProcessResult run = RunTool(arrArgs);
         EXPECT_EQ(run.nExit, 2) << arrArgs.join(u' ').toStdString();
         EXPECT_TRUE(run.strErr.contains(u"karvello-report: "_qs)) << run.strErr.toStdString();
     }
-    const SRun help = RunTool({QStringLiteral("render"), QStringLiteral("--help")});
+    const SProcessResult help = RunTool({QStringLiteral("render"), QStringLiteral("--help")});
     EXPECT_EQ(help.nExit, 0);
-    EXPECT_TRUE(help.out.contains("--landscape"));
+    EXPECT_TRUE(help.strOut.contains("--landscape"));
 }
 
 TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
@@ -99,11 +89,12 @@ TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
     QTemporaryDir dir;
     const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
     const QString strPng = dir.filePath(QStringLiteral("png"));
-    const SRun run = RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
-                             QStringList{QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng,
-                                         QStringLiteral("--png-dpi"), QStringLiteral("60")});
+    const SProcessResult run =
+        RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
+                QStringList{QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng,
+                            QStringLiteral("--png-dpi"), QStringLiteral("60")});
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
-    EXPECT_EQ(run.out, "3\n");
+    EXPECT_EQ(run.strOut, "3\n");
     EXPECT_FALSE(run.strErr.contains(u'[')); // no progress bar when stderr is not a terminal
 
     QFile file(strPdf);
@@ -119,11 +110,12 @@ TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
 
 TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
 {
-    const SRun run = RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
-                             QStringList{QStringLiteral("--json"), QStringLiteral("--fixed-metrics")});
+    const SProcessResult run =
+        RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
+                QStringList{QStringLiteral("--json"), QStringLiteral("--fixed-metrics")});
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
     QJsonParseError error;
-    const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
+    const QJsonObject root = QJsonDocument::fromJson(run.strOut.toUtf8(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     const QJsonObject metrics = root[u"metrics"].toObject();
     EXPECT_EQ(metrics[u"textChar"].toArray(), (QJsonArray{6, 12}));
@@ -144,9 +136,10 @@ TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
         EXPECT_TRUE(bHasNumber);
     }
 
-    const SRun landscape = RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
-                                   QStringList{QStringLiteral("--landscape")});
+    const SProcessResult landscape = RunTool(QStringList{QStringLiteral("layout")} + SampleArgs() +
+                                             QStringList{QStringLiteral("--landscape")});
     ASSERT_EQ(landscape.nExit, 0);
-    EXPECT_EQ(QJsonDocument::fromJson(landscape.out).object()[u"metrics"][u"orientation"].toInt(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(landscape.strOut.toUtf8()).object()[u"metrics"][u"orientation"].toInt(),
+              2);
 }
 } // namespace
