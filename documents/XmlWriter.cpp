@@ -1,28 +1,12 @@
 #include "XmlWriter.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "FileSave.h"
 
 CXmlWriter::CXmlWriter() : m_writer(&m_buffer) {}
 
 bool CXmlWriter::PermissionAllowsWrite(const QString& strPath)
 {
-    struct stat st
-    {
-    };
-    const QByteArray path = QFile::encodeName(strPath);
-    if (::stat(path.constData(), &st) != 0)
-        return true; // does not exist yet: the folder decides
-    if (!S_ISREG(st.st_mode))
-        return false;
-    if (st.st_uid == ::geteuid())
-        return (st.st_mode & S_IWUSR) != 0;
-    if (st.st_gid == ::getegid())
-        return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
+    return FileMayBeWritten(strPath);
 }
 
 bool CXmlWriter::SetOutput(const QString& strPath)
@@ -94,18 +78,6 @@ bool CXmlWriter::Flush()
 {
     if (!Check())
         return false;
-    // The check is made again here: the file may have turned read-only meanwhile.
-    if (!PermissionAllowsWrite(m_strPath))
-        return false;
-    QSaveFile file(m_strPath);
-    // Unbuffered, so that a write the disk refuses shows in write()'s own result: a
-    // buffered write reports success and the failing flush goes unnoticed by commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(m_buffer) != m_buffer.size())
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // The file may have turned read-only since SetOutput: the save checks again.
+    return SaveFileData(m_strPath, m_buffer);
 }
