@@ -16,6 +16,7 @@ const char* const kUsage =
     "  layout DIAG.xml [options] --json       what every page draws, in logical units\n"
     "  print DIAG.xml [options]               the report to a printer queue\n"
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
+    "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
     "\n"
     "Run 'karvello-report COMMAND --help' for a command's options.\n";
 } // namespace
@@ -48,6 +49,11 @@ int main(int argc, char** argv)
     if (strCommand == u"dump")
     {
         pfnRun = RunDump;
+        bNeedsGui = false;
+    }
+    else if (strCommand == u"set")
+    {
+        pfnRun = RunSet;
         bNeedsGui = false;
     }
     else if (strCommand == u"render")
