@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,7 +19,8 @@ const char* const kUsage =
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
     "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
     "\n"
-    "Run 'karvello-report COMMAND --help' for a command's options.\n";
+    "Run 'karvello-report COMMAND --help' for a command's options.\n"
+    "Run 'karvello-report --version' for the program's version.\n";
 } // namespace
 
 void PrintError(const QString& strMessage)
@@ -40,6 +42,11 @@ int main(int argc, char** argv)
     if (strCommand == u"--help" || strCommand == u"-h" || strCommand == u"help")
     {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (strCommand == u"--version")
+    {
+        std::printf("karvello-report %s\n", ProgramFileVersion().toUtf8().constData());
         return 0;
     }
 
