@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FileNames.h"
 #include "FixedMetricsSurface.h"
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
@@ -118,7 +119,14 @@ int RunRender(const QStringList& arrArgs)
 
     QString strOut = parser.value(QStringLiteral("output"));
     if (strOut.isEmpty())
-        strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral(".pdf");
+    {
+        // The diagnosis file's whole name without its ".xml": "my.car" gives "my.car.pdf",
+        // never "my.pdf", and a PDF is never written over the file it was made from.
+        QString strBase = QFileInfo(args.strDiagFile).fileName();
+        if (HasExtension(strBase, QStringLiteral("xml")))
+            strBase.chop(4);
+        strOut = strBase + QStringLiteral(".pdf");
+    }
 
     // Written aside and put in place at the end: a failed run leaves no half PDF behind
     // and an older PDF of the same name as it was.
