@@ -321,6 +321,39 @@ TEST_F(PrintEndToEndTest, QueueRejectingJobsEndsInTheFailureMessage)
         << backend.LastError().toStdString();
 }
 
+// Requests to cancel a job that the scheduler has logged so far.
+int CountCancelRequests()
+{
+    QFile log(Env("LOG") + QStringLiteral("/access_log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(log.readAll().count(" Cancel-Job "));
+}
+
+// A small job that the printer finished before the job's state was asked for the last
+// time has printed: no failure, and no request to cancel it.
+TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
+{
+    ASSERT_FALSE(Env("LOG").isEmpty());
+    LoadReport(QStringLiteral("quick.xml"), 1);
+    CCupsPrintBackend backend(Env("PDF_QUEUE"));
+    int nStateAtPoll = 0;
+    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId).nState; });
+    const int nCancelsBefore = CountCancelRequests();
+    PrintReport(m_state, backend, m_messages);
+
+    ASSERT_EQ(nStateAtPoll, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
+    EXPECT_TRUE(backend.LastError().isEmpty()) << backend.LastError().toStdString();
+    const int nJobId = backend.LastJobId();
+    ASSERT_GT(nJobId, 0);
+    EXPECT_EQ(GetJob(nJobId).nState, IPP_JSTATE_COMPLETED);
+    const QString strOutput = FindOutput(Env("OUT"), nJobId);
+    ASSERT_FALSE(strOutput.isEmpty());
+    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 1);
+    EXPECT_EQ(CountCancelRequests(), nCancelsBefore);
+}
+
 // The print system loses the job between two pages: the job must not pass for printed.
 struct SMidwayCase
 {
