@@ -1,0 +1,184 @@
+#include "ReportState.h"
+
+#include "ReportDrawing.h"
+#include "StringTable.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace ReportDrawing;
+
+int ScanCreationDate(const QString& strDate, int arrValues[6])
+{
+    static const char16_t kSeparators[] = {u'-', u'-', u'T', u':', u':'};
+    qsizetype nPos = 0;
+    const qsizetype nSize = strDate.size();
+    for (int nField = 0; nField < 6; ++nField)
+    {
+        if (nField > 0)
+        {
+            if (nPos >= nSize || strDate[nPos] != QChar(kSeparators[nField - 1]))
+                return nField;
+            ++nPos;
+        }
+        while (nPos < nSize && (strDate[nPos] == u' ' || (strDate[nPos] >= u'\t' && strDate[nPos] <= u'\r')))
+            ++nPos;
+        bool bNegative = false;
+        if (nPos < nSize && (strDate[nPos] == u'+' || strDate[nPos] == u'-'))
+            bNegative = strDate[nPos++] == u'-';
+        if (nPos >= nSize || strDate[nPos] < u'0' || strDate[nPos] > u'9')
+            return nField;
+        long long nValue = 0;
+        while (nPos < nSize && strDate[nPos] >= u'0' && strDate[nPos] <= u'9')
+        {
+            nValue = std::min<long long>(nValue * 10 + (strDate[nPos].unicode() - u'0'), 1LL << 32);
+            ++nPos;
+        }
+        if (bNegative)
+            nValue = -nValue;
+        arrValues[nField] = static_cast<int>(
+            std::clamp<long long>(nValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
+    return 6;
+}
+
+SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
+{
+    const SRect& P = *pPage;
+    SRect rectBody{0, 0, 0, 0};
+    const bool bDraw = !bCountOnly;
+
+    const int nOldBkMode = pDC->GetBkMode();
+    pDC->SetBkMode(kBkTransparent);
+    const SReportFont* pOldFont = pDC->SelectFont(&m_fontTextBold);
+    const SReportPen* pOldPen = pDC->SelectPen(&kFramePen);
+
+    if (bDraw)
+        pDC->IntersectClipRect(
+            {P.left - 5, P.top - 5, P.right + 5, P.bottom + 5 + m_nPadY + m_sizeBoldChar.height()});
+
+    // Title above the outer frame.
+    pDC->SelectFont(&m_fontTitle);
+    const int T = P.top + m_sizeTitleChar.height() + 2 * m_nPadY;
+    if (bDraw)
+    {
+        DrawIn(pDC, LoadString(StringId::ReportTitle), Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY),
+               kFmtSingle);
+        Outline(pDC, {P.left, T, P.right, P.bottom});
+    }
+
+    // Page number in the bottom margin.
+    pDC->SelectFont(&m_fontTextBold);
+    if (bDraw)
+    {
+        const QString strPage = QString::asprintf("%d / %d", pInfo->nCurPage, int(pInfo->nMaxPage));
+        DrawIn(pDC, strPage,
+               {P.left, P.bottom + m_nPadY, P.right, P.bottom + m_nPadY + m_sizeBoldChar.height()},
+               kFmtCenter);
+    }
+
+    // Company block, from the bottom of the frame upwards.
+    const CXmlDocCompanyInfo& company = m_docCompanyInfo;
+    const int X = m_nOrientation == 1 ? P.left : P.left + (P.right - P.left) / 2;
+    int Y = P.bottom;
+    const int nSingleHeight = m_sizeBoldChar.height() + 2 * m_nPadY;
+    auto singleLine = [&](const QString& strText)
+    {
+        const SRect rectRow{X, Y - nSingleHeight, P.right, Y};
+        if (bDraw)
+            DrawIn(pDC, strText, Inset(rectRow, m_nPadX, m_nPadY), kFmtSingle);
+        Y = rectRow.top;
+    };
+    auto wrappedLine = [&](const QString& strText)
+    {
+        const SRect rectMeasured =
+            MeasureText(pDC, &m_fontTextBold, strText,
+                        {X + m_nPadX, 0, P.right - m_nPadX, m_sizeBoldChar.height()}, kFmtCalcWrap);
+        const int h = (rectMeasured.bottom - rectMeasured.top) + 2 * m_nPadY;
+        const SRect rectRow{X, Y - h, P.right, Y};
+        if (bDraw)
+            DrawIn(pDC, strText, Inset(rectRow, m_nPadX, m_nPadY), kFmtWrap);
+        Y = rectRow.top;
+    };
+
+    if (!company.m_strTester.isEmpty())
+        wrappedLine(LoadString(StringId::LabelTester) + company.m_strTester);
+    if (!company.m_strEMail.isEmpty())
+        wrappedLine(LoadString(StringId::LabelEMail) + company.m_strEMail);
+    const bool bTel = !company.m_strTel.isEmpty();
+    const bool bFax = !company.m_strFax.isEmpty();
+    if (bTel || bFax)
+    {
+        const QString strTel = LoadString(StringId::LabelTel) + company.m_strTel;
+        const QString strFax = LoadString(StringId::LabelFax) + company.m_strFax;
+        QString strBoth;
+        if (bTel)
+            strBoth += strTel;
+        if (bTel && bFax)
+            strBoth += QStringLiteral(" / ");
+        if (bFax)
+            strBoth += strFax;
+        const SRect rectMeasured = MeasureText(pDC, &m_fontTextBold, strBoth, {0, 0, 0, 0}, kFmtCalcSingle);
+        const int w = rectMeasured.right - rectMeasured.left;
+        if (P.right - X >= w + 2 * m_nPadY)
+        {
+            singleLine(strBoth);
+        }
+        else
+        {
+            if (bFax)
+                singleLine(strFax);
+            if (bTel)
+                singleLine(strTel);
+        }
+    }
+    if (!company.m_strAddress.isEmpty())
+        wrappedLine(company.m_strAddress);
+    if (!company.m_strZipCode.isEmpty())
+        singleLine(LoadString(StringId::LabelZipCode) + company.m_strZipCode);
+    if (!company.m_strPerson.isEmpty())
+        singleLine(LoadString(StringId::LabelPerson) + company.m_strPerson);
+    if (!company.m_strName.isEmpty())
+        wrappedLine(company.m_strName);
+    if (bDraw)
+    {
+        Outline(pDC, {P.left, Y, P.right, P.bottom});
+        Outline(pDC, {X, Y, P.right, P.bottom});
+    }
+    rectBody.left = P.left;
+    rectBody.right = P.right;
+    rectBody.bottom = Y;
+
+    // Vehicle block under the title; drawn after the company block, so over it where a
+    // tall company block reaches up this far.
+    pDC->SelectFont(&m_fontHeading);
+    const int H = m_sizeHeadingChar.height() + 2 * m_nPadY;
+    const int M = P.left + (P.right - P.left) / 2;
+    if (bDraw)
+    {
+        QString strDate = LoadString(StringId::LabelDiagnosisDate);
+        int arrDate[6] = {};
+        if (m_pDiagDoc && ScanCreationDate(m_pDiagDoc->m_strCreationDate, arrDate) == 6)
+            strDate += QString::asprintf("%04d/%02d/%02d", arrDate[0], arrDate[1], arrDate[2]);
+        auto cell = [&](const SRect& rect, int nLabel, const QString& strValue)
+        {
+            Outline(pDC, rect);
+            DrawIn(pDC, LoadString(nLabel) + strValue, Inset(rect, m_nPadX, m_nPadY), kFmtSingle);
+        };
+        cell({P.left, T, P.right, T + H}, StringId::LabelCustomerName, m_strCustomerName);
+        cell({P.left, T + H, M, T + 2 * H}, StringId::LabelVehicleMaker, m_strVehicleMaker);
+        cell({M, T + H, P.right, T + 2 * H}, StringId::LabelVehicleName, m_strVehicleName);
+        cell({P.left, T + 2 * H, M, T + 3 * H}, StringId::LabelRegistrationNumber, m_strRegistrationNumber);
+        cell({M, T + 2 * H, P.right, T + 3 * H}, StringId::LabelChassisNumber, m_strChassisNumber);
+        cell({P.left, T + 3 * H, M, T + 4 * H}, StringId::LabelVehicleModel, m_strVehicleModel);
+        const SRect rectDate{M, T + 3 * H, P.right, T + 4 * H};
+        Outline(pDC, rectDate);
+        DrawIn(pDC, strDate, Inset(rectDate, m_nPadX, m_nPadY), kFmtSingle);
+    }
+    rectBody.top = T + 4 * H;
+
+    pDC->SelectPen(pOldPen);
+    pDC->SelectFont(pOldFont);
+    pDC->SetBkMode(nOldBkMode);
+    return rectBody;
+}
