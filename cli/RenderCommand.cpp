@@ -142,6 +142,14 @@ int RunRender(const QStringList& arrArgs)
         nPages = WriteReportPdf(state, &file, sheet, LoadString(StringId::DocumentName),
                                 [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
     }
+    if (nPages == kReportTooLong)
+    {
+        file.cancelWriting();
+        PrintError(QStringLiteral("render: %1 (more than %2 pages)")
+                       .arg(LoadString(StringId::MsgTooManyPages))
+                       .arg(SPrintInfo::kMaxPages));
+        return 1;
+    }
     if (nPages <= 0 || !file.commit())
     {
         PrintError(QStringLiteral("render: cannot write %1: %2").arg(strOut, file.errorString()));
@@ -213,6 +221,14 @@ int RunLayout(const QStringList& arrArgs)
 
     SPrintInfo info;
     state.BeginReportPrinting(&surface, &info);
+    if (info.HasTooManyPages())
+    {
+        PrintError(QStringLiteral("layout: %1 (%2 pages, at most %3)")
+                       .arg(LoadString(StringId::MsgTooManyPages))
+                       .arg(info.nLaidOutPages)
+                       .arg(SPrintInfo::kMaxPages));
+        return 1;
+    }
     QJsonArray arrPages;
     for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
     {

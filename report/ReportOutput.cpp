@@ -36,6 +36,11 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
     CPainterSurface surface(&painter, sheet.Caps());
     SPrintInfo info;
     state.BeginReportPrinting(&surface, &info);
+    if (info.HasTooManyPages())
+    {
+        painter.end();
+        return kReportTooLong;
+    }
     const int nPages = info.nMaxPage;
     for (int nPage = info.nMinPage; nPage <= nPages; ++nPage)
     {

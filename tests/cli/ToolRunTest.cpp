@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessRun.h"
+#include "TooLongReport.h"
 
 namespace
 {
@@ -114,6 +115,39 @@ TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
             (QStringLiteral("karvello-report: print: ") + LoadString(c.nMessage) + u'\n').toStdString());
         EXPECT_TRUE(run.strOut.isEmpty());
     }
+}
+
+// A report of more pages than a page number can name fails whole, and says why.
+TEST(ToolRun, ReportOfTooManyPagesFailsClearly)
+{
+    QTemporaryDir dir;
+    const QString strDiag = dir.filePath(QStringLiteral("long.xml"));
+    const QString strCompany = dir.filePath(QStringLiteral("tall.cix"));
+    for (const auto& [strPath, data] :
+         {std::pair{strDiag, MakeManyCodesXml(65535)}, std::pair{strCompany, MakePageFillingCompanyXml()}})
+    {
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const QString strPdf = dir.filePath(QStringLiteral("long.pdf"));
+    const QStringList arrRuns[] = {
+        {QStringLiteral("render"), strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("-o"),
+         strPdf},
+        {QStringLiteral("layout"), strDiag, QStringLiteral("--company"), strCompany,
+         QStringLiteral("--json")},
+    };
+    for (const QStringList& arrArgs : arrRuns)
+    {
+        SCOPED_TRACE(arrArgs.first().toStdString());
+        const SProcessResult run = RunProcess(kTool, arrArgs, 300000, WithoutRuntimeDir());
+        EXPECT_EQ(run.nExit, 1);
+        EXPECT_TRUE(run.strErr.startsWith(QStringLiteral("karvello-report: ") + arrArgs.first() + u':'));
+        EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgTooManyPages))) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strOut.isEmpty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("long.xml"), QStringLiteral("tall.cix")}));
 }
 
 TEST(ToolRun, UsageListsEveryCommand)

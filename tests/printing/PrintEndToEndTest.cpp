@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessRun.h"
+#include "TooLongReport.h"
 
 #include <csignal>
 #include <functional>
@@ -660,6 +661,28 @@ TEST_F(PrintToolTest, RefusalsAreClearAndFail)
         EXPECT_TRUE(result.strErr.contains(c.strExpected)) << result.strErr.toStdString();
         EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
     }
+}
+
+TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
+{
+    const QString strDiag = m_dir.filePath(QStringLiteral("long.xml"));
+    const QString strCompany = m_dir.filePath(QStringLiteral("tall.cix"));
+    for (const auto& [strPath, data] :
+         {std::pair{strDiag, MakeManyCodesXml(65535)}, std::pair{strCompany, MakePageFillingCompanyXml()}})
+    {
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const QStringList arrBefore = QDir(Env("OUT")).entryList(QDir::Files);
+    const SProcessResult result = RunTool(
+        {strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("--printer"), Env("PDF_QUEUE")});
+    EXPECT_EQ(result.nExit, 1);
+    EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgTooManyPages))) << result.strErr.toStdString();
+    EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
+    // Whatever the queue holds of it was cancelled before a page: cups-pdf writes nothing.
+    QThread::msleep(1000);
+    EXPECT_EQ(QDir(Env("OUT")).entryList(QDir::Files), arrBefore);
 }
 
 TEST_F(PrintToolTest, MissingDiagnosisFileGivesItsMessage)

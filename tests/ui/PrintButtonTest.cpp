@@ -3,6 +3,7 @@
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
 #include "StringTable.h"
+#include "TooLongReport.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,24 @@ TEST_F(PrintButtonTest, PrintJobRefusalsReachTheMessageBox)
     Click(MainDlgId::PrintReport);
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgSelectOtherPrinter});
     EXPECT_FALSE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+}
+
+// A report longer than a page number can name is refused whole: its message, a job
+// aborted before its first page, rather than a report that silently lacks its last rows.
+TEST_F(PrintButtonTest, ReportOfTooManyPagesIsRefusedWithItsMessage)
+{
+    const QString strDiag = ModulePath(QStringLiteral("long.xml"));
+    WriteFile(strDiag, MakeManyCodesXml(65535)); // 65536 pages
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")), MakePageFillingCompanyXml());
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+
+    Click(MainDlgId::PrintReport);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgTooManyPages});
+    EXPECT_EQ(LoadString(StringId::MsgTooManyPages),
+              QStringLiteral("レポートのページ数が多すぎるため印刷できません。"));
+    EXPECT_EQ(m_backend.m_arrCalls,
+              (QStringList{QStringLiteral("CountPrinters"), QStringLiteral("Dialog:Fake"),
+                           QStringLiteral("StartDoc:診断レポート long"), QStringLiteral("AbortDoc"),
+                           QStringLiteral("ReleaseDevice")}));
+    EXPECT_TRUE(m_backend.IsDeviceReleased());
 }
