@@ -23,14 +23,24 @@ int LoadDiagnosisForPrint(CReportState& state)
     return 0;
 }
 
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+int LoadReportForPrint(CReportState& state)
 {
     if (const int nMessage = LoadDiagnosisForPrint(state); nMessage != 0)
+        return nMessage;
+    // A missing or unreadable company file prints with what the load left.
+    state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
+    state.m_docCompanyInfo.Load();
+    return 0;
+}
+
+void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+{
+    if (const int nMessage = LoadReportForPrint(state); nMessage != 0)
     {
         messages.ShowMessage(nMessage);
         return;
     }
-    PrintCheckedReport(state, backend, messages);
+    PrintReport(state, backend, messages);
 }
 
 void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
@@ -38,6 +48,5 @@ void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSin
     // A missing or unreadable company file prints with what the load left.
     state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
     state.m_docCompanyInfo.Load();
-
     PrintReport(state, backend, messages);
 }

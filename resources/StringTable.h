@@ -16,6 +16,7 @@ enum : int
     MsgVehicleSaveFailed = 1006,
     MsgCompanySaveFailed = 1007,
     MsgTooManyPages = 1008,
+    MsgPdfSaveFailed = 1009,
 
     DocumentName = 2000,
     LabelEMail = 2001,
@@ -39,6 +40,21 @@ enum : int
     ReportTitle = 2019,
     LabelPerson = 2020,
     LabelTester = 2021,
+    PreviewTitle = 2022,
+    PreviewPrint = 2023,
+    PreviewSavePdf = 2024,
+    PreviewClose = 2025,
+    PreviewPrinterPrefix = 2026,
+    PreviewPdfDevice = 2027,
+    FileKindPdf = 2028,
+    PreviewFitPage = 2029,
+    PreviewFitWidth = 2030,
+    PreviewFirstPage = 2031,
+    PreviewPreviousPage = 2032,
+    PreviewNextPage = 2033,
+    PreviewLastPage = 2034,
+    PreviewZoomIn = 2035,
+    PreviewZoomOut = 2036,
 };
 }
 
