@@ -78,7 +78,14 @@ int RunPrint(const QStringList& arrArgs)
     InstallReportFontSubstitutions();
     state.CreateReportFonts();
     state.SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+    // The print button's checks come first, before any queue is looked for: an empty
+    // path, a file that cannot be read, a file without a diagnosis.
     state.m_strDiagFile = args.strDiagFile;
+    if (const int nMessage = LoadDiagnosisForPrint(state); nMessage != 0)
+    {
+        PrintError(QStringLiteral("print: ") + LoadString(nMessage));
+        return 1;
+    }
     if (!args.strVehicleFile.isEmpty())
     {
         CXmlDocVehicleInfo vehicle(args.strVehicleFile);
@@ -106,7 +113,7 @@ int RunPrint(const QStringList& arrArgs)
                            .arg(args.strCompanyFile));
     }
 
-    // An unknown queue is named before anything is loaded or sent.
+    // An unknown queue is named before anything is sent.
     const QString strWanted = parser.value(QStringLiteral("printer"));
     QString strError;
     const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
@@ -122,7 +129,7 @@ int RunPrint(const QStringList& arrArgs)
     CCupsPrintBackend backend(strQueue);
     backend.SetTimeout(nTimeout);
     CStderrMessageSink messages(backend);
-    RunPrintCommand(state, backend, messages);
+    PrintCheckedReport(state, backend, messages);
     if (messages.m_bShown)
         return 1;
     if (backend.LastJobId() <= 0)

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FileNames.h"
 #include "FixedMetricsSurface.h"
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
@@ -118,7 +119,14 @@ int RunRender(const QStringList& arrArgs)
 
     QString strOut = parser.value(QStringLiteral("output"));
     if (strOut.isEmpty())
-        strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral(".pdf");
+    {
+        // The diagnosis file's whole name without its ".xml": "my.car" gives "my.car.pdf",
+        // never "my.pdf", and a PDF is never written over the file it was made from.
+        QString strBase = QFileInfo(args.strDiagFile).fileName();
+        if (HasExtension(strBase, QStringLiteral("xml")))
+            strBase.chop(4);
+        strOut = strBase + QStringLiteral(".pdf");
+    }
 
     // Put in place in one piece at the end: a failed run leaves no half PDF behind and an
     // older PDF of the same name as it was.
@@ -127,6 +135,13 @@ int RunRender(const QStringList& arrArgs)
         CProgressBar progress;
         nPages = SaveReportPdf(state, strOut, sheet,
                                [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+    }
+    if (nPages == kReportTooLong)
+    {
+        PrintError(QStringLiteral("render: %1 (more than %2 pages)")
+                       .arg(LoadString(StringId::MsgTooManyPages))
+                       .arg(SPrintInfo::kMaxPages));
+        return 1;
     }
     if (nPages <= 0)
     {
@@ -199,6 +214,14 @@ int RunLayout(const QStringList& arrArgs)
 
     SPrintInfo info;
     state.BeginReportPrinting(&surface, &info);
+    if (info.HasTooManyPages())
+    {
+        PrintError(QStringLiteral("layout: %1 (%2 pages, at most %3)")
+                       .arg(LoadString(StringId::MsgTooManyPages))
+                       .arg(info.nLaidOutPages)
+                       .arg(SPrintInfo::kMaxPages));
+        return 1;
+    }
     QJsonArray arrPages;
     for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
     {

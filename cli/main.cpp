@@ -21,6 +21,18 @@ const char* const kUsage =
     "\n"
     "Run 'karvello-report COMMAND --help' for a command's options.\n"
     "Run 'karvello-report --version' for the program's version.\n";
+
+QtMessageHandler g_pfnQtMessages = nullptr;
+
+// Qt warns on every run where XDG_RUNTIME_DIR is not set (root shells, cron, CI) and then
+// makes a folder of its own; the tool's stderr carries only the tool's messages.
+void FilterQtMessages(QtMsgType eType, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (eType == QtWarningMsg && strMessage.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
+        return;
+    if (g_pfnQtMessages)
+        g_pfnQtMessages(eType, context, strMessage);
+}
 } // namespace
 
 void PrintError(const QString& strMessage)
@@ -76,6 +88,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    g_pfnQtMessages = qInstallMessageHandler(FilterQtMessages);
     std::unique_ptr<QCoreApplication> pApp;
     if (bNeedsGui)
     {

@@ -1,5 +1,6 @@
 #include "CupsPrintBackend.h"
 
+#include "CupsJobState.h"
 #include "DrawSurface.h"
 #include "PainterSurface.h"
 
@@ -245,14 +246,12 @@ struct SQueueDevice
     QPageLayout layout;
 };
 
-bool IsJobDead(int nState, ipp_attribute_t* pReasons)
+QStringList ReadKeywords(ipp_attribute_t* pAttr)
 {
-    if (nState >= IPP_JSTATE_CANCELED)
-        return true;
-    for (int i = 0; pReasons && i < ippGetCount(pReasons); ++i)
-        if (std::strcmp(ippGetString(pReasons, i, nullptr), "processing-to-stop-point") == 0)
-            return true;
-    return false;
+    QStringList arrValues;
+    for (int i = 0; pAttr && i < ippGetCount(pAttr); ++i)
+        arrValues.append(QString::fromUtf8(ippGetString(pAttr, i, nullptr)));
+    return arrValues;
 }
 } // namespace
 
@@ -276,6 +275,7 @@ struct CCupsPrintBackend::SImpl
     QString strError;
     QElapsedTimer timer;
     qint64 nHandOverMs = 0;
+    std::function<void(int)> fnBeforeLastPoll;
 
     bool OpenDevice(const QString& strQueue);
     void CloseJob();
@@ -430,7 +430,8 @@ bool CCupsPrintBackend::SImpl::PollJob()
     ipp_attribute_t* pState = ippFindAttribute(pResponse.get(), "job-state", IPP_TAG_ENUM);
     ipp_attribute_t* pReasons = ippFindAttribute(pResponse.get(), "job-state-reasons", IPP_TAG_KEYWORD);
     const int nState = pState ? ippGetInteger(pState, 0) : 0;
-    if (!pState || IsJobDead(nState, pReasons))
+    // A small job may well have printed by now: that is success, not a dead job.
+    if (!pState || JudgeJobState(nState, ReadKeywords(pReasons)) == EJobOutcome::kLost)
     {
         strError = QStringLiteral("job %1 was cancelled or aborted in the print system").arg(nJobId);
         return false;
@@ -516,6 +517,11 @@ QString CCupsPrintBackend::QueueName() const
 qint64 CCupsPrintBackend::LastJobHandOverMs() const
 {
     return m_pImpl->nHandOverMs;
+}
+
+void CCupsPrintBackend::SetBeforeLastPoll(std::function<void(int nJobId)> fnHook)
+{
+    m_pImpl->fnBeforeLastPoll = std::move(fnHook);
 }
 
 int CCupsPrintBackend::CountPrinters()
@@ -725,7 +731,12 @@ bool CCupsPrintBackend::EndDoc()
         bGood = false;
     }
     if (bGood)
+    {
+        if (impl.fnBeforeLastPoll)
+            impl.fnBeforeLastPoll(impl.nJobId);
         bGood = impl.PollJob();
+    }
+    // A job that printed is left alone; one that may still print must not.
     if (!bGood)
         cupsCancelJob2(impl.pPollHttp.get(), queue.constData(), impl.nJobId, 0);
     impl.CloseJob();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -53,6 +54,10 @@ public:
 
     // Milliseconds from StartDoc to the last page handed to the scheduler, for measuring.
     qint64 LastJobHandOverMs() const;
+
+    // For tests: runs once the scheduler has the whole document, just before the job's
+    // state is asked for the last time, with the job's id.
+    void SetBeforeLastPoll(std::function<void(int nJobId)> fnHook);
 
     int CountPrinters() override;
     bool RunPrintDialog(bool* pbHasDevice) override;

@@ -42,3 +42,11 @@ void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& 
     }
     PrintReport(state, backend, messages);
 }
+
+void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+{
+    // A missing or unreadable company file prints with what the load left.
+    state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
+    state.m_docCompanyInfo.Load();
+    PrintReport(state, backend, messages);
+}

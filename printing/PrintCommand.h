@@ -10,6 +10,11 @@ class CMessageSink;
 // state.m_strCompanyInfoFile whatever the result, then runs the print job.
 void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
 
+// The command past its diagnosis checks (LoadDiagnosisForPrint returned 0): reloads the
+// company information from state.m_strCompanyInfoFile whatever the result, then runs the
+// print job.
+void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+
 // The command's checks of the diagnosis file alone, shared with the command-line tool:
 // replaces state.m_pDiagDoc by a document loaded from state.m_strDiagFile. Returns 0 when
 // it holds a diagnosis, otherwise the number of the message that says why not (1000,

@@ -40,8 +40,9 @@ bool ChoosePrinter(CPrintBackend& backend, CMessageSink& messages)
     }
 }
 
-// Prints every page; false when the job failed or was aborted.
-bool PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
+// Prints every page. Returns 0 when the job went out whole, else the message that says
+// why it did not.
+int PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
 {
     bool bGood = backend.StartDoc(MakeDocumentName(state.m_strDiagFile)) > 0;
 
@@ -49,6 +50,12 @@ bool PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
     info.rectDraw = {0, 0, pDC->GetDeviceCaps(EDeviceCap::HorzRes), pDC->GetDeviceCaps(EDeviceCap::VertRes)};
     // The counting pass runs whether or not the job opened.
     state.BeginReportPrinting(pDC, &info);
+    // Rather nothing than a report whose last rows are silently missing.
+    if (info.HasTooManyPages())
+    {
+        backend.AbortDoc();
+        return StringId::MsgTooManyPages;
+    }
 
     const int nFirst = info.nMinPage;
     const int nLast = info.nMaxPage;
@@ -57,7 +64,7 @@ bool PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
         if (!bGood)
         {
             backend.AbortDoc();
-            return false;
+            return StringId::MsgPrintFailed;
         }
         backend.StartPage();
         info.nCurPage = nPage;
@@ -68,14 +75,14 @@ bool PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
             if (!bGood)
             {
                 backend.AbortDoc();
-                return false;
+                return StringId::MsgPrintFailed;
             }
-            return backend.EndDoc();
+            return backend.EndDoc() ? 0 : StringId::MsgPrintFailed;
         }
     }
     // Only reached when the count gave no page at all: nothing may stay queued.
     backend.AbortDoc();
-    return false;
+    return StringId::MsgPrintFailed;
 }
 } // namespace
 
@@ -91,13 +98,13 @@ QString MakeDocumentName(const QString& strDiagFile)
 
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
 {
-    bool bGood = true;
+    int nMessage = 0;
     {
         CDeviceGuard guard(backend);
         if (!ChoosePrinter(backend, messages))
             return; // nothing was sent, and a cancelled dialog stays silent
-        bGood = PrintPages(state, backend, backend.GetSurface());
+        nMessage = PrintPages(state, backend, backend.GetSurface());
     }
-    if (!bGood)
-        messages.ShowMessage(StringId::MsgPrintFailed);
+    if (nMessage != 0)
+        messages.ShowMessage(nMessage);
 }

@@ -8,7 +8,9 @@ class CMessageSink;
 
 // The print job: asks for a printer, refuses one that cannot take the report (message
 // 1003, the dialog again), prints every page of the report through the back end and
-// tells the user when a job failed or was aborted (message 1005). Cancelling is silent.
+// tells the user when a job failed or was aborted (message 1005), or was not printed
+// because the report has more pages than a page number can name (message 1008).
+// Cancelling is silent.
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
 
 // Document name of the job: string 2000, a space, and the diagnosis file's name without

@@ -12,4 +12,10 @@ struct SPrintInfo
     int nCurPage = 1;               // page being drawn, from 1
     bool bContinuePrinting = true;
     SRect rectDraw; // printable area, printer pixels
+    // The counting pass: every page the report lays out, also those past the last page
+    // that a page number can name. Such a report must not go out cut short.
+    int nLaidOutPages = 0;
+
+    static constexpr int kMaxPages = 65535;
+    bool HasTooManyPages() const { return nLaidOutPages > kMaxPages; }
 };

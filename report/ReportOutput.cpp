@@ -40,6 +40,11 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
     CPainterSurface surface(&painter, sheet.Caps());
     SPrintInfo info;
     state.BeginReportPrinting(&surface, &info);
+    if (info.HasTooManyPages())
+    {
+        painter.end();
+        return kReportTooLong;
+    }
     const int nPages = info.nMaxPage;
     for (int nPage = info.nMinPage; nPage <= nPages; ++nPage)
     {
@@ -67,6 +72,8 @@ int SaveReportPdf(CReportState& state, const QString& strPath, const SReportShee
         return 0;
     const int nPages = WriteReportPdf(state, &buffer, sheet, LoadString(StringId::DocumentName), fnProgress);
     buffer.close();
+    if (nPages == kReportTooLong)
+        return kReportTooLong;
     if (nPages <= 0 || !SaveFileData(strPath, data))
         return 0;
     return nPages;

@@ -20,18 +20,23 @@ struct SReportSheet
     SDeviceCaps Caps() const;
 };
 
+constexpr int kReportTooLong = -1;
+
 // Called after each page with its number and the page count.
 using FReportProgress = std::function<void(int nPage, int nPageCount)>;
 
 // Runs a print job's page loop (counting pass, then one drawing pass per page) on a PDF
-// written to pDevice, with the fonts embedded. Returns the page count, or 0 when the PDF
-// could not be written. The state must hold a diagnosis document and its report fonts.
+// written to pDevice, with the fonts embedded. Returns the page count, 0 when the PDF
+// could not be written, or kReportTooLong, with nothing drawn, for a report of more pages
+// than a page number can name. The state must hold a diagnosis document and its report
+// fonts.
 int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
                    const QString& strTitle, const FReportProgress& fnProgress = {});
 
 // The report's PDF as the program gives it to the user (A4 at the sheet's resolution, titled
 // with the document name), saved to strPath in one piece: a failure leaves an older file of
-// that name as it was. Returns the page count, or 0 when the PDF could not be made or saved.
+// that name as it was. Returns the page count, 0 when the PDF could not be made or saved,
+// or kReportTooLong (nothing saved) as WriteReportPdf does.
 // The command-line tool and the desktop program both write their PDFs here.
 int SaveReportPdf(CReportState& state, const QString& strPath, const SReportSheet& sheet = {},
                   const FReportProgress& fnProgress = {});

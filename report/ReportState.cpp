@@ -61,12 +61,14 @@ void CReportState::DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect*
     pDC->SelectFont(pOldFont);
     pDC->SetBkMode(nOldBkMode);
 
-    // The print information holds 16-bit page numbers; a longer report stops there.
-    const auto nLast = static_cast<std::uint16_t>(std::clamp(nPages, 1, 65535));
+    // The print information holds 16-bit page numbers; a longer report stops there, and
+    // the real count tells the caller that it may not go out so.
+    const auto nLast = static_cast<std::uint16_t>(std::clamp(nPages, 1, SPrintInfo::kMaxPages));
     if (bCountOnly)
     {
         pInfo->nMinPage = 1;
         pInfo->nMaxPage = nLast;
+        pInfo->nLaidOutPages = std::max(nPages, 1);
     }
     else
     {

@@ -15,6 +15,7 @@ enum : int
     MsgPrintFailed = 1005,
     MsgVehicleSaveFailed = 1006,
     MsgCompanySaveFailed = 1007,
+    MsgTooManyPages = 1008,
     MsgPdfSaveFailed = 1009,
 
     DocumentName = 2000,

@@ -257,6 +257,7 @@ cat >"$dir/env" <<EOF
 CUPS_SERVER=127.0.0.1:$port
 PORT=$port
 SPOOL=$rt/spool
+LOG=$rt/log
 OUT=$rt/out
 OUT_GONE=$rt/out-gone
 PDF_QUEUE=$pdf_queue

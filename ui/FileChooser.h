@@ -16,7 +16,8 @@ struct SFileChooserRequest
     EMode eMode = kOpen;
     // Entries "display text|pattern|", closed by an empty entry: "Text (*.vix)|*.vix||".
     QString strFilter;
-    // Added to a name typed without an extension.
+    // Added to a chosen name that does not end with it in any case ("my.car" becomes
+    // "my.car.vix"); a file to open that exists under the name as typed keeps it.
     QString strDefaultExt;
     // Proposed file name (no folder); empty for none.
     QString strInitialName;

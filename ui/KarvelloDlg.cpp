@@ -3,6 +3,7 @@
 #include "CupsPrintBackend.h"
 #include "EditCompanyInfoDlg.h"
 #include "FileChooser.h"
+#include "FileNames.h"
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
 #include "PreviewDlg.h"
@@ -38,18 +39,18 @@ void SetControlText(QWidget* pWidget, const QString& strText)
         pLabel->setText(strText);
 }
 
+const QString kVehicleExt = QStringLiteral("vix");
+const QString kVehicleFilterTail = QStringLiteral(" (*.vix)|*.vix||");
+
 // The split of a remembered path into the save chooser's folder (with its trailing
-// separator) and base name (without folder and extension).
+// separator) and proposed name. The name loses only the ".vix" that the chooser adds back,
+// so that confirming the proposal names the same file: "my.car.vix" proposes "my.car".
 void SplitVehicleInfoPath(const QString& strPath, QString* pstrFolder, QString* pstrBaseName)
 {
     const qsizetype nSlash = strPath.lastIndexOf(u'/');
     *pstrFolder = strPath.left(nSlash + 1);
-    const QString strName = strPath.mid(nSlash + 1);
-    const qsizetype nDot = strName.lastIndexOf(u'.');
-    *pstrBaseName = nDot < 0 ? strName : strName.left(nDot);
+    *pstrBaseName = WithoutDefaultExtension(strPath.mid(nSlash + 1), kVehicleExt);
 }
-
-const QString kVehicleFilterTail = QStringLiteral(" (*.vix)|*.vix||");
 } // namespace
 
 CKarvelloDlg::CKarvelloDlg(QWidget* pParent)
@@ -270,7 +271,7 @@ void CKarvelloDlg::OnOpenVehicleInfo()
     SFileChooserRequest request;
     request.eMode = SFileChooserRequest::kOpen;
     request.strFilter = LoadString(StringId::FileKindVehicle) + kVehicleFilterTail;
-    request.strDefaultExt = QStringLiteral("vix");
+    request.strDefaultExt = kVehicleExt;
     QString strPath;
     if (!FileChooser().ChooseFile(request, &strPath))
         return;
@@ -299,7 +300,7 @@ void CKarvelloDlg::OnSaveVehicleInfo()
     if (!m_strVehicleInfoFile.isEmpty())
         SplitVehicleInfoPath(m_strVehicleInfoFile, &request.strInitialFolder, &request.strInitialName);
     request.strFilter = LoadString(StringId::FileKindVehicle) + kVehicleFilterTail;
-    request.strDefaultExt = QStringLiteral("vix");
+    request.strDefaultExt = kVehicleExt;
     QString strPath;
     if (!FileChooser().ChooseFile(request, &strPath))
         return;

@@ -582,5 +582,6 @@ void CPreviewDlg::OnSavePdf()
     m_pPages->Layout();
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
-        Messages().ShowMessage(StringId::MsgPdfSaveFailed);
+        Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
+                                                        : StringId::MsgPdfSaveFailed);
 }

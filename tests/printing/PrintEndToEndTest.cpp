@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessRun.h"
+#include "TooLongReport.h"
 
 #include <csignal>
 #include <functional>
@@ -319,6 +320,39 @@ TEST_F(PrintEndToEndTest, QueueRejectingJobsEndsInTheFailureMessage)
     EXPECT_EQ(backend.LastJobId(), 0);
     EXPECT_TRUE(backend.LastError().contains(QStringLiteral("not accepting")))
         << backend.LastError().toStdString();
+}
+
+// Requests to cancel a job that the scheduler has logged so far.
+int CountCancelRequests()
+{
+    QFile log(Env("LOG") + QStringLiteral("/access_log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(log.readAll().count(" Cancel-Job "));
+}
+
+// A small job that the printer finished before the job's state was asked for the last
+// time has printed: no failure, and no request to cancel it.
+TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
+{
+    ASSERT_FALSE(Env("LOG").isEmpty());
+    LoadReport(QStringLiteral("quick.xml"), 1);
+    CCupsPrintBackend backend(Env("PDF_QUEUE"));
+    int nStateAtPoll = 0;
+    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId).nState; });
+    const int nCancelsBefore = CountCancelRequests();
+    PrintReport(m_state, backend, m_messages);
+
+    ASSERT_EQ(nStateAtPoll, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
+    EXPECT_TRUE(backend.LastError().isEmpty()) << backend.LastError().toStdString();
+    const int nJobId = backend.LastJobId();
+    ASSERT_GT(nJobId, 0);
+    EXPECT_EQ(GetJob(nJobId).nState, IPP_JSTATE_COMPLETED);
+    const QString strOutput = FindOutput(Env("OUT"), nJobId);
+    ASSERT_FALSE(strOutput.isEmpty());
+    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 1);
+    EXPECT_EQ(CountCancelRequests(), nCancelsBefore);
 }
 
 // The print system loses the job between two pages: the job must not pass for printed.
@@ -648,6 +682,28 @@ TEST_F(PrintToolTest, RefusalsAreClearAndFail)
         EXPECT_TRUE(result.strErr.contains(c.strExpected)) << result.strErr.toStdString();
         EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
     }
+}
+
+TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
+{
+    const QString strDiag = m_dir.filePath(QStringLiteral("long.xml"));
+    const QString strCompany = m_dir.filePath(QStringLiteral("tall.cix"));
+    for (const auto& [strPath, data] :
+         {std::pair{strDiag, MakeManyCodesXml(65535)}, std::pair{strCompany, MakePageFillingCompanyXml()}})
+    {
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const QStringList arrBefore = QDir(Env("OUT")).entryList(QDir::Files);
+    const SProcessResult result = RunTool(
+        {strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("--printer"), Env("PDF_QUEUE")});
+    EXPECT_EQ(result.nExit, 1);
+    EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgTooManyPages))) << result.strErr.toStdString();
+    EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
+    // Whatever the queue holds of it was cancelled before a page: cups-pdf writes nothing.
+    QThread::msleep(1000);
+    EXPECT_EQ(QDir(Env("OUT")).entryList(QDir::Files), arrBefore);
 }
 
 TEST_F(PrintToolTest, MissingDiagnosisFileGivesItsMessage)

@@ -402,6 +402,24 @@ TEST(ReportPasses, PageCountStopsAtTheLargestPageNumber)
     EXPECT_EQ(CodeColumn(rig.Page(65535)), QStringList{u"C65534"_qs});
 }
 
+TEST(ReportPasses, ReportPastTheLargestPageNumberSaysSo)
+{
+    // One row to a page under a company block that leaves no room: n codes, n + 1 pages.
+    for (const auto& [nCodes, bTooMany] : {std::pair{65534, false}, std::pair{65535, true}})
+    {
+        SCOPED_TRACE(nCodes);
+        CReportRig rig;
+        QStringList arrLines;
+        for (int i = 0; i < 70; ++i)
+            arrLines.append(u"line"_qs);
+        rig.m_state.m_docCompanyInfo.m_strName = arrLines.join(u'\n');
+        rig.m_state.m_pDiagDoc = MakeDoc({{u"A"_qs, {Codes(nCodes)}}});
+        EXPECT_EQ(rig.Begin(), 65535);
+        EXPECT_EQ(rig.m_info.nLaidOutPages, nCodes + 1);
+        EXPECT_EQ(rig.m_info.HasTooManyPages(), bTooMany);
+    }
+}
+
 TEST(ReportPasses, WithoutDocumentNothingHappens)
 {
     CReportRig rig;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,10 +14,20 @@ struct SProcessResult
     QString strErr;
 };
 
+// Where and with what environment a program runs; by default the test's own.
+struct SProcessPlace
+{
+    QString strWorkDir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
 inline SProcessResult RunProcess(const QString& strProgram, const QStringList& arrArgs,
-                                 int nTimeoutMs = 60000)
+                                 int nTimeoutMs = 60000, const SProcessPlace& place = SProcessPlace())
 {
     QProcess process;
+    process.setProcessEnvironment(place.env);
+    if (!place.strWorkDir.isEmpty())
+        process.setWorkingDirectory(place.strWorkDir);
     process.start(strProgram, arrArgs);
     SProcessResult result;
     if (!process.waitForStarted(nTimeoutMs))

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,50 @@ TEST(DialogFileChooserTest, SaveProposesTheNameInItsFolderAndAsksBeforeReplacing
             EXPECT_EQ(strPath, dir.filePath(QStringLiteral("car.vix")));
         }
     }
+}
+
+// A chosen name gets the default extension unless it ends with it in any case, and the
+// question before replacing is about the file that is then written.
+TEST(DialogFileChooserTest, ChosenNameGetsTheDefaultExtension)
+{
+    QTemporaryDir dir;
+    for (const char* pszName : {"my.car.vix", "a.VIX", "notes"})
+        WriteFile(dir.filePath(QString::fromUtf8(pszName)), "old");
+    const struct
+    {
+        SFileChooserRequest::EMode eMode;
+        const char* pszTyped;
+        const char* pszChosen;
+        bool bAsked;
+    } kCases[] = {
+        {SFileChooserRequest::kSave, "my.car", "my.car.vix", true},
+        {SFileChooserRequest::kSave, "a.VIX", "a.VIX", true},
+        {SFileChooserRequest::kSave, "new.name", "new.name.vix", false},
+        {SFileChooserRequest::kSave, "plain", "plain.vix", false},
+        {SFileChooserRequest::kSave, "notes", "notes.vix", false},
+        {SFileChooserRequest::kOpen, "my.car", "my.car.vix", false},
+        {SFileChooserRequest::kOpen, "notes", "notes", false},
+    };
+    CDialogFileChooser chooser(nullptr);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pszTyped);
+        CQuestionAnswerer answerer;
+        OnNextModal([&](QWidget* pModal) { TypeFileNameAndAccept(pModal, QString::fromUtf8(c.pszTyped)); });
+        SFileChooserRequest request = SaveVehicleRequest(dir.path() + u'/', QString());
+        request.eMode = c.eMode;
+        QString strPath;
+        EXPECT_TRUE(chooser.ChooseFile(request, &strPath));
+        EXPECT_EQ(strPath.toStdString(), dir.filePath(QString::fromUtf8(c.pszChosen)).toStdString());
+        EXPECT_EQ(answerer.m_arrAsked.size(), c.bAsked ? 1 : 0);
+        if (c.bAsked && !answerer.m_arrAsked.isEmpty())
+        {
+            EXPECT_TRUE(answerer.m_arrAsked.first().contains(QString::fromUtf8(c.pszChosen)))
+                << answerer.m_arrAsked.first().toStdString();
+        }
+    }
+    // Nothing was written by choosing, and no file without the extension appeared.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("my.car"))));
 }
 
 TEST(DialogFileChooserTest, CancelledChooserConfirmsNothing)

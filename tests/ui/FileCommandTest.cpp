@@ -5,6 +5,7 @@
 #include "XmlDocVehicleInfo.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,55 @@ TEST_F(FileCommandTest, SaveAfterOpenProposesTheOpenedNameInItsFolder)
     ASSERT_TRUE(doc.Load());
     EXPECT_EQ(doc.m_strCustomerName, QStringLiteral("山田 太郎"));
     EXPECT_EQ(doc.m_strVehicleModel, QStringLiteral("added"));
+}
+
+// Through the real file chooser: a dotted vehicle file is opened by its name typed without
+// ".vix", and saving the proposal replaces that file, after the question, twice running.
+TEST_F(FileCommandTest, DottedVehicleFileIsReplacedThroughTheRealChooser)
+{
+    const QString strPath = FilePath(QStringLiteral("my.car.vix"));
+    WriteFile(strPath, kVehicleFile);
+    m_pDlg->SetFileChooser(nullptr);
+    CQuestionAnswerer answerer;
+
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            qobject_cast<QFileDialog*>(pModal)->setDirectory(m_dirFiles.path());
+            TypeFileNameAndAccept(pModal, QStringLiteral("my.car"));
+        });
+    Click(MainDlgId::OpenVehicleInfo);
+    ASSERT_EQ(m_pDlg->m_strVehicleInfoFile, strPath);
+    EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("山田 太郎"));
+
+    for (const QString& strModel : {QStringLiteral("first"), QStringLiteral("second")})
+    {
+        SCOPED_TRACE(strModel.toStdString());
+        Edit(MainDlgId::VehicleModel)->setText(strModel);
+        QString strProposed;
+        QString strFolder;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                auto* pDlg = qobject_cast<QFileDialog*>(pModal);
+                ASSERT_NE(pDlg, nullptr);
+                strFolder = pDlg->directory().absolutePath();
+                strProposed = pDlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                static_cast<QDialog*>(pDlg)->accept();
+            });
+        answerer.m_arrAsked.clear();
+        Click(MainDlgId::SaveVehicleInfo);
+        EXPECT_EQ(strProposed, QStringLiteral("my.car"));
+        EXPECT_EQ(strFolder, m_dirFiles.path());
+        ASSERT_EQ(answerer.m_arrAsked.size(), 1);
+        EXPECT_TRUE(answerer.m_arrAsked.first().contains(QStringLiteral("my.car.vix")));
+        EXPECT_EQ(m_pDlg->m_strVehicleInfoFile, strPath);
+        CXmlDocVehicleInfo doc(strPath);
+        ASSERT_TRUE(doc.Load());
+        EXPECT_EQ(doc.m_strVehicleModel, strModel);
+    }
+    EXPECT_EQ(QDir(m_dirFiles.path()).entryList(QDir::Files), QStringList{QStringLiteral("my.car.vix")});
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
 TEST_F(FileCommandTest, FailedSaveIsToldAndKeepsTheRememberedFile)

@@ -4,6 +4,7 @@
 #include "FakePrintBackend.h"
 #include "ScopedEnv.h"
 #include "StringTable.h"
+#include "TooLongReport.h"
 
 #include <QFileInfo>
 
@@ -152,4 +153,24 @@ TEST_F(PrintButtonTest, InstalledProgramPrintsTheUsersOwnCompanyFileOnceSaved)
     QFile fileSite(strSiteFile);
     ASSERT_TRUE(fileSite.open(QIODevice::ReadOnly));
     EXPECT_EQ(fileSite.readAll(), site);
+}
+
+// A report longer than a page number can name is refused whole: its message, a job
+// aborted before its first page, rather than a report that silently lacks its last rows.
+TEST_F(PrintButtonTest, ReportOfTooManyPagesIsRefusedWithItsMessage)
+{
+    const QString strDiag = ModulePath(QStringLiteral("long.xml"));
+    WriteFile(strDiag, MakeManyCodesXml(65535)); // 65536 pages
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")), MakePageFillingCompanyXml());
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+
+    Click(MainDlgId::PrintReport);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgTooManyPages});
+    EXPECT_EQ(LoadString(StringId::MsgTooManyPages),
+              QStringLiteral("レポートのページ数が多すぎるため印刷できません。"));
+    EXPECT_EQ(m_backend.m_arrCalls,
+              (QStringList{QStringLiteral("CountPrinters"), QStringLiteral("Dialog:Fake"),
+                           QStringLiteral("StartDoc:診断レポート long"), QStringLiteral("AbortDoc"),
+                           QStringLiteral("ReleaseDevice")}));
+    EXPECT_TRUE(m_backend.IsDeviceReleased());
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QList>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,43 @@ inline void OnNextModal(std::function<void(QWidget*)> fn)
                            if (pModal)
                                fn(pModal);
                        });
+}
+
+// While it lives, answers every message box that asks a question with Yes and keeps its
+// text: for dialogs that may or may not ask before they act.
+class CQuestionAnswerer
+{
+public:
+    CQuestionAnswerer()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this]
+                         {
+                             auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                             if (pBox && pBox->button(QMessageBox::Yes))
+                             {
+                                 m_arrAsked.append(pBox->text());
+                                 pBox->button(QMessageBox::Yes)->click();
+                             }
+                         });
+        m_timer.start();
+    }
+    QStringList m_arrAsked;
+
+private:
+    QTimer m_timer;
+};
+
+// Types a name into the open file dialog's name field and presses its accept button.
+inline void TypeFileNameAndAccept(QWidget* pModal, const QString& strName)
+{
+    auto* pDlg = qobject_cast<QDialog*>(pModal);
+    ASSERT_NE(pDlg, nullptr);
+    auto* pName = pDlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(pName, nullptr);
+    pName->setText(strName);
+    pDlg->accept();
 }
 
 // A main dialog shown in its own program folder, with fake services.

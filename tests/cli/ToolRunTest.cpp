@@ -1,0 +1,160 @@
+// karvello-report as a user runs it: what it writes where, and what reaches stderr.
+#include "StringTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRun.h"
+#include "TooLongReport.h"
+
+namespace
+{
+const QString kTool = QStringLiteral(KARVELLO_REPORT_EXE);
+
+QString Example(const char* pszName)
+{
+    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
+}
+
+// A root shell, cron or CI: no XDG_RUNTIME_DIR.
+SProcessPlace WithoutRuntimeDir(const QString& strWorkDir = QString())
+{
+    SProcessPlace place;
+    place.strWorkDir = strWorkDir;
+    place.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    return place;
+}
+
+TEST(ToolRun, SuccessfulRunsWriteNothingToStderrWithoutARuntimeFolder)
+{
+    QTemporaryDir dir;
+    const QStringList arrRuns[] = {
+        {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--vehicle"),
+         Example("sample-vehicle.vix"), QStringLiteral("--company"), Example("CompanyInfo.cix"),
+         QStringLiteral("-o"), dir.filePath(QStringLiteral("out.pdf")), QStringLiteral("--png"),
+         dir.filePath(QStringLiteral("png")), QStringLiteral("--dpi"), QStringLiteral("72")},
+        {QStringLiteral("layout"), Example("sample-diagnosis.xml"), QStringLiteral("--json")},
+        {QStringLiteral("dump"), QStringLiteral("company"), Example("CompanyInfo.cix")},
+        {QStringLiteral("--help")},
+    };
+    for (const QStringList& arrArgs : arrRuns)
+    {
+        SCOPED_TRACE(arrArgs.first().toStdString());
+        const SProcessResult run = RunProcess(kTool, arrArgs, 120000, WithoutRuntimeDir());
+        EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        EXPECT_EQ(run.strErr.toStdString(), "");
+        EXPECT_FALSE(run.strOut.isEmpty());
+    }
+}
+
+// Without --output the PDF takes the diagnosis file's whole name, less only its ".xml".
+TEST(ToolRun, RenderNamesItsPdfAfterTheWholeDiagnosisName)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* pszDiag;
+        const char* pszPdf;
+    } kCases[] = {
+        {"my.car", "my.car.pdf"},
+        {"2024.05.01.xml", "2024.05.01.pdf"},
+        {"Upper.XML", "Upper.pdf"},
+        {"old.pdf", "old.pdf.pdf"}, // never over the file it was made from
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pszDiag);
+        const QString strDiag = dir.filePath(QString::fromUtf8(c.pszDiag));
+        ASSERT_TRUE(QFile::copy(Example("sample-diagnosis.xml"), strDiag));
+        const SProcessResult run = RunProcess(kTool, {QStringLiteral("render"), QString::fromUtf8(c.pszDiag)},
+                                              120000, WithoutRuntimeDir(dir.path()));
+        ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8(c.pszPdf))));
+        QFile diag(strDiag);
+        ASSERT_TRUE(diag.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(diag.read(5).startsWith("<?xml"));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("my.pdf"))));
+}
+
+// The print button's checks come before any queue is looked for: they hold with no print
+// system at all.
+TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
+{
+    QTemporaryDir dir;
+    const QString strNoDiagnosis = dir.filePath(QStringLiteral("empty.xml"));
+    QFile file(strNoDiagnosis);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Report><System name=\"A\"/></Report>");
+    file.close();
+
+    SProcessPlace place = WithoutRuntimeDir();
+    place.env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:1")); // nobody there
+    const struct
+    {
+        QStringList arrArgs;
+        int nMessage;
+    } kCases[] = {
+        {{QString()}, StringId::MsgNoDiagFile},
+        {{}, StringId::MsgNoDiagFile},
+        {{dir.filePath(QStringLiteral("missing.xml"))}, StringId::MsgDiagOpenFailed},
+        {{strNoDiagnosis, QStringLiteral("--printer"), QStringLiteral("no-such-queue")},
+         StringId::MsgNoDiagnosis},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.arrArgs.join(u' ').toStdString());
+        const SProcessResult run =
+            RunProcess(kTool, QStringList{QStringLiteral("print")} + c.arrArgs, 60000, place);
+        EXPECT_EQ(run.nExit, 1);
+        EXPECT_EQ(
+            run.strErr.toStdString(),
+            (QStringLiteral("karvello-report: print: ") + LoadString(c.nMessage) + u'\n').toStdString());
+        EXPECT_TRUE(run.strOut.isEmpty());
+    }
+}
+
+// A report of more pages than a page number can name fails whole, and says why.
+TEST(ToolRun, ReportOfTooManyPagesFailsClearly)
+{
+    QTemporaryDir dir;
+    const QString strDiag = dir.filePath(QStringLiteral("long.xml"));
+    const QString strCompany = dir.filePath(QStringLiteral("tall.cix"));
+    for (const auto& [strPath, data] :
+         {std::pair{strDiag, MakeManyCodesXml(65535)}, std::pair{strCompany, MakePageFillingCompanyXml()}})
+    {
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const QString strPdf = dir.filePath(QStringLiteral("long.pdf"));
+    const QStringList arrRuns[] = {
+        {QStringLiteral("render"), strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("-o"),
+         strPdf},
+        {QStringLiteral("layout"), strDiag, QStringLiteral("--company"), strCompany,
+         QStringLiteral("--json")},
+    };
+    for (const QStringList& arrArgs : arrRuns)
+    {
+        SCOPED_TRACE(arrArgs.first().toStdString());
+        const SProcessResult run = RunProcess(kTool, arrArgs, 300000, WithoutRuntimeDir());
+        EXPECT_EQ(run.nExit, 1);
+        EXPECT_TRUE(run.strErr.startsWith(QStringLiteral("karvello-report: ") + arrArgs.first() + u':'));
+        EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgTooManyPages))) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strOut.isEmpty());
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("long.xml"), QStringLiteral("tall.cix")}));
+}
+
+TEST(ToolRun, UsageListsEveryCommand)
+{
+    const SProcessResult run = RunProcess(kTool, {});
+    EXPECT_EQ(run.nExit, 2);
+    for (const char* pszCommand : {"render DIAG.xml", "layout DIAG.xml", "print DIAG.xml", "dump "})
+        EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(pszCommand))) << pszCommand;
+}
+} // namespace
