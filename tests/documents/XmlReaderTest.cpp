@@ -180,8 +180,9 @@ TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
     const QByteArray arrLaughs =
         "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
         "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
-        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
-        "<r><first>kept</first><x>&e;</x></r>";
+        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>"
+        "<!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'><!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>]>"
+        "<r><first>kept</first><x>&g;</x></r>";
     QByteArray quadratic =
         "<!DOCTYPE r [<!ENTITY q '" + QByteArray(4000, 'q') + "'>]><r><first>kept</first><x>";
     for (int i = 0; i < 200000; ++i)
