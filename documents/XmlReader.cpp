@@ -78,16 +78,18 @@ struct SByteMap
 
 // What the codec makes of one complete byte sequence: a code point, 0 when it gives
 // no character yet (a lead), -1 when it is invalid or gives more than one character.
-int DecodeOne(QStringDecoder& decoder, const char* p, qsizetype n)
+int DecodeOne(const QByteArray& encoding, const char* p, qsizetype n)
 {
-    decoder.resetState();
+    // A fresh decoder each time: resetState() leaves the error flag set.
+    QStringDecoder decoder(encoding.constData());
     const QString str = decoder.decode(QByteArrayView(p, n));
     if (decoder.hasError())
         return -1;
     if (str.isEmpty())
         return 0;
     // U+001A is what ICU puts in place of a byte it cannot map.
-    if (str.size() != 1 || str[0] == QChar(0x1A) || str[0] == QChar::ReplacementCharacter)
+    if (str.size() != 1 || str[0] == QChar(0) || str[0] == QChar(0x1A) ||
+        str[0] == QChar::ReplacementCharacter)
         return -1;
     return str[0].unicode();
 }
@@ -102,14 +104,14 @@ bool IsMarkupAscii(int c)
 
 std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
 {
-    QStringDecoder decoder(qPrintable(strEncoding));
-    if (!decoder.isValid())
+    const QByteArray encoding = strEncoding.toLatin1();
+    if (!QStringDecoder(encoding.constData()).isValid())
         return nullptr;
     auto pMap = std::make_shared<SByteMap>();
     for (int b = 0; b < 256; ++b)
     {
         const char ch = char(b);
-        const int c = DecodeOne(decoder, &ch, 1);
+        const int c = DecodeOne(encoding, &ch, 1);
         if (c > 0)
         {
             if ((c < 0x80 && IsMarkupAscii(c) && c != b) || (b < 0x80 && IsMarkupAscii(b) && c != b))
@@ -131,7 +133,7 @@ std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
         for (int t = 0; t < 256; ++t)
         {
             const char arr[3] = {char(b), char(t), 0};
-            const int c2 = DecodeOne(decoder, arr, 2);
+            const int c2 = DecodeOne(encoding, arr, 2);
             if (c2 > 0)
             {
                 if (nLength == 3)
@@ -149,7 +151,7 @@ std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
                 for (int u = 0; u < 256; ++u)
                 {
                     const char arr3[3] = {char(b), char(t), char(u)};
-                    const int c3 = DecodeOne(decoder, arr3, 3);
+                    const int c3 = DecodeOne(encoding, arr3, 3);
                     if (c3 == 0)
                         return nullptr; // four bytes or more (GB18030): the codec decodes it
                     if (c3 > 0)
@@ -167,6 +169,8 @@ std::shared_ptr<const SByteMap> ByteMapFor(const QString& strEncoding)
 {
     static QMutex s_mutex;
     static QHash<QString, std::shared_ptr<const SByteMap>> s_mapCache;
+    if (!QStringDecoder(qPrintable(strEncoding)).isValid())
+        return nullptr; // not cached: the names in files are not to fill the memory
     const QString strKey = strEncoding.toLower();
     QMutexLocker lock(&s_mutex);
     const auto it = s_mapCache.constFind(strKey);

@@ -173,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncod
                          [](const testing::TestParamInfo<SEncodingCase>& info)
                          { return info.param.pszName; });
 
+// Stateful encodings go through the decoding front end.
+TEST(XmlReader, DecodesIso2022Jp)
+{
+    const QString strText = QStringLiteral("診断結果 エンジン & 吸気");
+    QStringEncoder encoder("ISO-2022-JP");
+    ASSERT_TRUE(encoder.isValid());
+    const QByteArray data =
+        encoder.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a n=\"名前\">%1</a>")
+                           .arg(strText.toHtmlEscaped()));
+    EXPECT_EQ(Trace(data), (QStringList{"E:a", "T:" + strText, "/a", "End"}));
+}
+
 // Entity bombs end as an XML error, with what came before them kept; the budget (not
 // the machine) bounds what is expanded.
 TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
