@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -243,11 +244,18 @@ struct SAttribute
     std::size_t nValueLength;
 };
 
+struct SStringHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view str) const { return std::hash<std::string_view>{}(str); }
+};
+
 struct SNode
 {
     EXmlNodeType eType;
-    std::size_t nName; // local name, in the arena
+    std::size_t nName; // local name, in the arena, unless it is in the name table
     std::size_t nNameLength;
+    int nNameIndex; // in the name table, or -1
     std::size_t nValue;
     std::size_t nValueLength;
     std::size_t nFirstAttribute;
@@ -267,6 +275,7 @@ struct CXmlReader::SState
     qint64 nBytesRead = 0;                    // of the input, whatever its encoding
     std::unique_ptr<QStringDecoder> pDecoder; // the decoding front end, when needed
     QByteArray firstBlock;                    // read to look at the declaration
+    QByteArray rawBlock;                      // input of the decoding front end
     std::shared_ptr<const SByteMap> pByteMap;
 
     XML_Parser pParser = nullptr;
@@ -293,6 +302,13 @@ struct CXmlReader::SState
     bool bOnAttribute = false;
     std::size_t nAttributeValue = 0;
     std::size_t nAttributeValueLength = 0;
+    // Element names converted once: a document uses a handful of names, and converting
+    // one per node would be much of the cost of handing it out. Bounded, so that a file
+    // of endless different names only falls back to converting each.
+    std::unordered_map<std::string, int, SStringHash, std::equal_to<>> mapNameIndex;
+    std::vector<QString> arrNameTable;
+    mutable QStringDecoder utf8{QStringDecoder::Utf8};
+
     mutable QString strName;
     mutable QString strValue;
     mutable bool bNameReady = false;
@@ -343,7 +359,7 @@ struct CXmlReader::SState
 
     void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0)
     {
-        arrNodes.push_back(SNode{eType, 0, 0, nValue, nValueLength, 0, 0});
+        arrNodes.push_back(SNode{eType, 0, 0, -1, nValue, nValueLength, 0, 0});
     }
 
     void AfterNode()
@@ -383,14 +399,37 @@ struct CXmlReader::SState
         return nSkip;
     }
 
+    // An element node named by the local part of pszName (its attributes come after).
+    SNode NameNode(EXmlNodeType eType, const char* pszName)
+    {
+        std::size_t nNameLength = 0;
+        const std::size_t nSkip = LocalPart(pszName, &nNameLength);
+        const std::string_view strLocal(pszName + nSkip, nNameLength);
+        SNode node{eType, 0, nNameLength, -1, 0, 0, arrAttributes.size(), 0};
+        const auto it = mapNameIndex.find(strLocal);
+        if (it != mapNameIndex.end())
+        {
+            node.nNameIndex = it->second;
+        }
+        else if (arrNameTable.size() < 256)
+        {
+            node.nNameIndex = int(arrNameTable.size());
+            arrNameTable.push_back(QString::fromUtf8(strLocal.data(), qsizetype(nNameLength)));
+            mapNameIndex.emplace(std::string(strLocal), node.nNameIndex);
+        }
+        else
+        {
+            node.nName = Store(strLocal.data(), nNameLength);
+        }
+        return node;
+    }
+
     static void XMLCALL OnStartElement(void* pUser, const XML_Char* pszName, const XML_Char** ppAtts)
     {
         SState& s = *static_cast<SState*>(pUser);
         if (s.bAborted)
             return;
         s.FlushText();
-        std::size_t nNameLength = 0;
-        const std::size_t nSkip = LocalPart(pszName, &nNameLength);
         qint64 nChars = Utf16Length(pszName, qsizetype(std::strlen(pszName)));
         for (const XML_Char** pp = ppAtts; *pp; pp += 2)
             nChars += Utf16Length(pp[0], qsizetype(std::strlen(pp[0]))) +
@@ -400,13 +439,7 @@ struct CXmlReader::SState
             s.bDropOpenText = false;
             return;
         }
-        SNode node{EXmlNodeType::Element,
-                   s.Store(pszName + nSkip, nNameLength),
-                   nNameLength,
-                   0,
-                   0,
-                   s.arrAttributes.size(),
-                   0};
+        SNode node = s.NameNode(EXmlNodeType::Element, pszName);
         for (const XML_Char** pp = ppAtts; *pp; pp += 2)
         {
             // Only attributes in no namespace can be looked up: no prefix, no xmlns.
@@ -428,15 +461,12 @@ struct CXmlReader::SState
         if (s.bAborted)
             return;
         s.FlushText();
-        std::size_t nNameLength = 0;
-        const std::size_t nSkip = LocalPart(pszName, &nNameLength);
-        if (!s.Charge(qint64(nNameLength)))
+        if (!s.Charge(qint64(std::strlen(pszName))))
         {
             s.bDropOpenText = false;
             return;
         }
-        s.arrNodes.push_back(
-            SNode{EXmlNodeType::EndElement, s.Store(pszName + nSkip, nNameLength), nNameLength, 0, 0, 0, 0});
+        s.arrNodes.push_back(s.NameNode(EXmlNodeType::EndElement, pszName));
         s.AfterNode();
     }
 
@@ -541,39 +571,44 @@ struct CXmlReader::SState
 
     // ---- driving the parser ----
 
-    // The next block of raw input; empty at its end. False on a read error.
-    bool ReadBlock(QByteArray* pBlock)
+    // Reads the next raw input into p (at most kBlockSize bytes): the count, 0 at the
+    // end, -1 on a read error.
+    qint64 ReadInto(char* p)
     {
+        qint64 nRead = 0;
         if (!firstBlock.isEmpty())
         {
-            *pBlock = std::move(firstBlock);
-            firstBlock.clear();
+            nRead = firstBlock.size();
+            std::memcpy(p, firstBlock.constData(), std::size_t(nRead));
+            firstBlock = QByteArray();
         }
         else if (bFromFile)
         {
-            pBlock->resize(kBlockSize);
-            const qint64 nRead = file.read(pBlock->data(), kBlockSize);
+            nRead = file.read(p, kBlockSize);
             if (nRead < 0)
             {
                 strError = QStringLiteral("read error: ") + file.errorString();
-                return false;
+                return -1;
             }
-            pBlock->resize(nRead);
         }
         else
         {
-            const qint64 nTake = std::min<qint64>(kBlockSize, data.size() - nDataPos);
-            *pBlock = QByteArray::fromRawData(data.constData() + nDataPos, nTake);
-            nDataPos += nTake;
+            nRead = std::min<qint64>(kBlockSize, data.size() - nDataPos);
+            std::memcpy(p, data.constData() + nDataPos, std::size_t(nRead));
+            nDataPos += nRead;
         }
-        nBytesRead += pBlock->size();
-        return true;
+        nBytesRead += nRead;
+        return nRead;
     }
 
     bool Start()
     {
-        if (!ReadBlock(&firstBlock))
+        QByteArray head(kBlockSize, Qt::Uninitialized);
+        const qint64 nFirst = ReadInto(head.data());
+        if (nFirst < 0)
             return false;
+        head.resize(nFirst);
+        firstBlock = head;
         nBytesRead = 0; // counted again when it is fed
         const QString strEncoding = DeclaredEncoding(firstBlock);
         const char* pszOverride = nullptr;
@@ -609,7 +644,7 @@ struct CXmlReader::SState
 
     // Raw block -> UTF-8 for the decoding front end; stops at the first byte that does
     // not decode (*pbBroken then true).
-    QByteArray Decode(const QByteArray& block, bool* pbBroken)
+    QByteArray Decode(QByteArrayView block, bool* pbBroken)
     {
         QString str = pDecoder->decode(block);
         *pbBroken = false;
@@ -675,23 +710,42 @@ struct CXmlReader::SState
         }
         else
         {
-            QByteArray block;
-            if (!ReadBlock(&block))
+            // Straight into Expat's buffer, unless the input is decoded first.
+            char* pBuffer = nullptr;
+            if (pDecoder)
             {
+                rawBlock.resize(kBlockSize);
+                pBuffer = rawBlock.data();
+            }
+            else
+            {
+                pBuffer = static_cast<char*>(XML_GetBuffer(pParser, int(kBlockSize)));
+            }
+            const qint64 nRead = pBuffer ? ReadInto(pBuffer) : -1;
+            if (nRead < 0)
+            {
+                if (strError.isEmpty())
+                    strError = QStringLiteral("out of memory");
                 DropOpenText();
                 eFinal = EXmlResult::Error;
                 return;
             }
-            bool bBroken = false;
-            if (block.isEmpty())
-                bFinalFed = true;
-            else if (pDecoder)
-                block = Decode(block, &bBroken);
-            eStatus = XML_Parse(pParser, block.constData(), int(block.size()), bFinalFed);
-            if (bBroken && eStatus == XML_STATUS_OK)
+            bFinalFed = nRead == 0;
+            if (!pDecoder)
             {
-                bFinalFed = true;
-                eStatus = XML_Parse(pParser, nullptr, 0, XML_TRUE);
+                eStatus = XML_ParseBuffer(pParser, int(nRead), bFinalFed);
+            }
+            else
+            {
+                bool bBroken = false;
+                const QByteArray utf8 =
+                    bFinalFed ? QByteArray() : Decode(QByteArrayView(pBuffer, nRead), &bBroken);
+                eStatus = XML_Parse(pParser, utf8.constData(), int(utf8.size()), bFinalFed);
+                if (bBroken && eStatus == XML_STATUS_OK)
+                {
+                    bFinalFed = true;
+                    eStatus = XML_Parse(pParser, nullptr, 0, XML_TRUE);
+                }
             }
         }
         if (eStatus == XML_STATUS_SUSPENDED)
@@ -808,7 +862,10 @@ bool CXmlReader::GetLocalName(QString* pName) const
 
 bool CXmlReader::GetValue(QString* pValue) const
 {
-    *pValue = Value().toString();
+    if (Value().isNull())
+        pValue->clear();
+    else
+        *pValue = m_p->strValue; // shared, not copied
     return true;
 }
 
@@ -818,6 +875,8 @@ QStringView CXmlReader::LocalName() const
     const SNode* pNode = s.Current();
     if (!pNode || (pNode->eType != EXmlNodeType::Element && pNode->eType != EXmlNodeType::EndElement))
         return QStringView();
+    if (pNode->nNameIndex >= 0)
+        return s.arrNameTable[std::size_t(pNode->nNameIndex)];
     if (!s.bNameReady)
     {
         s.strName = QString::fromUtf8(s.arena.data() + pNode->nName, qsizetype(pNode->nNameLength));
@@ -849,7 +908,19 @@ QStringView CXmlReader::Value() const
     }
     if (!s.bValueReady)
     {
-        s.strValue = QString::fromUtf8(s.arena.data() + nAt, qsizetype(nLength));
+        // Into the buffer of the last value when nobody shares it: no allocation.
+        const QByteArrayView bytes(s.arena.data() + nAt, qsizetype(nLength));
+        if (s.strValue.isDetached() && s.strValue.capacity() >= bytes.size())
+        {
+            s.strValue.resize(bytes.size());
+            s.utf8.resetState();
+            const QChar* pEnd = s.utf8.appendToBuffer(s.strValue.data(), bytes);
+            s.strValue.truncate(pEnd - s.strValue.constData());
+        }
+        else
+        {
+            s.strValue = QString::fromUtf8(bytes);
+        }
         s.bValueReady = true;
     }
     return s.strValue;
