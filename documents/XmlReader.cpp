@@ -23,7 +23,7 @@ constexpr qint64 kExpansionFloor = 8 * 1024 * 1024;
 constexpr qint64 kExpansionFactor = 100;
 // Expat is suspended once this many nodes, or this many bytes of them, are waiting:
 // suspending at every node costs noticeably, a whole document would cost memory.
-constexpr std::size_t kBatchNodes = 64;
+constexpr std::size_t kBatchNodes = 256;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
 // UTF-16 code units of UTF-8 text: one per lead byte, two for four-byte sequences.

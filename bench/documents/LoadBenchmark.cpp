@@ -1,6 +1,6 @@
 // Loading a large diagnosis file against two reference passes over the same bytes, fed in
-// blocks from the file: a bare QXmlStreamReader token pass and a bare Expat pass (no
-// handlers). The reader and the loader on top of Expat should cost little beyond it.
+// blocks from the file: a bare QXmlStreamReader token pass and a bare Expat pass (with
+// handlers that do nothing). The reader and the loader on top of Expat should cost little beyond it.
 #include "XmlDocDtc.h"
 #include "XmlReader.h"
 
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,59 @@ SFixture& Fixture()
 
 constexpr qint64 kBlock = 64 * 1024;
 
+long ResidentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> arrFields = statm.readAll().split(' ');
+    return arrFields.size() > 1 ? arrFields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// One load in a child process: the memory the loaded document holds, and the peak
+// while loading, both above what the process held before (KiB).
+std::pair<long, long> MeasureLoadMemory(const QString& strPath)
+{
+    int arrPipe[2];
+    if (::pipe(arrPipe) != 0)
+        return {0, 0};
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::malloc_trim(0); // what earlier runs freed would hide the load's own growth
+        const long nBefore = ResidentKb();
+        CXmlDocDtc doc(strPath);
+        doc.Load();
+        const long arr[2] = {ResidentKb() - nBefore, 0};
+        struct rusage usage = {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long arrOut[2] = {arr[0], usage.ru_maxrss - nBefore};
+        (void)!::write(arrPipe[1], arrOut, sizeof arrOut);
+        ::_exit(0);
+    }
+    ::close(arrPipe[1]);
+    long arrIn[2] = {0, 0};
+    (void)!::read(arrPipe[0], arrIn, sizeof arrIn);
+    ::close(arrPipe[0]);
+    ::waitpid(pid, nullptr, 0);
+    return {arrIn[0], arrIn[1]};
+}
+
+// Memory of one load, in a child process (a fork before the timed runs would make them
+// pay for copy-on-write): what the document holds and the peak while loading, in MiB
+// above what the process held before.
+void BM_LoadMemory(benchmark::State& state)
+{
+    SFixture& fixture = Fixture();
+    std::pair<long, long> result;
+    for (auto _ : state)
+        result = MeasureLoadMemory(fixture.strPath);
+    state.counters["documentMiB"] = double(result.first) / 1024;
+    state.counters["peakMiB"] = double(result.second) / 1024;
+}
+
+BENCHMARK(BM_LoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_BareQtTokenPass(benchmark::State& state)
 {
     SFixture& fixture = Fixture();
@@ -121,6 +175,10 @@ void BM_BareExpatPass(benchmark::State& state)
         QFile file(fixture.strPath);
         file.open(QIODevice::ReadOnly);
         XML_Parser pParser = XML_ParserCreate(nullptr);
+        // Handlers that do nothing, so that Expat does all that it does for a reader.
+        XML_SetElementHandler(
+            pParser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(pParser, [](void*, const XML_Char*, int) {});
         bool bOk = true;
         for (;;)
         {
@@ -157,43 +215,6 @@ void BM_ReaderTokenPass(benchmark::State& state)
 }
 BENCHMARK(BM_ReaderTokenPass)->Unit(benchmark::kMillisecond);
 
-long ResidentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> arrFields = statm.readAll().split(' ');
-    return arrFields.size() > 1 ? arrFields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-// One load in a child process: the memory the loaded document holds, and the peak
-// while loading, both above what the process held before (KiB).
-std::pair<long, long> MeasureLoadMemory(const QString& strPath)
-{
-    int arrPipe[2];
-    if (::pipe(arrPipe) != 0)
-        return {0, 0};
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const long nBefore = ResidentKb();
-        CXmlDocDtc doc(strPath);
-        doc.Load();
-        const long arr[2] = {ResidentKb() - nBefore, 0};
-        struct rusage usage = {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long arrOut[2] = {arr[0], usage.ru_maxrss - nBefore};
-        (void)!::write(arrPipe[1], arrOut, sizeof arrOut);
-        ::_exit(0);
-    }
-    ::close(arrPipe[1]);
-    long arrIn[2] = {0, 0};
-    (void)!::read(arrPipe[0], arrIn, sizeof arrIn);
-    ::close(arrPipe[0]);
-    ::waitpid(pid, nullptr, 0);
-    return {arrIn[0], arrIn[1]};
-}
-
 void BM_LoadDiagnosis(benchmark::State& state)
 {
     SFixture& fixture = Fixture();
@@ -209,9 +230,6 @@ void BM_LoadDiagnosis(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * fixture.nBytes);
     state.counters["faultCodes"] = double(nDtcs);
-    const auto [nDocumentKb, nPeakKb] = MeasureLoadMemory(fixture.strPath);
-    state.counters["documentMiB"] = double(nDocumentKb) / 1024;
-    state.counters["peakMiB"] = double(nPeakKb) / 1024;
 }
 BENCHMARK(BM_LoadDiagnosis)->Unit(benchmark::kMillisecond);
 } // namespace
