@@ -22,6 +22,6 @@ for kind in diagnosis company vehicle; do
         -exec cp -t "$corpus" {} + 2>/dev/null || true
     echo "== fuzz_$kind for ${seconds}s"
     "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" -dict="$root/fuzz/xml.dict" \
-        -max_len=65536 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -max_len=65536 -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-$kind-" "$corpus"
 done
