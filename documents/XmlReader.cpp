@@ -296,7 +296,8 @@ struct CXmlReader::SState
     std::ptrdiff_t nCurrent = -1;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
-    qint64 nDelivered = 0; // characters handed to the loaders so far (budget)
+    bool bRunHasText = false; // the open run is more than literal white space
+    qint64 nDelivered = 0;    // characters handed to the loaders so far (budget)
 
     // Read-side state
     bool bOnAttribute = false;
@@ -375,9 +376,7 @@ struct CXmlReader::SState
             return;
         const std::size_t nStart = std::size_t(nTextStart);
         const std::size_t nLength = arena.size() - nStart;
-        const char* p = arena.data() + nStart;
-        const bool bSpace = std::all_of(p, p + nLength, IsXmlSpace);
-        PushNode(bSpace ? EXmlNodeType::Whitespace : EXmlNodeType::Text, nStart, nLength);
+        PushNode(bRunHasText ? EXmlNodeType::Text : EXmlNodeType::Whitespace, nStart, nLength);
         nTextStart = -1;
     }
 
@@ -476,8 +475,26 @@ struct CXmlReader::SState
         if (s.bAborted || !s.Charge(Utf16Length(p, nLength)))
             return;
         if (s.nTextStart < 0)
+        {
             s.nTextStart = std::ptrdiff_t(s.arena.size());
+            s.bRunHasText = false;
+        }
+        if (!s.bRunHasText && (!std::all_of(p, p + nLength, IsXmlSpace) || s.FromReference()))
+            s.bRunHasText = true;
         s.arena.append(p, std::size_t(nLength));
+    }
+
+    // White space written as a reference (&#32; or an entity) is text, not layout.
+    bool FromReference() const
+    {
+        if (XML_GetCurrentByteCount(pParser) == 0)
+            return true; // inside an internal entity
+        int nOffset = 0;
+        int nSize = 0;
+        const char* p = XML_GetInputContext(pParser, &nOffset, &nSize);
+        if (!p || nOffset < 0 || nOffset >= nSize)
+            return false;
+        return p[nOffset] == '&' || (p[nOffset] == 0 && nOffset + 1 < nSize && p[nOffset + 1] == '&');
     }
 
     static void XMLCALL OnStartCData(void* pUser)
@@ -610,7 +627,14 @@ struct CXmlReader::SState
         head.resize(nFirst);
         firstBlock = head;
         nBytesRead = 0; // counted again when it is fed
-        const QString strEncoding = DeclaredEncoding(firstBlock);
+        QString strEncoding = DeclaredEncoding(firstBlock);
+        // Expat has no UTF-32: by its byte order mark or its first '<', through the codec.
+        if (firstBlock.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) ||
+            firstBlock.startsWith(QByteArrayView("<\0\0\0", 4)))
+            strEncoding = QStringLiteral("UTF-32LE");
+        else if (firstBlock.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)) ||
+                 firstBlock.startsWith(QByteArrayView("\0\0\0<", 4)))
+            strEncoding = QStringLiteral("UTF-32BE");
         const char* pszOverride = nullptr;
         if (!strEncoding.isEmpty() && !IsExpatEncoding(strEncoding) && !ByteMapFor(strEncoding))
         {

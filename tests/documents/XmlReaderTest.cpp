@@ -86,6 +86,10 @@ const SNodeCase s_arrNodeCases[] = {
      "<a>  \n\t <b> x </b></a>",
      false,
      {"E:a", "E:b", "T: x ", "/b", "/a", "End"}},
+    {"WhitespaceByReferenceIsText",
+     "<!DOCTYPE a [<!ENTITY sp ' '>]><a>&#32;&#x20;<b>&sp;</b> </a>",
+     true,
+     {"DTD", "E:a", "T:  ", "E:b", "T: ", "/b", "/a", "End"}},
     {"SelfClosingGivesStartAndEnd", "<a><Tel/></a>", false, {"E:a", "E:Tel", "/Tel", "/a", "End"}},
     {"PrefixIsDropped",
      "<p:a xmlns:p='urn:x'><p:b>t</p:b></p:a>",
@@ -166,7 +170,7 @@ TEST_P(XmlReaderEncodings, DecodesJapaneseText)
 const SEncodingCase s_arrEncodingCases[] = {
     {"Utf8", "UTF-8", false},      {"Utf8Bom", "UTF-8", true},       {"Utf16Le", "UTF-16LE", true},
     {"Utf16Be", "UTF-16BE", true}, {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
-    {"EucJp", "EUC-JP", false},
+    {"EucJp", "EUC-JP", false},    {"Utf32Le", "UTF-32LE", true},    {"Utf32Be", "UTF-32BE", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
