@@ -79,13 +79,12 @@ struct SByteMap
 
 // What the codec makes of one complete byte sequence: a code point, 0 when it gives
 // no character yet (a lead), -1 when it is invalid or gives more than one character.
-int DecodeOne(const QByteArray& encoding, const char* p, qsizetype n)
+int DecodeOne(QStringDecoder& decoder, const char* p, qsizetype n)
 {
-    // A fresh decoder each time: resetState() leaves the error flag set.
-    QStringDecoder decoder(encoding.constData());
+    // By the output alone: the decoder's error flag survives resetState(), and a fresh
+    // decoder per probe costs too much.
+    decoder.resetState();
     const QString str = decoder.decode(QByteArrayView(p, n));
-    if (decoder.hasError())
-        return -1;
     if (str.isEmpty())
         return 0;
     // U+001A is what ICU puts in place of a byte it cannot map.
@@ -105,8 +104,8 @@ bool IsMarkupAscii(int c)
 
 std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
 {
-    const QByteArray encoding = strEncoding.toLatin1();
-    if (!QStringDecoder(encoding.constData()).isValid())
+    QStringDecoder encoding(qPrintable(strEncoding));
+    if (!encoding.isValid())
         return nullptr;
     auto pMap = std::make_shared<SByteMap>();
     for (int b = 0; b < 256; ++b)
@@ -170,9 +169,11 @@ std::shared_ptr<const SByteMap> ByteMapFor(const QString& strEncoding)
 {
     static QMutex s_mutex;
     static QHash<QString, std::shared_ptr<const SByteMap>> s_mapCache;
-    if (!QStringDecoder(qPrintable(strEncoding)).isValid())
+    const QStringDecoder decoder(qPrintable(strEncoding));
+    if (!decoder.isValid())
         return nullptr; // not cached: the names in files are not to fill the memory
-    const QString strKey = strEncoding.toLower();
+    // By the codec's own name, so that aliases share one probe.
+    const QString strKey = QString::fromLatin1(decoder.name());
     QMutexLocker lock(&s_mutex);
     const auto it = s_mapCache.constFind(strKey);
     if (it != s_mapCache.cend())
