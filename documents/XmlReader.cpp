@@ -79,6 +79,10 @@ struct SByteMap
 
 // What the codec makes of one complete byte sequence: a code point, 0 when it gives
 // no character yet (a lead), -1 when it is invalid or gives more than one character.
+// Probes allowed per encoding: enough for EUC-JP's three-byte rows, few enough that a
+// codec that fits no byte map is given up quickly.
+constexpr int kMaxProbes = 150000;
+
 int DecodeOne(QStringDecoder& decoder, const char* p, qsizetype n)
 {
     // By the output alone: the decoder's error flag survives resetState(), and a fresh
@@ -107,6 +111,7 @@ std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
     QStringDecoder encoding(qPrintable(strEncoding));
     if (!encoding.isValid())
         return nullptr;
+    int nProbes = 0;
     auto pMap = std::make_shared<SByteMap>();
     for (int b = 0; b < 256; ++b)
     {
@@ -133,6 +138,7 @@ std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
         for (int t = 0; t < 256; ++t)
         {
             const char arr[3] = {char(b), char(t), 0};
+            ++nProbes;
             const int c2 = DecodeOne(encoding, arr, 2);
             if (c2 > 0)
             {
@@ -151,6 +157,8 @@ std::shared_ptr<const SByteMap> ProbeByteMap(const QString& strEncoding)
                 for (int u = 0; u < 256; ++u)
                 {
                     const char arr3[3] = {char(b), char(t), char(u)};
+                    if (++nProbes > kMaxProbes)
+                        return nullptr;
                     const int c3 = DecodeOne(encoding, arr3, 3);
                     if (c3 == 0)
                         return nullptr; // four bytes or more (GB18030): the codec decodes it
@@ -277,6 +285,7 @@ struct CXmlReader::SState
     std::unique_ptr<QStringDecoder> pDecoder; // the decoding front end, when needed
     QByteArray firstBlock;                    // read to look at the declaration
     QByteArray rawBlock;                      // input of the decoding front end
+    QByteArray strOverride;                   // encoding named to Expat in place of the declared one
     std::shared_ptr<const SByteMap> pByteMap;
 
     XML_Parser pParser = nullptr;
@@ -637,7 +646,18 @@ struct CXmlReader::SState
                  firstBlock.startsWith(QByteArrayView("\0\0\0<", 4)))
             strEncoding = QStringLiteral("UTF-32BE");
         const char* pszOverride = nullptr;
-        if (!strEncoding.isEmpty() && !IsExpatEncoding(strEncoding) && !ByteMapFor(strEncoding))
+        // Another spelling of an encoding Expat knows ("utf8"): Expat's own, by its name.
+        if (!strEncoding.isEmpty() && !IsExpatEncoding(strEncoding))
+        {
+            const QStringDecoder decoder(qPrintable(strEncoding));
+            if (decoder.isValid() && IsExpatEncoding(QString::fromLatin1(decoder.name())))
+            {
+                strOverride = QByteArray(decoder.name());
+                pszOverride = strOverride.constData();
+            }
+        }
+        if (!pszOverride && !strEncoding.isEmpty() && !IsExpatEncoding(strEncoding) &&
+            !ByteMapFor(strEncoding))
         {
             auto pDecoder = std::make_unique<QStringDecoder>(qPrintable(strEncoding));
             if (pDecoder->isValid())

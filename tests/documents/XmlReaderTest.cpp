@@ -168,9 +168,11 @@ TEST_P(XmlReaderEncodings, DecodesJapaneseText)
 }
 
 const SEncodingCase s_arrEncodingCases[] = {
-    {"Utf8", "UTF-8", false},      {"Utf8Bom", "UTF-8", true},       {"Utf16Le", "UTF-16LE", true},
-    {"Utf16Be", "UTF-16BE", true}, {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
-    {"EucJp", "EUC-JP", false},    {"Utf32Le", "UTF-32LE", true},    {"Utf32Be", "UTF-32BE", true},
+    {"Utf8", "UTF-8", false},         {"Utf8Bom", "UTF-8", true},
+    {"Utf16Le", "UTF-16LE", true},    {"Utf16Be", "UTF-16BE", true},
+    {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
+    {"EucJp", "EUC-JP", false},       {"Utf32Le", "UTF-32LE", true},
+    {"Utf32Be", "UTF-32BE", true},    {"Utf8OtherSpelling", "utf8", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
