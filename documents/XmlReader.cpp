@@ -306,8 +306,9 @@ struct CXmlReader::SState
     std::ptrdiff_t nCurrent = -1;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
-    bool bRunHasText = false; // the open run is more than literal white space
-    qint64 nDelivered = 0;    // characters handed to the loaders so far (budget)
+    bool bRunHasText = false;  // the open run is more than literal white space
+    XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
+    qint64 nDelivered = 0;     // characters handed to the loaders so far (budget)
 
     // Read-side state
     bool bOnAttribute = false;
@@ -488,7 +489,10 @@ struct CXmlReader::SState
         {
             s.nTextStart = std::ptrdiff_t(s.arena.size());
             s.bRunHasText = false;
+            s.nRunRawEnd = -1;
         }
+        if (const int nRaw = XML_GetCurrentByteCount(s.pParser); nRaw > 0)
+            s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
         if (!s.bRunHasText && (!std::all_of(p, p + nLength, IsXmlSpace) || s.FromReference()))
             s.bRunHasText = true;
         s.arena.append(p, std::size_t(nLength));
@@ -710,28 +714,32 @@ struct CXmlReader::SState
         return str.toUtf8();
     }
 
-    // The character at Expat's error position and the one before it are '<' / '&':
-    // the text run before it was ended by markup and is whole.
-    bool ErrorAtMarkup() const
+    // The open text run was ended by markup ('<', or a reference that failed): the
+    // input right after its last literal piece is '<' or '&'. Text cut off by the end
+    // of the input or by a bad byte is not whole and is dropped.
+    bool TextEndedByMarkup() const
     {
+        if (nRunRawEnd < 0)
+            return false;
         int nOffset = 0;
         int nSize = 0;
         const char* p = XML_GetInputContext(pParser, &nOffset, &nSize);
-        if (!p || nOffset < 0 || nOffset >= nSize)
+        if (!p)
+            return false;
+        const XML_Index nBase = XML_GetCurrentByteIndex(pParser) - nOffset;
+        const XML_Index nAt = nRunRawEnd - nBase;
+        if (nAt < 0 || nAt >= nSize)
             return false;
         auto isMarkup = [](char c) { return c == '<' || c == '&'; };
-        if (isMarkup(p[nOffset]) || (p[nOffset] == 0 && nOffset + 1 < nSize && isMarkup(p[nOffset + 1])))
-            return true;
-        return (nOffset >= 1 && p[nOffset - 1] == '<') ||
-               (nOffset >= 2 && p[nOffset - 1] == 0 && p[nOffset - 2] == '<');
+        return isMarkup(p[nAt]) || (p[nAt] == 0 && nAt + 1 < nSize && isMarkup(p[nAt + 1]));
     }
 
     void OnParseError()
     {
         const XML_Error eError = XML_GetErrorCode(pParser);
-        const bool bKeepText = bAborted ? !bDropOpenText
-                                        : (eError != XML_ERROR_AMPLIFICATION_LIMIT_BREACH &&
-                                           (eError == XML_ERROR_TAG_MISMATCH || ErrorAtMarkup()));
+        const bool bKeepText = bAborted
+                                   ? !bDropOpenText
+                                   : (eError != XML_ERROR_AMPLIFICATION_LIMIT_BREACH && TextEndedByMarkup());
         if (bKeepText)
             FlushText();
         DropOpenText();

@@ -105,6 +105,8 @@ const SNodeCase s_arrNodeCases[] = {
     {"EmptyInput", "", false, {"Error"}},
     {"NotXml", "\x01\x02 hello \xff\xfe", false, {"Error"}},
     {"MismatchedTag", "<a><b>t</c></a>", false, {"E:a", "E:b", "T:t", "Error"}},
+    {"BrokenEndTagAfterText", "<a><b>t</b]]></a>", false, {"E:a", "E:b", "T:t", "Error"}},
+    {"BadByteInsideText", "<a><b>ab\x01cd</b></a>", false, {"E:a", "E:b", "Error"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
