@@ -215,10 +215,10 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
             switch (eElement)
             {
             case EElement::CreationDate:
-                m_strCreationDate = reader.Value().toString();
+                reader.GetValue(&m_strCreationDate);
                 break;
             case EElement::Vin:
-                m_strVIN = reader.Value().toString();
+                reader.GetValue(&m_strVIN);
                 break;
             case EElement::Code:
             case EElement::Description:
@@ -226,8 +226,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 if (!bHasDtc)
                     return false;
                 CXmlDtc& dtc = m_arrSystem.last().m_arrDiagnosis.last().m_arrDtc.last();
-                (eElement == EElement::Code ? dtc.m_strCode : dtc.m_strDescription) =
-                    reader.Value().toString();
+                reader.GetValue(eElement == EElement::Code ? &dtc.m_strCode : &dtc.m_strDescription);
                 break;
             }
             default:

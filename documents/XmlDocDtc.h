@@ -13,6 +13,8 @@ public:
     QString m_strCode;
     QString m_strDescription;
 };
+// Lists of these grow by moving their bytes, not by copying each value.
+Q_DECLARE_TYPEINFO(CXmlDtc, Q_RELOCATABLE_TYPE);
 
 // One diagnosis within a system.
 class CXmlDiagnosis
@@ -22,6 +24,7 @@ public:
     qint32 m_nCount = 0;
     QList<CXmlDtc> m_arrDtc;
 };
+Q_DECLARE_TYPEINFO(CXmlDiagnosis, Q_RELOCATABLE_TYPE);
 
 // One diagnosed system.
 class CXmlSystem
@@ -30,6 +33,7 @@ public:
     QString m_strName;
     QList<CXmlDiagnosis> m_arrDiagnosis;
 };
+Q_DECLARE_TYPEINFO(CXmlSystem, Q_RELOCATABLE_TYPE);
 
 // The diagnosis report file written by a diagnostic tester, as read by the program.
 //

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
-#include <QHash>
 #include <QString>
-#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -31,15 +28,20 @@ enum class EXmlResult
     Error,
 };
 
-// A pull reader over a file (or bytes), on top of QXmlStreamReader.
+// A pull reader over a file (or bytes), on top of Expat.
 //
 // - A run of character data arrives as one Text node; comments, CDATA sections and
-//   child elements end a run.
+//   child elements end a run. A run is handed out only once the markup after it is
+//   read, so input that breaks off inside a run loses that run and nothing before it.
 // - A self-closing element gives an Element followed by an EndElement.
 // - A document type declaration is an error unless SetDtdProcessing(true) was called.
-//   With it, internal entities are expanded, but the total expansion of a document is
-//   bounded (see ExpansionBudget) so that entity bombs end as an XML error.
-// - Nothing outside the input is ever fetched: external entities and DTDs are dropped.
+//   With it, the internal subset is processed (entities, attribute defaults).
+// - Every character handed out counts against one budget (see ExpansionBudget); past
+//   it, reading ends as at an XML error, keeping what came before.
+// - Nothing outside the input is ever fetched: external entities and DTDs are skipped.
+// - Encodings: UTF-8 and UTF-16, single- and double-byte encodings Expat can map
+//   (Shift_JIS, CP932, EUC-JP, ...), and any other the Qt codecs know, decoded to
+//   UTF-8 up to the first byte that does not decode.
 class CXmlReader
 {
 public:
@@ -48,7 +50,7 @@ public:
     CXmlReader(const CXmlReader&) = delete;
     CXmlReader& operator=(const CXmlReader&) = delete;
 
-    void SetDtdProcessing(bool bParse) { m_bDtdProcessing = bParse; }
+    void SetDtdProcessing(bool bParse);
 
     // Opens the file for reading; false when it is missing or cannot be read.
     bool SetInput(const QString& strPath);
@@ -70,33 +72,11 @@ public:
 
     QString ErrorString() const;
 
-    // Upper bound of expanded entity text (in characters) for the input read so far.
+    // Upper bound of the characters handed out (text, attribute values, names) for a
+    // document of which nInputBytes have been read so far.
     static qint64 ExpansionBudget(qint64 nInputBytes);
 
 private:
-    QXmlStreamReader::TokenType Advance();
-    bool FeedChunk();
-    void OnDocumentType();
-    qint64 ExpandedLength(const QString& strEntity, int nDepth);
-
-    QXmlStreamReader m_reader;
-    QFile m_file;
-    QByteArray m_data;     // in-memory input
-    qint64 m_nDataPos = 0; // next byte of m_data to feed
-    bool m_bFromFile = false;
-    bool m_bHasInput = false;
-    bool m_bInputEnd = false;
-    bool m_bDtdProcessing = false;
-    bool m_bOnAttribute = false;
-    QString m_strAttributeValue;
-    QString m_strError;
-
-    // Entity expansion accounting; only active when the document declares entities.
-    QHash<QString, QString> m_mapEntityValues;
-    QHash<QString, qint64> m_mapEntityLengths;
-    qint64 m_nMaxEntityLength = 0;
-    qint64 m_nBytesFed = 0;
-    qint64 m_nExpansionBound = 0; // worst-case expanded characters so far
-    bool m_bRootSeen = false;
-    EXmlResult m_eFinal = EXmlResult::Ok;
+    struct SState;
+    std::unique_ptr<SState> m_p;
 };

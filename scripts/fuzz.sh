@@ -12,7 +12,8 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON
 cmake --build "$build" -j "$(nproc)"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# A small quarantine keeps the sanitizer's own memory well under the RSS limit.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for kind in diagnosis company vehicle; do
     corpus="$build/corpus/$kind"
@@ -22,6 +23,6 @@ for kind in diagnosis company vehicle; do
         -exec cp -t "$corpus" {} + 2>/dev/null || true
     echo "== fuzz_$kind for ${seconds}s"
     "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" -dict="$root/fuzz/xml.dict" \
-        -max_len=65536 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -max_len=65536 -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-$kind-" "$corpus"
 done

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libexpat1-dev
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
   fonts-motoya-l-maruberi fonts-noto-cjk fonts-ipafont-gothic fontconfig
   xvfb xauth poppler-utils

@@ -1,13 +1,21 @@
-// Loading a large diagnosis file against a bare token pass of the same reader over the
-// same bytes: the loader's own work should cost little beyond parsing.
+// Loading a large diagnosis file against two reference passes over the same bytes, fed in
+// blocks from the file: a bare QXmlStreamReader token pass and a bare Expat pass (with
+// handlers that do nothing). The reader and the loader on top of Expat should cost little beyond it.
 #include "XmlDocDtc.h"
 #include "XmlReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -70,7 +78,126 @@ SFixture& Fixture()
     return s_fixture;
 }
 
-void BM_BareTokenPass(benchmark::State& state)
+constexpr qint64 kBlock = 64 * 1024;
+
+long ResidentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> arrFields = statm.readAll().split(' ');
+    return arrFields.size() > 1 ? arrFields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// One load in a child process: the memory the loaded document holds, and the peak
+// while loading, both above what the process held before (KiB).
+std::pair<long, long> MeasureLoadMemory(const QString& strPath)
+{
+    int arrPipe[2];
+    if (::pipe(arrPipe) != 0)
+        return {0, 0};
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::malloc_trim(0); // what earlier runs freed would hide the load's own growth
+        const long nBefore = ResidentKb();
+        CXmlDocDtc doc(strPath);
+        doc.Load();
+        const long arr[2] = {ResidentKb() - nBefore, 0};
+        struct rusage usage = {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long arrOut[2] = {arr[0], usage.ru_maxrss - nBefore};
+        (void)!::write(arrPipe[1], arrOut, sizeof arrOut);
+        ::_exit(0);
+    }
+    ::close(arrPipe[1]);
+    long arrIn[2] = {0, 0};
+    (void)!::read(arrPipe[0], arrIn, sizeof arrIn);
+    ::close(arrPipe[0]);
+    ::waitpid(pid, nullptr, 0);
+    return {arrIn[0], arrIn[1]};
+}
+
+// Memory of one load, in a child process (a fork before the timed runs would make them
+// pay for copy-on-write): what the document holds and the peak while loading, in MiB
+// above what the process held before.
+void BM_LoadMemory(benchmark::State& state)
+{
+    SFixture& fixture = Fixture();
+    std::pair<long, long> result;
+    for (auto _ : state)
+        result = MeasureLoadMemory(fixture.strPath);
+    state.counters["documentMiB"] = double(result.first) / 1024;
+    state.counters["peakMiB"] = double(result.second) / 1024;
+}
+
+BENCHMARK(BM_LoadMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BareQtTokenPass(benchmark::State& state)
+{
+    SFixture& fixture = Fixture();
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (auto _ : state)
+    {
+        QFile file(fixture.strPath);
+        file.open(QIODevice::ReadOnly);
+        QXmlStreamReader reader;
+        qint64 nTokens = 0;
+        bool bEnd = false;
+        while (!bEnd)
+        {
+            const QXmlStreamReader::TokenType eToken = reader.readNext();
+            if (eToken == QXmlStreamReader::Invalid)
+            {
+                if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                    break;
+                const qint64 nRead = file.read(block.data(), kBlock);
+                if (nRead <= 0)
+                    break;
+                reader.addData(QByteArray(block.constData(), nRead));
+                continue;
+            }
+            bEnd = eToken == QXmlStreamReader::EndDocument;
+            ++nTokens;
+        }
+        benchmark::DoNotOptimize(nTokens);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.nBytes);
+}
+BENCHMARK(BM_BareQtTokenPass)->Unit(benchmark::kMillisecond);
+
+void BM_BareExpatPass(benchmark::State& state)
+{
+    SFixture& fixture = Fixture();
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (auto _ : state)
+    {
+        QFile file(fixture.strPath);
+        file.open(QIODevice::ReadOnly);
+        XML_Parser pParser = XML_ParserCreate(nullptr);
+        // Handlers that do nothing, so that Expat does all that it does for a reader.
+        XML_SetElementHandler(
+            pParser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(pParser, [](void*, const XML_Char*, int) {});
+        bool bOk = true;
+        for (;;)
+        {
+            const qint64 nRead = file.read(block.data(), kBlock);
+            if (nRead < 0)
+                break;
+            bOk = XML_Parse(pParser, block.constData(), int(nRead), nRead == 0) == XML_STATUS_OK;
+            if (!bOk || nRead == 0)
+                break;
+        }
+        XML_ParserFree(pParser);
+        benchmark::DoNotOptimize(bOk);
+    }
+    state.SetBytesProcessed(state.iterations() * fixture.nBytes);
+}
+BENCHMARK(BM_BareExpatPass)->Unit(benchmark::kMillisecond);
+
+// Every node through CXmlReader, nothing kept.
+void BM_ReaderTokenPass(benchmark::State& state)
 {
     SFixture& fixture = Fixture();
     for (auto _ : state)
@@ -86,7 +213,7 @@ void BM_BareTokenPass(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * fixture.nBytes);
 }
-BENCHMARK(BM_BareTokenPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderTokenPass)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDiagnosis(benchmark::State& state)
 {

@@ -86,6 +86,10 @@ const SNodeCase s_arrNodeCases[] = {
      "<a>  \n\t <b> x </b></a>",
      false,
      {"E:a", "E:b", "T: x ", "/b", "/a", "End"}},
+    {"WhitespaceByReferenceIsText",
+     "<!DOCTYPE a [<!ENTITY sp ' '>]><a>&#32;&#x20;<b>&sp;</b> </a>",
+     true,
+     {"DTD", "E:a", "T:  ", "E:b", "T: ", "/b", "/a", "End"}},
     {"SelfClosingGivesStartAndEnd", "<a><Tel/></a>", false, {"E:a", "E:Tel", "/Tel", "/a", "End"}},
     {"PrefixIsDropped",
      "<p:a xmlns:p='urn:x'><p:b>t</p:b></p:a>",
@@ -101,6 +105,8 @@ const SNodeCase s_arrNodeCases[] = {
     {"EmptyInput", "", false, {"Error"}},
     {"NotXml", "\x01\x02 hello \xff\xfe", false, {"Error"}},
     {"MismatchedTag", "<a><b>t</c></a>", false, {"E:a", "E:b", "T:t", "Error"}},
+    {"BrokenEndTagAfterText", "<a><b>t</b]]></a>", false, {"E:a", "E:b", "T:t", "Error"}},
+    {"BadByteInsideText", "<a><b>ab\x01cd</b></a>", false, {"E:a", "E:b", "Error"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
@@ -164,14 +170,28 @@ TEST_P(XmlReaderEncodings, DecodesJapaneseText)
 }
 
 const SEncodingCase s_arrEncodingCases[] = {
-    {"Utf8", "UTF-8", false},      {"Utf8Bom", "UTF-8", true},       {"Utf16Le", "UTF-16LE", true},
-    {"Utf16Be", "UTF-16BE", true}, {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
-    {"EucJp", "EUC-JP", false},
+    {"Utf8", "UTF-8", false},         {"Utf8Bom", "UTF-8", true},
+    {"Utf16Le", "UTF-16LE", true},    {"Utf16Be", "UTF-16BE", true},
+    {"ShiftJis", "Shift_JIS", false}, {"Cp932", "windows-31j", false},
+    {"EucJp", "EUC-JP", false},       {"Utf32Le", "UTF-32LE", true},
+    {"Utf32Be", "UTF-32BE", true},    {"Utf8OtherSpelling", "utf8", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
                          [](const testing::TestParamInfo<SEncodingCase>& info)
                          { return info.param.pszName; });
+
+// Stateful encodings go through the decoding front end.
+TEST(XmlReader, DecodesIso2022Jp)
+{
+    const QString strText = QStringLiteral("診断結果 エンジン & 吸気");
+    QStringEncoder encoder("ISO-2022-JP");
+    ASSERT_TRUE(encoder.isValid());
+    const QByteArray data =
+        encoder.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><a n=\"名前\">%1</a>")
+                           .arg(strText.toHtmlEscaped()));
+    EXPECT_EQ(Trace(data), (QStringList{"E:a", "T:" + strText, "/a", "End"}));
+}
 
 // Entity bombs end as an XML error, with what came before them kept; the budget (not
 // the machine) bounds what is expanded.
@@ -180,8 +200,9 @@ TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
     const QByteArray arrLaughs =
         "<!DOCTYPE r [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
         "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
-        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
-        "<r><first>kept</first><x>&e;</x></r>";
+        "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>"
+        "<!ENTITY f '&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;'><!ENTITY g '&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;'>]>"
+        "<r><first>kept</first><x>&g;</x></r>";
     QByteArray quadratic =
         "<!DOCTYPE r [<!ENTITY q '" + QByteArray(4000, 'q') + "'>]><r><first>kept</first><x>";
     for (int i = 0; i < 200000; ++i)
