@@ -15,6 +15,9 @@ enum : int
     MsgPrintFailed = 1005,
     MsgVehicleSaveFailed = 1006,
     MsgCompanySaveFailed = 1007,
+    // Put before messages 1000-1002 to say which file of a comparison failed.
+    MsgBeforeFile = 1010,
+    MsgAfterFile = 1011,
 
     DocumentName = 2000,
     LabelEMail = 2001,
@@ -38,6 +41,16 @@ enum : int
     ReportTitle = 2019,
     LabelPerson = 2020,
     LabelTester = 2021,
+
+    CompareTitle = 2040,
+    LabelCompareResult = 2041,
+    HeaderStatus = 2042,
+    TextCleared = 2043,
+    TextRemaining = 2044,
+    TextNew = 2045,
+    TextDateArrow = 2046,
+    TextStatusCount = 2047, // %1 status, %2 count
+    TextStatusCountSeparator = 2048,
 };
 }
 
