@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -96,7 +95,8 @@ int RunRender(const QStringList& arrArgs)
                       QStringLiteral("Device pixels per inch of the PDF and the PNG pages (default 600)."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("png-dpi"),
-                      QStringLiteral("Pixels per inch of the PNG pages only (default: as --dpi)."),
+                      QStringLiteral("Pixels per inch of the PNG pages only (default: as --dpi); they are "
+                                     "pictures of the PDF's pages, laid out at --dpi."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
@@ -108,8 +108,8 @@ int RunRender(const QStringList& arrArgs)
         !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
         return 2;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
-    SReportSheet sheetPng = sheet;
-    if (!ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, &sheetPng.nDpi))
+    int nPngDpi = sheet.nDpi;
+    if (!ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, &nPngDpi))
         return 2;
 
     CReportState state;
@@ -120,23 +120,17 @@ int RunRender(const QStringList& arrArgs)
     if (strOut.isEmpty())
         strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral(".pdf");
 
-    // Written aside and put in place at the end: a failed run leaves no half PDF behind
-    // and an older PDF of the same name as it was.
-    QSaveFile file(strOut);
-    if (!file.open(QIODevice::WriteOnly))
-    {
-        PrintError(QStringLiteral("render: cannot write %1: %2").arg(strOut, file.errorString()));
-        return 1;
-    }
+    // Put in place in one piece at the end: a failed run leaves no half PDF behind and an
+    // older PDF of the same name as it was.
     int nPages = 0;
     {
         CProgressBar progress;
-        nPages = WriteReportPdf(state, &file, sheet, LoadString(StringId::DocumentName),
-                                [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+        nPages = SaveReportPdf(state, strOut, sheet,
+                               [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
     }
-    if (nPages <= 0 || !file.commit())
+    if (nPages <= 0)
     {
-        PrintError(QStringLiteral("render: cannot write %1: %2").arg(strOut, file.errorString()));
+        PrintError(QStringLiteral("render: cannot write %1").arg(strOut));
         return 1;
     }
 
@@ -149,7 +143,7 @@ int RunRender(const QStringList& arrArgs)
             return 1;
         }
         CProgressBar progress;
-        if (WriteReportPngs(state, strDir, sheetPng, nullptr,
+        if (WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
                             [&](int nPage, int nCount) { progress.Update(nPage, nCount); }) <= 0)
         {
             PrintError(QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir));

@@ -578,6 +578,37 @@ bool CCupsPrintBackend::RunPrintDialog(bool* pbHasDevice)
     return true;
 }
 
+bool CCupsPrintBackend::QueryProposedDevice(QString* pstrPrinter, SDeviceCaps* pCaps)
+{
+    const SImpl& impl = *m_pImpl;
+    // The dialog opens on the settings' printer with their paper and orientation; the
+    // chosen device of a job is not touched.
+    SJobSettings settings = impl.settings;
+    QString strQueue = impl.strFixedQueue;
+    if (impl.pPrinter)
+    {
+        if (impl.pPrinter->outputFormat() != QPrinter::NativeFormat)
+            return false;
+        strQueue = impl.pPrinter->printerName();
+        settings.pageSize = impl.pPrinter->pageLayout().pageSize();
+        settings.eOrientation = impl.pPrinter->pageLayout().orientation();
+    }
+    HttpPtr pHttp = Connect(impl.nTimeout);
+    if (!pHttp)
+        return false;
+    const QByteArray queue = strQueue.toUtf8();
+    DestPtr pDest(cupsGetNamedDest(pHttp.get(), queue.isEmpty() ? nullptr : queue.constData(), nullptr));
+    if (!pDest)
+        return false;
+    SQueueDevice device;
+    FillDevice(pHttp.get(), pDest.get(), settings, &device);
+    if (!device.bCanTake)
+        return false;
+    *pstrPrinter = QString::fromUtf8(pDest->name);
+    *pCaps = device.caps;
+    return true;
+}
+
 bool CCupsPrintBackend::CanTransferBitmaps()
 {
     return m_pImpl->pDevice && m_pImpl->pDevice->bCanTake;

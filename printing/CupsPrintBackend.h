@@ -57,6 +57,7 @@ public:
     int CountPrinters() override;
     bool RunPrintDialog(bool* pbHasDevice) override;
     bool CanTransferBitmaps() override;
+    bool QueryProposedDevice(QString* pstrPrinter, SDeviceCaps* pCaps) override;
     CDrawSurface* GetSurface() override;
     void ReleaseDevice() override;
     int StartDoc(const QString& strDocName) override;

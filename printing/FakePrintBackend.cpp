@@ -152,6 +152,26 @@ bool CFakePrintBackend::RunPrintDialog(bool* pbHasDevice)
     return true;
 }
 
+bool CFakePrintBackend::QueryProposedDevice(QString* pstrPrinter, SDeviceCaps* pCaps)
+{
+    const auto it =
+        std::find_if(m_arrPrinters.cbegin(), m_arrPrinters.cend(),
+                     [this](const SFakePrinter& printer) { return printer.strName == m_strCurrentPrinter; });
+    if (it == m_arrPrinters.cend() || !it->bBitBlt)
+        return false;
+    *pstrPrinter = m_strCurrentPrinter;
+    pCaps->nHorzRes = m_caps.nHorzRes;
+    pCaps->nVertRes = m_caps.nVertRes;
+    pCaps->nLogPixelsX = m_caps.nLogPixelsX;
+    pCaps->nLogPixelsY = m_caps.nLogPixelsY;
+    pCaps->nPhysicalWidth = m_caps.nPhysicalWidth;
+    pCaps->nPhysicalHeight = m_caps.nPhysicalHeight;
+    pCaps->nPhysicalOffsetX = m_caps.nPhysicalOffsetX;
+    pCaps->nPhysicalOffsetY = m_caps.nPhysicalOffsetY;
+    pCaps->nRasterCaps = kRasterCapBitBlt;
+    return true;
+}
+
 bool CFakePrintBackend::CanTransferBitmaps()
 {
     for (const SFakePrinter& printer : m_arrPrinters)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PainterSurface.h"
+
 #include <QString>
 
 class CDrawSurface;
@@ -29,6 +31,12 @@ public:
 
     // Lets go of the chosen printer's device (and its surface). Safe to call twice.
     virtual void ReleaseDevice() = 0;
+
+    // The printer the print dialog would propose now and the device capabilities a job on
+    // it would have (the paper and orientation of the application's settings), without
+    // asking the user or holding a device. False when there is no printer that can take
+    // the report (what a back end that cannot tell answers).
+    virtual bool QueryProposedDevice(QString* /*pstrPrinter*/, SDeviceCaps* /*pCaps*/) { return false; }
 
     // Opens the print job; a positive job id on success, zero or less on failure.
     virtual int StartDoc(const QString& strDocName) = 0;

@@ -23,17 +23,22 @@ int LoadDiagnosisForPrint(CReportState& state)
     return 0;
 }
 
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+int LoadReportForPrint(CReportState& state)
 {
     if (const int nMessage = LoadDiagnosisForPrint(state); nMessage != 0)
+        return nMessage;
+    // A missing or unreadable company file prints with what the load left.
+    state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
+    state.m_docCompanyInfo.Load();
+    return 0;
+}
+
+void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+{
+    if (const int nMessage = LoadReportForPrint(state); nMessage != 0)
     {
         messages.ShowMessage(nMessage);
         return;
     }
-
-    // A missing or unreadable company file prints with what the load left.
-    state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
-    state.m_docCompanyInfo.Load();
-
     PrintReport(state, backend, messages);
 }

@@ -15,3 +15,8 @@ void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& 
 // it holds a diagnosis, otherwise the number of the message that says why not (1000,
 // 1001 or 1002).
 int LoadDiagnosisForPrint(CReportState& state);
+
+// The print button's checks and fresh reading of the files without the job, for what else
+// shows the report (the preview): LoadDiagnosisForPrint, then the company information
+// from state.m_strCompanyInfoFile. Returns 0 or the number of the message to show.
+int LoadReportForPrint(CReportState& state);

@@ -189,8 +189,9 @@ void CPainterSurface::DrawLine(SFontEntry& font, QStringView str, qreal fX, int 
     m_pPainter->drawText(QPointF(fX, nTop + font.fAscent), str.toString());
 }
 
-CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps)
-    : m_pPainter(pPainter), m_caps(caps)
+CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps,
+                                 const QTransform& transformDevice)
+    : m_pPainter(pPainter), m_caps(caps), m_transformDevice(transformDevice)
 {
     m_pPainter->setPen(QPen(Qt::black, 0)); // width 0: one device pixel whatever the mapping
     m_pPainter->setBrush(Qt::NoBrush);
@@ -233,6 +234,20 @@ void CPainterSurface::SetViewportOrg(QPoint pt)
 
 void CPainterSurface::ApplyMapping()
 {
+    if (!m_transformDevice.isIdentity())
+    {
+        // The report mapping as a matrix, followed by the device's own scale; extents are
+        // never zero (the setters refuse it).
+        const QSize sizeWindow = m_state.sizeWindowExt;
+        const QSize sizeViewport = m_state.sizeViewportExt;
+        const QTransform transformReport(qreal(sizeViewport.width()) / sizeWindow.width(), 0, 0,
+                                         qreal(sizeViewport.height()) / sizeWindow.height(),
+                                         m_state.ptViewportOrg.x() + m_caps.nPhysicalOffsetX,
+                                         m_state.ptViewportOrg.y() + m_caps.nPhysicalOffsetY);
+        m_pPainter->setViewTransformEnabled(false);
+        m_pPainter->setWorldTransform(transformReport * m_transformDevice);
+        return;
+    }
     m_pPainter->setWindow(0, 0, m_state.sizeWindowExt.width(), m_state.sizeWindowExt.height());
     m_pPainter->setViewport(m_state.ptViewportOrg.x() + m_caps.nPhysicalOffsetX,
                             m_state.ptViewportOrg.y() + m_caps.nPhysicalOffsetY,

@@ -9,6 +9,7 @@
 #include <QMarginsF>
 #include <QRawFont>
 #include <QSizeF>
+#include <QTransform>
 
 #include <memory>
 #include <vector>
@@ -50,7 +51,11 @@ QFont MakeQFont(const SReportFont& font);
 class CPainterSurface : public CDrawSurface
 {
 public:
-    CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps);
+    // transformDevice maps the surface's device pixels onto the painter's device; a
+    // sheet drawn smaller or larger than its device (a preview, a page image) is the same
+    // page, laid out on the same metrics, only scaled.
+    CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps,
+                    const QTransform& transformDevice = QTransform());
     ~CPainterSurface() override;
 
     int GetDeviceCaps(EDeviceCap eCap) const override;
@@ -117,6 +122,7 @@ private:
 
     QPainter* m_pPainter;
     SDeviceCaps m_caps;
+    QTransform m_transformDevice;
     SSurfaceState m_state;
     CSurfaceStateStack m_saved;
     QPoint m_ptCurrent{0, 0};

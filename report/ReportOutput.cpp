@@ -1,7 +1,11 @@
 #include "ReportOutput.h"
 
+#include "FileSave.h"
+#include "ReportPages.h"
 #include "ReportState.h"
+#include "StringTable.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPageLayout>
@@ -54,36 +58,39 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
     return nPages;
 }
 
-int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet,
+int SaveReportPdf(CReportState& state, const QString& strPath, const SReportSheet& sheet,
+                  const FReportProgress& fnProgress)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return 0;
+    const int nPages = WriteReportPdf(state, &buffer, sheet, LoadString(StringId::DocumentName), fnProgress);
+    buffer.close();
+    if (nPages <= 0 || !SaveFileData(strPath, data))
+        return 0;
+    return nPages;
+}
+
+int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
                     QStringList* pFiles, const FReportProgress& fnProgress)
 {
-    const SDeviceCaps caps = sheet.Caps();
-    QImage image(caps.nPhysicalWidth, caps.nPhysicalHeight, QImage::Format_RGB32);
-    if (image.isNull())
-        return 0;
-    const int nDotsPerMeter = qRound(sheet.nDpi / 0.0254);
-    image.setDotsPerMeterX(nDotsPerMeter);
-    image.setDotsPerMeterY(nDotsPerMeter);
+    SReportSheet sheetImage = sheet;
+    sheetImage.nDpi = nImageDpi;
+    const SDeviceCaps capsImage = sheetImage.Caps();
+    const QSize sizeImage(capsImage.nPhysicalWidth, capsImage.nPhysicalHeight);
+    const int nDotsPerMeter = qRound(nImageDpi / 0.0254);
 
-    // The counting pass on a surface of its own, as a print job runs it.
-    SPrintInfo info;
-    {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        CPainterSurface surface(&painter, caps);
-        state.BeginReportPrinting(&surface, &info);
-    }
-    const int nPages = info.nMaxPage;
+    CReportPages pages(state, sheet.Caps());
+    const int nPages = pages.Layout();
     const QDir dir(strDir);
-    for (int nPage = info.nMinPage; nPage <= nPages; ++nPage)
+    for (int nPage = 1; nPage <= nPages; ++nPage)
     {
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            CPainterSurface surface(&painter, caps);
-            info.nCurPage = nPage;
-            state.PrintReportPage(&surface, &info);
-        }
+        QImage image = pages.PageImage(nPage, sizeImage);
+        if (image.isNull())
+            return 0;
+        image.setDotsPerMeterX(nDotsPerMeter);
+        image.setDotsPerMeterY(nDotsPerMeter);
         const QString strFile = dir.filePath(QStringLiteral("page-%1.png").arg(nPage));
         if (!image.save(strFile, "PNG"))
             return 0;

@@ -29,7 +29,17 @@ using FReportProgress = std::function<void(int nPage, int nPageCount)>;
 int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
                    const QString& strTitle, const FReportProgress& fnProgress = {});
 
-// The same pages as PNG images of the whole sheet, "page-1.png" and on, in strDir.
-// Returns the page count, or 0 when an image could not be written.
-int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet,
+// The report's PDF as the program gives it to the user (A4 at the sheet's resolution, titled
+// with the document name), saved to strPath in one piece: a failure leaves an older file of
+// that name as it was. Returns the page count, or 0 when the PDF could not be made or saved.
+// The command-line tool and the desktop program both write their PDFs here.
+int SaveReportPdf(CReportState& state, const QString& strPath, const SReportSheet& sheet = {},
+                  const FReportProgress& fnProgress = {});
+
+// Pictures of the PDF's pages as PNG images of the whole sheet, "page-1.png" and on, in
+// strDir: the report is laid out once on the sheet (the PDF's metrics) and each page drawn
+// scaled onto an image of nImageDpi pixels per inch, so there is one image per PDF page
+// whatever the image resolution. Returns the page count, or 0 when an image could not be
+// written.
+int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
                     QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});

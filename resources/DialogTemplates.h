@@ -62,6 +62,7 @@ enum : int
     DiagFile = 1020,
     VehicleMaker = 1021,
     VehicleName = 1022,
+    PreviewReport = 1024,
 };
 }
 

@@ -5,6 +5,8 @@
 #include "FileChooser.h"
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
+#include "PreviewDlg.h"
+#include "PrintBackend.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
 #include "Version.h"
@@ -63,6 +65,7 @@ CKarvelloDlg::CKarvelloDlg(QWidget* pParent)
         connect(pButton, &QAbstractButton::clicked, this, [this, pfnHandler] { (this->*pfnHandler)(); });
     };
     Connect(MainDlgId::PrintReport, &CKarvelloDlg::OnPrintReport);
+    Connect(MainDlgId::PreviewReport, &CKarvelloDlg::OnPreviewReport);
     Connect(MainDlgId::BrowseDiagFile, &CKarvelloDlg::OnBrowseDiagFile);
     Connect(MainDlgId::ClearVehicleInfo, &CKarvelloDlg::OnClearVehicleInfo);
     Connect(MainDlgId::OpenVehicleInfo, &CKarvelloDlg::OnOpenVehicleInfo);
@@ -205,6 +208,27 @@ void CKarvelloDlg::OnPrintReport()
 {
     ExchangeData(true);
     RunPrintCommand(*this, PrintBackend(), Messages());
+}
+
+void CKarvelloDlg::OnPreviewReport()
+{
+    ExchangeData(true);
+    if (const int nMessage = LoadReportForPrint(*this); nMessage != 0)
+    {
+        Messages().ShowMessage(nMessage);
+        return;
+    }
+    CPreviewDlg dlg(*this, this);
+    dlg.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
+                       { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
+    dlg.SetPrintCommand([this] { OnPrintReport(); });
+    if (m_pMessages)
+        dlg.SetMessageSink(m_pMessages);
+    if (m_pFileChooser)
+        dlg.SetFileChooser(m_pFileChooser);
+    dlg.SetPdfFolder(&m_strPdfFolder);
+    dlg.Relayout();
+    dlg.exec();
 }
 
 void CKarvelloDlg::OnBrowseDiagFile()

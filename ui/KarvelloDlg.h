@@ -45,6 +45,8 @@ public:
 
     // Button handlers.
     void OnPrintReport();
+    // Runs the print button's checks, then shows the report in the print preview.
+    void OnPreviewReport();
     void OnBrowseDiagFile();
     void OnClearVehicleInfo();
     void OnOpenVehicleInfo();
@@ -59,6 +61,8 @@ public:
     QString m_strVersion = QStringLiteral("1.0");
     // Vehicle information file last opened or saved; the save chooser proposes it.
     QString m_strVehicleInfoFile;
+    // Folder of the PDF saved last in this run; the preview's save chooser opens there.
+    QString m_strPdfFolder;
 
 protected:
     // Runs once, when the dialog is first shown: version label, company file path,

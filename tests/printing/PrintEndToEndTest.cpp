@@ -565,6 +565,27 @@ TEST_F(PrintEndToEndTest, DeviceMetricsComeFromTheQueuesPaper)
     EXPECT_EQ(ReadCaps(dialog.GetSurface()), (SCaps{7017, 4958, 167, 83, 7017 - 167 - 250, 4958 - 83 - 83}));
 }
 
+// The preview asks for the metrics a job would get on the settings' printer, paper and
+// orientation, without a dialog; a queue that cannot take the report proposes nothing.
+TEST_F(PrintEndToEndTest, ProposedDeviceIsWhatTheJobGets)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(Env("MARGINS_QUEUE"));
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    CCupsPrintBackend backend(&printer, nullptr);
+    QString strPrinter;
+    SDeviceCaps caps;
+    ASSERT_TRUE(backend.QueryProposedDevice(&strPrinter, &caps)) << backend.LastError().toStdString();
+    EXPECT_EQ(strPrinter, Env("MARGINS_QUEUE"));
+    EXPECT_EQ((SCaps{caps.nPhysicalWidth, caps.nPhysicalHeight, caps.nPhysicalOffsetX, caps.nPhysicalOffsetY,
+                     caps.nHorzRes, caps.nVertRes}),
+              (SCaps{7017, 4958, 167, 83, 7017 - 167 - 250, 4958 - 83 - 83}));
+    EXPECT_EQ(backend.GetSurface(), nullptr); // nothing held
+
+    printer.setPrinterName(Env("RAW_QUEUE"));
+    EXPECT_FALSE(backend.QueryProposedDevice(&strPrinter, &caps));
+}
+
 // The command-line tool prints the same report without a dialog.
 class PrintToolTest : public PrintEndToEndTest
 {

@@ -108,6 +108,36 @@ TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
     EXPECT_EQ(page.size(), QSize(496, 702)); // the whole A4 sheet at 60 dpi
 }
 
+// The images are pictures of the PDF's pages: laying them out again at their own
+// resolution would change the logical page and with it the page breaks (landscape at 40 or
+// 43 dpi gave one page fewer than the PDF).
+TEST(RenderCommand, PngPagesAreOnePerPdfPageAtAnyResolution)
+{
+    for (const char* pszDpi : {"36", "40", "43", "150"})
+    {
+        SCOPED_TRACE(pszDpi);
+        QTemporaryDir dir;
+        const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
+        const QString strPng = dir.filePath(QStringLiteral("png"));
+        const SProcessResult run = RunTool(
+            QStringList{QStringLiteral("render")} + SampleArgs() +
+            QStringList{QStringLiteral("--landscape"), QStringLiteral("-o"), strPdf, QStringLiteral("--png"),
+                        strPng, QStringLiteral("--png-dpi"), QString::fromLatin1(pszDpi)});
+        ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        const int nPages = run.strOut.trimmed().toInt();
+        QFile file(strPdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromLatin1(file.readAll())
+                      .count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))),
+                  nPages);
+        EXPECT_EQ(QDir(strPng).entryList({QStringLiteral("page-*.png")}).size(), nPages);
+        const QImage page(QDir(strPng).filePath(QStringLiteral("page-%1.png").arg(nPages)));
+        const int nDpi = QString::fromLatin1(pszDpi).toInt();
+        EXPECT_EQ(page.size(), QSize(qRound(297 * nDpi / 25.4), qRound(210 * nDpi / 25.4)));
+        EXPECT_EQ(page.dotsPerMeterX(), qRound(nDpi / 0.0254));
+    }
+}
+
 TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
 {
     const SProcessResult run =

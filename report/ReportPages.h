@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PainterSurface.h"
+#include "PrintInfo.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+class CReportState;
+class QPainter;
+
+// A report laid out once on one device's metrics (a printer's, a PDF's) whose pages are
+// then drawn onto anything at any scale: the preview's screen images and the PNG pictures
+// of a PDF show the very pages that device puts on paper, with its page breaks and page
+// count, however many pixels the picture has.
+//
+// The pages come from the state through its job passes alone, so any kind of report state
+// can be shown. The state keeps one job's layout at a time: after another job ran on it
+// (a print, a PDF), Layout must run again before pages are drawn.
+class CReportPages
+{
+public:
+    CReportPages(CReportState& state, const SDeviceCaps& caps);
+
+    // Runs the counting pass on the device's metrics; returns the page count.
+    int Layout();
+    int PageCount() const { return m_nPageCount; }
+    const SDeviceCaps& Caps() const { return m_caps; }
+    CReportState& State() const { return *m_pState; }
+
+    // The whole sheet of page nPage (from 1), white, scaled into rectTarget of the
+    // painter's device.
+    void DrawPage(int nPage, QPainter* pPainter, const QRectF& rectTarget);
+    // The same as an image of the given size.
+    QImage PageImage(int nPage, QSize sizeImage);
+    // The drawing pass of page nPage on a surface of the caller's (which must answer the
+    // same device capabilities), as a print job runs it.
+    void DrawPageOn(int nPage, CDrawSurface* pSurface);
+
+private:
+    CReportState* m_pState;
+    SDeviceCaps m_caps;
+    SPrintInfo m_info;
+    int m_nPageCount = 0;
+};

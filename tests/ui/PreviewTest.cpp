@@ -1,0 +1,421 @@
+#include "UiTestSupport.h"
+
+#include "DialogTemplates.h"
+#include "FakePrintBackend.h"
+#include "PreviewDlg.h"
+#include "RecordingSurface.h"
+#include "ReportOutput.h"
+#include "StringTable.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSpinBox>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "ProcessRun.h"
+
+namespace
+{
+// A diagnosis of many fault codes: a report of several pages.
+QByteArray LongDiagnosis(int nCodes)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Report>
+  <CreationDate>2024-05-06T07:08:09</CreationDate>
+  <System name="エンジン">
+    <Diagnosis no="1" count="1">
+)";
+    for (int i = 0; i < nCodes; ++i)
+        xml +=
+            QStringLiteral(
+                "      <DTC no=\"%1\" type=\"current\"><Code>P%2</Code><Description>吸入空気量センサ回路 %1 "
+                "の電圧が規定値より低い状態が続いています</Description></DTC>\n")
+                .arg(i + 1)
+                .arg(1000 + i)
+                .toUtf8();
+    xml += "    </Diagnosis>\n  </System>\n</Report>\n";
+    return xml;
+}
+
+// What each page draws, page by page, in logical units.
+using FPageDrawings = std::vector<std::vector<SDrawItem>>;
+
+bool SameItems(const std::vector<SDrawItem>& a, const std::vector<SDrawItem>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].ToJson() != b[i].ToJson())
+            return false;
+    return true;
+}
+
+// The print job's passes on a printer surface of the given capabilities.
+FPageDrawings PrintJobDrawings(CReportState& state, const SDeviceCaps& caps)
+{
+    QImage image(1, 1, QImage::Format_RGB32);
+    QPainter painter(&image);
+    CPainterSurface inner(&painter, caps);
+    CRecordingSurface surface(&inner);
+    SPrintInfo info;
+    state.BeginReportPrinting(&surface, &info);
+    FPageDrawings arrPages;
+    for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
+    {
+        surface.Clear();
+        surface.BeginPage(nPage);
+        info.nCurPage = nPage;
+        state.PrintReportPage(&surface, &info);
+        arrPages.push_back(surface.AllItems());
+    }
+    return arrPages;
+}
+
+QString PdfText(const QString& strPath)
+{
+    return RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPath, QStringLiteral("-")})
+        .strOut;
+}
+
+int PdfPages(const QString& strPath)
+{
+    const QString strInfo = RunProcess(QStringLiteral("pdfinfo"), {strPath}).strOut;
+    for (const QString& strLine : strInfo.split(u'\n'))
+        if (strLine.startsWith(QStringLiteral("Pages:")))
+            return strLine.mid(6).trimmed().toInt();
+    return -1;
+}
+} // namespace
+
+class PreviewTest : public CMainDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        CMainDialogFixture::SetUp();
+        m_pDlg->SetPrintBackend(&m_backend);
+        m_strDiag = ModulePath(QStringLiteral("result.xml"));
+        WriteFile(m_strDiag, LongDiagnosis(60));
+        WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
+                  "<CompanyInfo><Name>カーベロ整備</Name><Tester>KT-1</Tester></CompanyInfo>");
+        Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
+        Edit(MainDlgId::DiagFile)->setText(m_strDiag);
+    }
+
+    // Presses プレビュー... and runs fn on the preview once it is up; the preview closes
+    // afterwards.
+    void WithPreview(const std::function<void(CPreviewDlg*)>& fn)
+    {
+        bool bSeen = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                auto* pPreview = qobject_cast<CPreviewDlg*>(pModal);
+                if (pPreview)
+                {
+                    bSeen = true;
+                    fn(pPreview);
+                }
+                pModal->close();
+            });
+        Click(MainDlgId::PreviewReport);
+        EXPECT_TRUE(bSeen);
+    }
+
+    CFakePrintBackend m_backend;
+    QString m_strDiag;
+};
+
+TEST_F(PreviewTest, ButtonRunsThePrintChecksAndOpensNothingOnARefusal)
+{
+    WriteFile(ModulePath(QStringLiteral("none.xml")), R"(<Report><System name="A"/></Report>)");
+    const struct
+    {
+        const char* pszCase;
+        QString strDiagFile;
+        int nMessage;
+    } arrCases[] = {
+        {"empty path", QString(), StringId::MsgNoDiagFile},
+        {"missing file", ModulePath(QStringLiteral("missing.xml")), StringId::MsgDiagOpenFailed},
+        {"no diagnosis", ModulePath(QStringLiteral("none.xml")), StringId::MsgNoDiagnosis},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        m_messages.m_arrMessages.clear();
+        Edit(MainDlgId::DiagFile)->setText(c.strDiagFile);
+        bool bOpened = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                bOpened = true;
+                pModal->close();
+            });
+        Click(MainDlgId::PreviewReport);
+        QApplication::processEvents(); // the check above runs whether or not a window came
+        EXPECT_EQ(m_messages.m_arrMessages, QList<int>{c.nMessage});
+        EXPECT_FALSE(bOpened);
+        EXPECT_TRUE(m_backend.m_arrCalls.isEmpty());
+    }
+}
+
+TEST_F(PreviewTest, ButtonSitsBetweenExitAndCompanyAndReadsTheFilesAfresh)
+{
+    QPushButton* pPreview = Button(MainDlgId::PreviewReport);
+    ASSERT_NE(pPreview, nullptr);
+    EXPECT_EQ(pPreview->text(), QStringLiteral("プレビュー..."));
+    EXPECT_GT(pPreview->x(), Button(DialogId::Cancel)->geometry().right());
+    EXPECT_LT(pPreview->geometry().right(), Button(MainDlgId::CompanyInfo)->x());
+    EXPECT_EQ(pPreview->y(), Button(MainDlgId::PrintReport)->y());
+    EXPECT_EQ(pPreview->size(), Button(MainDlgId::PrintReport)->size());
+
+    // The company file changed since the dialog opened: the preview shows the new one.
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
+              "<CompanyInfo><Name>新しい工場</Name></CompanyInfo>");
+    WithPreview([&](CPreviewDlg*)
+                { EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場")); });
+}
+
+TEST_F(PreviewTest, PagesAreThePrintJobsOnTheProposedPrinterOrTheA4Pdf)
+{
+    struct SCase
+    {
+        const char* pszCase;
+        bool bPrinter;
+        QString strDevice;
+        SDeviceCaps caps;
+    };
+    SDeviceCaps capsPrinter;
+    capsPrinter.nHorzRes = 4760;
+    capsPrinter.nVertRes = 6816;
+    capsPrinter.nLogPixelsX = capsPrinter.nLogPixelsY = 600;
+    capsPrinter.nPhysicalWidth = 4960;
+    capsPrinter.nPhysicalHeight = 7016;
+    capsPrinter.nPhysicalOffsetX = capsPrinter.nPhysicalOffsetY = 100;
+    // A landscape printer with wide strips gives other page breaks than the PDF's sheet.
+    SDeviceCaps capsLandscape = capsPrinter;
+    std::swap(capsLandscape.nPhysicalWidth, capsLandscape.nPhysicalHeight);
+    capsLandscape.nPhysicalOffsetX = capsLandscape.nPhysicalOffsetY = 600;
+    capsLandscape.nHorzRes = capsLandscape.nPhysicalWidth - 1200;
+    capsLandscape.nVertRes = capsLandscape.nPhysicalHeight - 1200;
+    const SCase arrCases[] = {
+        {"printer", true, QStringLiteral("プリンタ: Fake"), capsPrinter},
+        {"landscape printer", true, QStringLiteral("プリンタ: Fake"), capsLandscape},
+        {"no printer", false, QStringLiteral("PDF (A4)"), SReportSheet().Caps()},
+    };
+    for (const SCase& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        if (!c.bPrinter)
+            m_backend.m_arrPrinters.clear();
+        m_backend.m_caps = {c.caps.nHorzRes,         c.caps.nVertRes,        c.caps.nLogPixelsX,
+                            c.caps.nLogPixelsY,      c.caps.nPhysicalWidth,  c.caps.nPhysicalHeight,
+                            c.caps.nPhysicalOffsetX, c.caps.nPhysicalOffsetY};
+        WithPreview(
+            [&](CPreviewDlg* pPreview)
+            {
+                EXPECT_EQ(pPreview->windowTitle(), QStringLiteral("印刷プレビュー"));
+                EXPECT_EQ(pPreview->DeviceText(), c.strDevice);
+                EXPECT_EQ(pPreview->findChild<QLabel*>(QStringLiteral("previewDevice"))->text(), c.strDevice);
+                EXPECT_EQ(pPreview->Pages().Caps().nPhysicalWidth, c.caps.nPhysicalWidth);
+
+                // The preview's pages drawn scaled to the screen record what the print job
+                // records on the device, page for page.
+                CReportPages& pages = const_cast<CReportPages&>(pPreview->Pages());
+                const int nPages = pPreview->PageCount();
+                FPageDrawings arrPreview;
+                QImage image(400, 560, QImage::Format_RGB32);
+                for (int nPage = 1; nPage <= nPages; ++nPage)
+                {
+                    QPainter painter(&image);
+                    QTransform scale =
+                        QTransform::fromScale(400.0 / c.caps.nPhysicalWidth, 560.0 / c.caps.nPhysicalHeight);
+                    CPainterSurface inner(&painter, c.caps, scale);
+                    CRecordingSurface surface(&inner);
+                    surface.BeginPage(nPage);
+                    pages.DrawPageOn(nPage, &surface);
+                    arrPreview.push_back(surface.AllItems());
+                }
+                const FPageDrawings arrJob = PrintJobDrawings(*m_pDlg, c.caps);
+                ASSERT_GE(nPages, 2);
+                ASSERT_EQ(arrPreview.size(), arrJob.size());
+                for (size_t i = 0; i < arrJob.size(); ++i)
+                    EXPECT_TRUE(SameItems(arrPreview[i], arrJob[i])) << "page " << i + 1;
+                pages.Layout(); // the job above took the state's layout
+                EXPECT_EQ(pPreview->findChild<QLabel*>(QStringLiteral("previewPageCount"))->text(),
+                          QStringLiteral("/ %1").arg(nPages));
+            });
+    }
+}
+
+TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigate)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const int nPages = pPreview->PageCount();
+            ASSERT_GE(nPages, 3);
+            QWidget* pView = pPreview->findChild<QWidget*>(QStringLiteral("previewView"));
+            auto* pBox = pPreview->findChild<QSpinBox*>(QStringLiteral("previewPage"));
+            const struct
+            {
+                Qt::Key eKey;
+                int nExpected;
+            } arrSteps[] = {
+                {Qt::Key_PageDown, 2},      {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 2}, {Qt::Key_End, nPages},
+                {Qt::Key_PageDown, nPages}, {Qt::Key_Home, 1},     {Qt::Key_PageUp, 1},
+            };
+            EXPECT_EQ(pPreview->CurrentPage(), 1);
+            for (const auto& step : arrSteps)
+            {
+                QTest::keyClick(pView, step.eKey);
+                EXPECT_EQ(pPreview->CurrentPage(), step.nExpected) << step.eKey;
+                EXPECT_EQ(pBox->value(), step.nExpected);
+            }
+            pBox->setValue(2);
+            EXPECT_EQ(pPreview->CurrentPage(), 2);
+
+            // Zoom steps keep the page in view; fit width draws it wider than fit page.
+            const double fFitPage = pPreview->Scale();
+            pPreview->SetZoomMode(CPreviewDlg::EZoomMode::FitWidth);
+            EXPECT_GT(pPreview->Scale(), fFitPage);
+            EXPECT_EQ(pPreview->CurrentPage(), 2);
+            pPreview->SetZoomPercent(100);
+            const double f100 = pPreview->Scale();
+            QWheelEvent wheel(QPointF(10, 10), pView->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pPreview->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")),
+                                    &wheel);
+            EXPECT_GT(pPreview->Scale(), f100);
+            EXPECT_EQ(pPreview->CurrentPage(), 2);
+
+            // Escape closes the preview, not the main dialog.
+            QTest::keyClick(pView, Qt::Key_Escape);
+            EXPECT_FALSE(pPreview->isVisible());
+        });
+    EXPECT_TRUE(m_pDlg->isVisible());
+}
+
+TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABound)
+{
+    WriteFile(m_strDiag, LongDiagnosis(1500));
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const int nPages = pPreview->PageCount();
+            ASSERT_GE(nPages, 40);
+            pPreview->show();
+            QApplication::processEvents();
+            pPreview->repaint();
+            EXPECT_GE(pPreview->CachedPageCount(), 1);
+            EXPECT_LE(pPreview->CachedPageCount(), 2);
+            QWidget* pViewport = pPreview->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+            for (int nPage = 1; nPage <= nPages; ++nPage)
+            {
+                pPreview->GoToPage(nPage);
+                pViewport->repaint();
+            }
+            EXPECT_LE(pPreview->CachedBytes(), 32LL * 1024 * 1024);
+            EXPECT_LT(pPreview->CachedPageCount(), nPages);
+        });
+}
+
+TEST_F(PreviewTest, PrintRunsThePrintCommandAndLaysOutForTheChosenPaper)
+{
+    m_backend.m_arrPrinters.append({QStringLiteral("Wide"), true});
+    // The print dialog picks another printer; the fake then answers with its sheet.
+    m_backend.m_arrDialogSteps.append({SFakeDialogStep::kConfirm, QStringLiteral("Wide")});
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            EXPECT_EQ(pPreview->DeviceText(), QStringLiteral("プリンタ: Fake"));
+            m_backend.m_caps.nPhysicalWidth = 7016;
+            m_backend.m_caps.nPhysicalHeight = 4960;
+            m_backend.m_caps.nHorzRes = 6816;
+            m_backend.m_caps.nVertRes = 4760;
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_TRUE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+            EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+            EXPECT_EQ(pPreview->DeviceText(), QStringLiteral("プリンタ: Wide"));
+            EXPECT_EQ(pPreview->Pages().Caps().nPhysicalWidth, 7016);
+            EXPECT_EQ(pPreview->Pages().Caps().nPhysicalHeight, 4960);
+            SDeviceCaps caps = pPreview->Pages().Caps();
+            const int nAfter = pPreview->PageCount();
+            EXPECT_EQ(size_t(nAfter), PrintJobDrawings(*m_pDlg, caps).size());
+        });
+}
+
+TEST_F(PreviewTest, SavedPdfIsTheRenderCommandsPdf)
+{
+    m_backend.m_arrPrinters.clear(); // whatever the preview shows, the PDF is A4
+    const QString strOut = ModulePath(QStringLiteral("out/レポート.pdf"));
+    ASSERT_TRUE(QDir().mkpath(ModulePath(QStringLiteral("out"))));
+    m_chooser.Confirm(strOut);
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const int nPages = pPreview->PageCount();
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewSavePdf")),
+                              Qt::LeftButton);
+            EXPECT_EQ(PdfPages(strOut), nPages);
+            // The preview still draws after the PDF's job ran on its report.
+            EXPECT_FALSE(
+                const_cast<CReportPages&>(pPreview->Pages()).PageImage(nPages, QSize(200, 280)).isNull());
+            EXPECT_EQ(pPreview->PageCount(), nPages);
+        });
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+    ASSERT_EQ(m_chooser.m_arrRequests.size(), 1);
+    const SFileChooserRequest& request = m_chooser.m_arrRequests.first();
+    EXPECT_EQ(request.eMode, SFileChooserRequest::kSave);
+    EXPECT_EQ(request.strFilter, QStringLiteral("PDFファイル (*.pdf)|*.pdf||"));
+    EXPECT_EQ(request.strDefaultExt, QStringLiteral("pdf"));
+    EXPECT_EQ(request.strInitialName, QStringLiteral("result"));
+
+    const QString strRendered = ModulePath(QStringLiteral("render.pdf"));
+    const QString strVehicle = ModulePath(QStringLiteral("customer.vix"));
+    WriteFile(strVehicle, "<VehicleInfo><CustomerName>山田 太郎</CustomerName></VehicleInfo>");
+    const SProcessResult run =
+        RunProcess(QStringLiteral(KARVELLO_REPORT_EXE),
+                   {QStringLiteral("render"), m_strDiag, QStringLiteral("--company"),
+                    ModulePath(QStringLiteral("CompanyInfo.cix")), QStringLiteral("--vehicle"), strVehicle,
+                    QStringLiteral("-o"), strRendered},
+                   120000);
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    EXPECT_EQ(PdfPages(strOut), PdfPages(strRendered));
+    const QString strText = PdfText(strOut);
+    EXPECT_TRUE(strText.contains(QStringLiteral("山田 太郎")));
+    EXPECT_EQ(strText, PdfText(strRendered));
+
+    // The next save proposes the folder used last.
+    m_chooser.Cancel();
+    WithPreview([&](CPreviewDlg* pPreview) { pPreview->OnSavePdf(); });
+    ASSERT_EQ(m_chooser.m_arrRequests.size(), 2);
+    EXPECT_EQ(m_chooser.m_arrRequests[1].strInitialFolder, ModulePath(QStringLiteral("out")));
+}
+
+TEST_F(PreviewTest, FailedPdfSaveKeepsTheOldFileAndSaysSo)
+{
+    const QString strOld = ModulePath(QStringLiteral("old.pdf"));
+    WriteFile(strOld, "old contents");
+    ASSERT_EQ(::chmod(QFile::encodeName(strOld).constData(), 0444), 0);
+    const QString arrTargets[] = {strOld, ModulePath(QStringLiteral("missing-folder/new.pdf"))};
+    for (const QString& strTarget : arrTargets)
+    {
+        m_messages.m_arrMessages.clear();
+        m_chooser.Confirm(strTarget);
+        WithPreview([&](CPreviewDlg* pPreview) { pPreview->OnSavePdf(); });
+        EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPdfSaveFailed});
+        EXPECT_EQ(LoadString(StringId::MsgPdfSaveFailed),
+                  QStringLiteral("PDFファイルの保存に失敗しました。"));
+    }
+    QFile file(strOld);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old contents"));
+    EXPECT_FALSE(QFile::exists(ModulePath(QStringLiteral("missing-folder/new.pdf"))));
+}

@@ -1,0 +1,586 @@
+#include "PreviewDlg.h"
+
+#include "FileChooser.h"
+#include "MessageBoxSink.h"
+#include "ReportOutput.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Screen pixels between pages and around them.
+constexpr int kGap = 12;
+// Bytes of page images kept; a page image larger than half of it is drawn straight onto
+// the screen each time instead of kept.
+constexpr qint64 kCacheBudget = 32LL * 1024 * 1024;
+// Zoom steps in percent of the real size.
+constexpr int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+constexpr int kFirstStepIndex = 2; // combo box entries before the steps: fit page, fit width
+} // namespace
+
+// The pages one below the other on a grey ground, each drawn when it comes into view.
+class CPreviewView : public QAbstractScrollArea
+{
+public:
+    explicit CPreviewView(CPreviewDlg* pDlg) : QAbstractScrollArea(pDlg), m_pDlg(pDlg)
+    {
+        setObjectName(QStringLiteral("previewView"));
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // fitting must not make it come and go
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setFocusPolicy(Qt::StrongFocus);
+        viewport()->setAutoFillBackground(false);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this]
+                {
+                    if (!m_bNavigating)
+                        m_nCurrent = PageAtView();
+                    m_pDlg->UpdateControls();
+                });
+    }
+
+    // Size of a page on the screen, in screen pixels.
+    QSize PageSize() const
+    {
+        const SDeviceCaps& caps = m_pDlg->Pages().Caps();
+        const double fScale = m_pDlg->Scale();
+        return QSize(std::max(1, int(std::lround(caps.nPhysicalWidth * fScale))),
+                     std::max(1, int(std::lround(caps.nPhysicalHeight * fScale))));
+    }
+    int Stride() const { return PageSize().height() + kGap; }
+
+    void UpdateGeometry()
+    {
+        const QSize sizePage = PageSize();
+        const int nPages = m_pDlg->PageCount();
+        const qint64 nHeight = qint64(nPages) * Stride() + kGap;
+        const int nWidth = sizePage.width() + 2 * kGap;
+        QScrollBar* pV = verticalScrollBar();
+        QScrollBar* pH = horizontalScrollBar();
+        const QSignalBlocker blockV(pV);
+        pV->setRange(0, int(std::clamp<qint64>(nHeight - viewport()->height(), 0, INT_MAX)));
+        pV->setPageStep(viewport()->height());
+        pV->setSingleStep(std::max(20, sizePage.height() / 20));
+        pH->setRange(0, std::max(0, nWidth - viewport()->width()));
+        pH->setPageStep(viewport()->width());
+        pH->setSingleStep(20);
+        viewport()->update();
+    }
+
+    int CurrentPage() const { return m_nCurrent; }
+    void GoToPage(int nPage)
+    {
+        const int nPages = m_pDlg->PageCount();
+        if (nPages <= 0)
+            return;
+        nPage = std::clamp(nPage, 1, nPages);
+        m_nCurrent = nPage;
+        m_bNavigating = true;
+        verticalScrollBar()->setValue(int(std::min<qint64>(qint64(nPage - 1) * Stride(), INT_MAX)));
+        m_bNavigating = false;
+        m_pDlg->UpdateControls();
+        viewport()->update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override
+    {
+        QAbstractScrollArea::resizeEvent(pEvent);
+        const int nPage = m_nCurrent;
+        if (m_pDlg->ZoomMode() != CPreviewDlg::EZoomMode::Fixed)
+            m_pDlg->ClearCache();
+        UpdateGeometry();
+        GoToPage(nPage);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
+        const int nPages = m_pDlg->PageCount();
+        if (nPages <= 0)
+            return;
+        const QSize sizePage = PageSize();
+        const int nStride = Stride();
+        const qint64 nTop = verticalScrollBar()->value();
+        const int nLeft =
+            std::max(kGap, (viewport()->width() - sizePage.width()) / 2) - horizontalScrollBar()->value();
+        const qreal fRatio = devicePixelRatioF();
+        const QSize sizeImage(int(std::lround(sizePage.width() * fRatio)),
+                              int(std::lround(sizePage.height() * fRatio)));
+        const int nFirst = int(std::max<qint64>(0, (nTop - kGap) / nStride)) + 1;
+        bool bShown = false;
+        for (int nPage = nFirst; nPage <= nPages; ++nPage)
+        {
+            const qint64 nY = kGap + qint64(nPage - 1) * nStride - nTop;
+            if (nY >= viewport()->height())
+                break;
+            const QRect rect(nLeft, int(nY), sizePage.width(), sizePage.height());
+            painter.fillRect(rect.translated(3, 3), palette().color(QPalette::Shadow));
+            if (const QImage* pImage = m_pDlg->PageImage(nPage, sizeImage))
+                painter.drawImage(rect, *pImage);
+            else
+                m_pDlg->m_pPages->DrawPage(nPage, &painter, rect);
+            bShown = true;
+        }
+        if (bShown)
+            m_pDlg->NotePageShown();
+    }
+
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        switch (pEvent->key())
+        {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            // The preview's page keys, not the scroll area's.
+            pEvent->ignore();
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(pEvent);
+        }
+    }
+
+    void wheelEvent(QWheelEvent* pEvent) override
+    {
+        if (pEvent->modifiers() & Qt::ControlModifier)
+        {
+            if (pEvent->angleDelta().y() > 0)
+                m_pDlg->ZoomIn();
+            else if (pEvent->angleDelta().y() < 0)
+                m_pDlg->ZoomOut();
+            pEvent->accept();
+            return;
+        }
+        QAbstractScrollArea::wheelEvent(pEvent);
+    }
+
+private:
+    // The page whose middle band is in the middle of the view; the last page once the view
+    // reaches the end.
+    int PageAtView() const
+    {
+        const int nPages = m_pDlg->PageCount();
+        if (nPages <= 0)
+            return 0;
+        const QScrollBar* pV = verticalScrollBar();
+        if (pV->value() >= pV->maximum() && pV->maximum() > 0)
+            return nPages;
+        const qint64 nMiddle = pV->value() + viewport()->height() / 2;
+        return int(std::clamp<qint64>(nMiddle / Stride() + 1, 1, nPages));
+    }
+
+    CPreviewDlg* m_pDlg;
+    int m_nCurrent = 1;
+    bool m_bNavigating = false;
+};
+
+CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      m_pState(&state)
+{
+    setWindowTitle(LoadString(StringId::PreviewTitle));
+    setModal(true);
+
+    const auto MakeButton = [this](const QString& strText, int nTip = 0)
+    {
+        auto* pButton = new QPushButton(strText, this);
+        pButton->setAutoDefault(false); // Enter in the page box must not run a command
+        if (nTip != 0)
+            pButton->setToolTip(LoadString(nTip));
+        return pButton;
+    };
+    m_pPrintButton = MakeButton(LoadString(StringId::PreviewPrint));
+    m_pPrintButton->setObjectName(QStringLiteral("previewPrint"));
+    m_pPdfButton = MakeButton(LoadString(StringId::PreviewSavePdf));
+    m_pPdfButton->setObjectName(QStringLiteral("previewSavePdf"));
+    m_pCloseButton = MakeButton(LoadString(StringId::PreviewClose));
+    m_pCloseButton->setObjectName(QStringLiteral("previewClose"));
+    m_pFirstButton = MakeButton(QString(), StringId::PreviewFirstPage);
+    m_pFirstButton->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    m_pPreviousButton = MakeButton(QString(), StringId::PreviewPreviousPage);
+    m_pPreviousButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    m_pNextButton = MakeButton(QString(), StringId::PreviewNextPage);
+    m_pNextButton->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    m_pLastButton = MakeButton(QString(), StringId::PreviewLastPage);
+    m_pLastButton->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    m_pZoomOutButton = MakeButton(QStringLiteral("−"), StringId::PreviewZoomOut);
+    m_pZoomInButton = MakeButton(QStringLiteral("+"), StringId::PreviewZoomIn);
+    for (QPushButton* pButton :
+         {m_pFirstButton, m_pPreviousButton, m_pNextButton, m_pLastButton, m_pZoomOutButton, m_pZoomInButton})
+        pButton->setFixedWidth(pButton->sizeHint().height() + 8);
+
+    m_pPageBox = new QSpinBox(this);
+    m_pPageBox->setObjectName(QStringLiteral("previewPage"));
+    m_pPageBox->setKeyboardTracking(false);
+    m_pPageBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_pPageBox->setAlignment(Qt::AlignRight);
+    m_pPageCountLabel = new QLabel(this);
+    m_pPageCountLabel->setObjectName(QStringLiteral("previewPageCount"));
+
+    m_pZoomBox = new QComboBox(this);
+    m_pZoomBox->setObjectName(QStringLiteral("previewZoom"));
+    m_pZoomBox->addItem(LoadString(StringId::PreviewFitPage));
+    m_pZoomBox->addItem(LoadString(StringId::PreviewFitWidth));
+    for (int nStep : kZoomSteps)
+        m_pZoomBox->addItem(QStringLiteral("%1%").arg(nStep));
+
+    m_pDeviceLabel = new QLabel(this);
+    m_pDeviceLabel->setObjectName(QStringLiteral("previewDevice"));
+
+    auto* pBar = new QHBoxLayout;
+    pBar->addWidget(m_pPrintButton);
+    pBar->addWidget(m_pPdfButton);
+    pBar->addSpacing(16);
+    pBar->addWidget(m_pFirstButton);
+    pBar->addWidget(m_pPreviousButton);
+    pBar->addWidget(m_pPageBox);
+    pBar->addWidget(m_pPageCountLabel);
+    pBar->addWidget(m_pNextButton);
+    pBar->addWidget(m_pLastButton);
+    pBar->addSpacing(16);
+    pBar->addWidget(m_pZoomOutButton);
+    pBar->addWidget(m_pZoomBox);
+    pBar->addWidget(m_pZoomInButton);
+    pBar->addSpacing(16);
+    pBar->addWidget(m_pDeviceLabel);
+    pBar->addStretch(1);
+    pBar->addWidget(m_pCloseButton);
+
+    m_pPages = std::make_unique<CReportPages>(state, SReportSheet().Caps());
+    m_pView = new CPreviewView(this);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(6, 6, 6, 6);
+    pLayout->addLayout(pBar);
+    pLayout->addWidget(m_pView, 1);
+
+    connect(m_pPrintButton, &QPushButton::clicked, this, &CPreviewDlg::OnPrint);
+    connect(m_pPdfButton, &QPushButton::clicked, this, &CPreviewDlg::OnSavePdf);
+    connect(m_pCloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_pFirstButton, &QPushButton::clicked, this, [this] { GoToPage(1); });
+    connect(m_pPreviousButton, &QPushButton::clicked, this, [this] { GoToPage(CurrentPage() - 1); });
+    connect(m_pNextButton, &QPushButton::clicked, this, [this] { GoToPage(CurrentPage() + 1); });
+    connect(m_pLastButton, &QPushButton::clicked, this, [this] { GoToPage(PageCount()); });
+    connect(m_pZoomInButton, &QPushButton::clicked, this, &CPreviewDlg::ZoomIn);
+    connect(m_pZoomOutButton, &QPushButton::clicked, this, &CPreviewDlg::ZoomOut);
+    connect(m_pPageBox, &QSpinBox::valueChanged, this, [this](int nPage) { GoToPage(nPage); });
+    connect(m_pZoomBox, &QComboBox::activated, this, &CPreviewDlg::OnZoomChosen);
+
+    // A sheet's proportions, as tall as the screen allows.
+    const QScreen* pScreen = pParent ? pParent->screen() : QApplication::primaryScreen();
+    const QRect rectAvail = pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int nHeight = std::min(1000, rectAvail.height() * 9 / 10);
+    resize(std::min(rectAvail.width() * 9 / 10, std::max(760, nHeight * 3 / 4)), nHeight);
+
+    m_pView->setFocus(Qt::OtherFocusReason);
+}
+
+CPreviewDlg::~CPreviewDlg() = default;
+
+void CPreviewDlg::SetReportState(CReportState& state)
+{
+    m_pState = &state;
+    Relayout();
+}
+
+void CPreviewDlg::Relayout()
+{
+    const int nPage = CurrentPage();
+    SDeviceCaps caps;
+    QString strPrinter;
+    if (!m_fnQueryDevice || !m_fnQueryDevice(&strPrinter, &caps))
+    {
+        strPrinter.clear();
+        caps = SReportSheet().Caps();
+    }
+    m_strPrinter = strPrinter;
+    m_pPages = std::make_unique<CReportPages>(*m_pState, caps);
+    m_pPages->Layout();
+    m_bLaidOut = true;
+    ClearCache();
+    m_bPageShown = false;
+    m_pDeviceLabel->setText(DeviceText());
+    m_pView->UpdateGeometry();
+    m_pView->GoToPage(std::max(1, nPage));
+    UpdateControls();
+}
+
+int CPreviewDlg::PageCount() const
+{
+    return m_pPages ? m_pPages->PageCount() : 0;
+}
+
+int CPreviewDlg::CurrentPage() const
+{
+    return PageCount() > 0 ? m_pView->CurrentPage() : 0;
+}
+
+void CPreviewDlg::GoToPage(int nPage)
+{
+    m_pView->GoToPage(nPage);
+}
+
+QString CPreviewDlg::DeviceText() const
+{
+    if (m_strPrinter.isEmpty())
+        return LoadString(StringId::PreviewPdfDevice);
+    return LoadString(StringId::PreviewPrinterPrefix) + m_strPrinter;
+}
+
+double CPreviewDlg::Scale() const
+{
+    const SDeviceCaps& caps = m_pPages->Caps();
+    if (caps.nPhysicalWidth <= 0 || caps.nPhysicalHeight <= 0 || caps.nLogPixelsX <= 0)
+        return 1.0;
+    const QSize sizeView = m_pView->viewport()->size();
+    const double fWidth = std::max(1, sizeView.width() - 2 * kGap) / double(caps.nPhysicalWidth);
+    switch (m_eZoomMode)
+    {
+    case EZoomMode::FitPage:
+        return std::min(fWidth, std::max(1, sizeView.height() - 2 * kGap) / double(caps.nPhysicalHeight));
+    case EZoomMode::FitWidth:
+        return fWidth;
+    case EZoomMode::Fixed:
+        break;
+    }
+    return m_nZoomPercent / 100.0 * m_pView->logicalDpiX() / caps.nLogPixelsX;
+}
+
+int CPreviewDlg::ZoomPercent() const
+{
+    const SDeviceCaps& caps = m_pPages->Caps();
+    if (m_eZoomMode == EZoomMode::Fixed || m_pView->logicalDpiX() <= 0)
+        return m_nZoomPercent;
+    return int(std::lround(Scale() * caps.nLogPixelsX * 100.0 / m_pView->logicalDpiX()));
+}
+
+void CPreviewDlg::SetZoomMode(EZoomMode eMode)
+{
+    const int nPage = CurrentPage();
+    m_eZoomMode = eMode;
+    ClearCache();
+    m_pView->UpdateGeometry();
+    m_pView->GoToPage(nPage);
+    UpdateControls();
+}
+
+void CPreviewDlg::SetZoomPercent(int nPercent)
+{
+    m_nZoomPercent = std::clamp(nPercent, kZoomSteps[0], kZoomSteps[std::size(kZoomSteps) - 1]);
+    SetZoomMode(EZoomMode::Fixed);
+}
+
+void CPreviewDlg::ZoomIn()
+{
+    const int nNow = ZoomPercent();
+    for (int nStep : kZoomSteps)
+        if (nStep > nNow)
+        {
+            SetZoomPercent(nStep);
+            return;
+        }
+}
+
+void CPreviewDlg::ZoomOut()
+{
+    const int nNow = ZoomPercent();
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it < nNow)
+        {
+            SetZoomPercent(*it);
+            return;
+        }
+}
+
+void CPreviewDlg::OnZoomChosen(int nIndex)
+{
+    if (nIndex == 0)
+        SetZoomMode(EZoomMode::FitPage);
+    else if (nIndex == 1)
+        SetZoomMode(EZoomMode::FitWidth);
+    else if (nIndex - kFirstStepIndex < int(std::size(kZoomSteps)))
+        SetZoomPercent(kZoomSteps[nIndex - kFirstStepIndex]);
+}
+
+int CPreviewDlg::CachedPageCount() const
+{
+    return int(m_arrCache.size());
+}
+
+qint64 CPreviewDlg::CachedBytes() const
+{
+    return m_nCacheBytes;
+}
+
+const QImage* CPreviewDlg::PageImage(int nPage, QSize size)
+{
+    const qint64 nBytes = qint64(size.width()) * size.height() * 4;
+    if (nBytes > kCacheBudget / 2)
+        return nullptr;
+    for (auto it = m_arrCache.begin(); it != m_arrCache.end(); ++it)
+        if (it->nPage == nPage && it->size == size)
+        {
+            m_arrCache.splice(m_arrCache.begin(), m_arrCache, it);
+            return &m_arrCache.front().image;
+        }
+    SCachedPage page;
+    page.nPage = nPage;
+    page.size = size;
+    page.image = m_pPages->PageImage(nPage, size);
+    page.image.setDevicePixelRatio(m_pView->devicePixelRatioF());
+    m_nCacheBytes += page.image.sizeInBytes();
+    m_arrCache.push_front(std::move(page));
+    while (m_nCacheBytes > kCacheBudget && m_arrCache.size() > 1)
+    {
+        m_nCacheBytes -= m_arrCache.back().image.sizeInBytes();
+        m_arrCache.pop_back();
+    }
+    return &m_arrCache.front().image;
+}
+
+void CPreviewDlg::ClearCache()
+{
+    m_arrCache.clear();
+    m_nCacheBytes = 0;
+}
+
+void CPreviewDlg::NotePageShown()
+{
+    if (m_bPageShown)
+        return;
+    m_bPageShown = true;
+    emit FirstPageShown();
+}
+
+void CPreviewDlg::UpdateControls()
+{
+    const int nPages = PageCount();
+    const int nPage = CurrentPage();
+    {
+        const QSignalBlocker block(m_pPageBox);
+        m_pPageBox->setRange(nPages > 0 ? 1 : 0, nPages);
+        m_pPageBox->setValue(nPage);
+    }
+    m_pPageCountLabel->setText(QStringLiteral("/ %1").arg(nPages));
+    m_pFirstButton->setEnabled(nPage > 1);
+    m_pPreviousButton->setEnabled(nPage > 1);
+    m_pNextButton->setEnabled(nPage < nPages);
+    m_pLastButton->setEnabled(nPage < nPages);
+    m_pPrintButton->setEnabled(static_cast<bool>(m_fnPrint));
+    m_pPdfButton->setEnabled(nPages > 0);
+    m_pZoomInButton->setEnabled(ZoomPercent() < kZoomSteps[std::size(kZoomSteps) - 1]);
+    m_pZoomOutButton->setEnabled(ZoomPercent() > kZoomSteps[0]);
+    {
+        const QSignalBlocker block(m_pZoomBox);
+        if (m_eZoomMode == EZoomMode::FitPage)
+            m_pZoomBox->setCurrentIndex(0);
+        else if (m_eZoomMode == EZoomMode::FitWidth)
+            m_pZoomBox->setCurrentIndex(1);
+        else
+            m_pZoomBox->setCurrentIndex(m_pZoomBox->findText(QStringLiteral("%1%").arg(m_nZoomPercent)));
+    }
+}
+
+void CPreviewDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    switch (pEvent->key())
+    {
+    case Qt::Key_PageUp:
+        GoToPage(CurrentPage() - 1);
+        return;
+    case Qt::Key_PageDown:
+        GoToPage(CurrentPage() + 1);
+        return;
+    case Qt::Key_Home:
+        GoToPage(1);
+        return;
+    case Qt::Key_End:
+        GoToPage(PageCount());
+        return;
+    default:
+        // Escape closes, as in any dialog.
+        QDialog::keyPressEvent(pEvent);
+    }
+}
+
+void CPreviewDlg::showEvent(QShowEvent* pEvent)
+{
+    if (!m_bLaidOut)
+        Relayout();
+    QDialog::showEvent(pEvent);
+}
+
+CMessageSink& CPreviewDlg::Messages()
+{
+    if (m_pMessages)
+        return *m_pMessages;
+    if (!m_pOwnMessages)
+        m_pOwnMessages = std::make_unique<CMessageBoxSink>(this);
+    return *m_pOwnMessages;
+}
+
+CFileChooser& CPreviewDlg::FileChooser()
+{
+    if (m_pFileChooser)
+        return *m_pFileChooser;
+    if (!m_pOwnFileChooser)
+        m_pOwnFileChooser = std::make_unique<CDialogFileChooser>(this);
+    return *m_pOwnFileChooser;
+}
+
+void CPreviewDlg::OnPrint()
+{
+    if (!m_fnPrint)
+        return;
+    m_fnPrint();
+    // The print dialog may have chosen another printer or paper, and the print read the
+    // files again.
+    Relayout();
+}
+
+void CPreviewDlg::OnSavePdf()
+{
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kSave;
+    request.strFilter = LoadString(StringId::FileKindPdf) + QStringLiteral(" (*.pdf)|*.pdf||");
+    request.strDefaultExt = QStringLiteral("pdf");
+    request.strInitialName = QFileInfo(m_pState->m_strDiagFile).completeBaseName();
+    if (m_pstrPdfFolder)
+        request.strInitialFolder = *m_pstrPdfFolder;
+    QString strPath;
+    if (!FileChooser().ChooseFile(request, &strPath))
+        return;
+    if (m_pstrPdfFolder)
+        *m_pstrPdfFolder = QFileInfo(strPath).absolutePath();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int nPages = SaveReportPdf(*m_pState, strPath);
+    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
+    m_pPages->Layout();
+    QApplication::restoreOverrideCursor();
+    if (nPages <= 0)
+        Messages().ShowMessage(StringId::MsgPdfSaveFailed);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "PainterSurface.h"
+#include "ReportPages.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <memory>
+
+class CFileChooser;
+class CMessageSink;
+class CPreviewView;
+class CReportState;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+// The print preview: the report's pages as the printer the print dialog would propose
+// puts them on paper (its sheet, printable area and resolution; without a printer the
+// PDF's A4 page), drawn by the report renderer scaled onto the screen. Only pages in
+// view are drawn, and the drawn images are kept within a memory bound, so a report of
+// any length opens at once.
+//
+// The pages come from a report state the owner gives and may change; the owner also
+// says where the pages go on paper and how printing is done, so the preview shows
+// whatever kind of report the state draws.
+class CPreviewDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Where the pages go on paper: the printer's name and its device capabilities, or
+    // false for the PDF's A4 page.
+    using FQueryDevice = std::function<bool(QString* pstrPrinter, SDeviceCaps* pCaps)>;
+
+    enum class EZoomMode
+    {
+        FitPage,
+        FitWidth,
+        Fixed,
+    };
+
+    explicit CPreviewDlg(CReportState& state, QWidget* pParent = nullptr);
+    ~CPreviewDlg() override;
+
+    // The report to show; lays the pages out again.
+    void SetReportState(CReportState& state);
+    void SetDeviceQuery(FQueryDevice fnQuery) { m_fnQueryDevice = std::move(fnQuery); }
+    // The print command of the owner, run by 印刷...; the pages are laid out again
+    // afterwards, since the print dialog may have changed the printer or the paper.
+    void SetPrintCommand(std::function<void()> fnPrint) { m_fnPrint = std::move(fnPrint); }
+    // Not owned; the real message box and file dialog unless set.
+    void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
+    void SetFileChooser(CFileChooser* pChooser) { m_pFileChooser = pChooser; }
+    // Where the folder last used for a PDF is kept across previews (not owned).
+    void SetPdfFolder(QString* pstrFolder) { m_pstrPdfFolder = pstrFolder; }
+
+    // Asks where the pages go, lays them out and forgets every drawn image; stays on the
+    // same page number where it still exists.
+    void Relayout();
+
+    int PageCount() const;
+    // The page in view (the one showing most), from 1.
+    int CurrentPage() const;
+    void GoToPage(int nPage);
+    // "プリンタ: NAME" or "PDF (A4)".
+    QString DeviceText() const;
+    const CReportPages& Pages() const { return *m_pPages; }
+
+    EZoomMode ZoomMode() const { return m_eZoomMode; }
+    // Screen pixels per device pixel.
+    double Scale() const;
+    // Percent of the real size on the screen.
+    int ZoomPercent() const;
+    void SetZoomMode(EZoomMode eMode);
+    void SetZoomPercent(int nPercent);
+    void ZoomIn();
+    void ZoomOut();
+
+    // Images of pages kept, and their bytes.
+    int CachedPageCount() const;
+    qint64 CachedBytes() const;
+
+    // The commands.
+    void OnPrint();
+    void OnSavePdf();
+
+signals:
+    // A page was put on the screen for the first time since the last layout.
+    void FirstPageShown();
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    // Lays the pages out when nobody did before it shows.
+    void showEvent(QShowEvent* pEvent) override;
+
+private:
+    friend class CPreviewView;
+    struct SCachedPage
+    {
+        int nPage = 0;
+        QSize size;
+        QImage image;
+    };
+
+    CMessageSink& Messages();
+    CFileChooser& FileChooser();
+    // The page's image at the size, from the cache or drawn now; null when it is too
+    // large to keep (the view then draws the page straight onto the screen).
+    const QImage* PageImage(int nPage, QSize size);
+    void ClearCache();
+    void UpdateControls();
+    void OnZoomChosen(int nIndex);
+    void NotePageShown();
+
+    CReportState* m_pState;
+    std::unique_ptr<CReportPages> m_pPages;
+    QString m_strPrinter; // empty: the PDF's page
+    FQueryDevice m_fnQueryDevice;
+    std::function<void()> m_fnPrint;
+    CMessageSink* m_pMessages = nullptr;
+    CFileChooser* m_pFileChooser = nullptr;
+    QString* m_pstrPdfFolder = nullptr;
+    std::unique_ptr<CMessageSink> m_pOwnMessages;
+    std::unique_ptr<CFileChooser> m_pOwnFileChooser;
+
+    EZoomMode m_eZoomMode = EZoomMode::FitPage;
+    int m_nZoomPercent = 100;
+    bool m_bPageShown = false;
+    bool m_bLaidOut = false;
+
+    std::list<SCachedPage> m_arrCache; // most recently used first
+    qint64 m_nCacheBytes = 0;
+
+    CPreviewView* m_pView = nullptr;
+    QPushButton* m_pPrintButton = nullptr;
+    QPushButton* m_pPdfButton = nullptr;
+    QPushButton* m_pCloseButton = nullptr;
+    QPushButton* m_pFirstButton = nullptr;
+    QPushButton* m_pPreviousButton = nullptr;
+    QPushButton* m_pNextButton = nullptr;
+    QPushButton* m_pLastButton = nullptr;
+    QPushButton* m_pZoomInButton = nullptr;
+    QPushButton* m_pZoomOutButton = nullptr;
+    QSpinBox* m_pPageBox = nullptr;
+    QLabel* m_pPageCountLabel = nullptr;
+    QComboBox* m_pZoomBox = nullptr;
+    QLabel* m_pDeviceLabel = nullptr;
+};
