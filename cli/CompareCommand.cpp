@@ -1,7 +1,6 @@
 #include "Commands.h"
 #include "Comparison.h"
 #include "CupsPrintBackend.h"
-#include "FileSave.h"
 #include "MessageSink.h"
 #include "PrintCommand.h"
 #include "PrintJob.h"
@@ -10,7 +9,6 @@
 #include "ReportState.h"
 #include "StringTable.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -241,11 +239,9 @@ int RunCompare(const QStringList& arrArgs)
     QString strOut = parser.value(QStringLiteral("output"));
     if (strOut.isEmpty())
         strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral("-compare.pdf");
-    // Built in memory and saved whole: a failed run leaves an older PDF as it was.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    const int nPages = WriteReportPdf(state, &buffer, sheet, LoadString(StringId::CompareTitle));
-    if (nPages <= 0 || !SaveFileData(strOut, buffer.data()))
+    // Saved whole, as render saves: a failed run leaves an older PDF as it was.
+    const int nPages = SaveReportPdf(state, strOut, sheet);
+    if (nPages <= 0)
     {
         PrintError(QStringLiteral("compare: cannot write %1").arg(strOut));
         return 1;
@@ -253,7 +249,7 @@ int RunCompare(const QStringList& arrArgs)
     if (parser.isSet(QStringLiteral("png")))
     {
         const QString strDir = parser.value(QStringLiteral("png"));
-        if (!QDir().mkpath(strDir) || WriteReportPngs(state, strDir, sheet) <= 0)
+        if (!QDir().mkpath(strDir) || WriteReportPngs(state, strDir, sheet, sheet.nDpi) <= 0)
         {
             PrintError(QStringLiteral("compare: cannot write the PNG pages into %1").arg(strDir));
             return 1;

@@ -70,6 +70,8 @@ constexpr SStringEntry s_arrStrings[] = {
     {2046, " → "},
     {2047, "%1 %2件"},
     {2048, "　"},
+    {2049, "比較..."},
+    {2050, "比較解除"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

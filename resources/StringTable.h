@@ -67,6 +67,8 @@ enum : int
     TextDateArrow = 2046,
     TextStatusCount = 2047, // %1 status, %2 count
     TextStatusCountSeparator = 2048,
+    PreviewCompare = 2049,
+    PreviewUncompare = 2050,
 };
 }
 
