@@ -135,7 +135,8 @@ int RunCompare(const QStringList& arrArgs)
     parser.addOption(
         {QStringLiteral("company"),
          QStringLiteral(
-             "Company block from a company file (CompanyInfo.cix); without it the block is empty."),
+             "Company block from a company file (CompanyInfo.cix); without it, the one the desktop "
+             "program uses."),
          QStringLiteral("FILE.cix")});
     parser.addOption(
         {{QStringLiteral("o"), QStringLiteral("output")},

@@ -95,8 +95,8 @@ int RunPrint(const QStringList& arrArgs)
         state.m_strChassisNumber = vehicle.m_strChassisNumber;
         state.m_strVehicleModel = vehicle.m_strVehicleModel;
     }
-    // Without --company the company block is empty, as with a missing CompanyInfo.cix.
-    state.m_strCompanyInfoFile = args.strCompanyFile;
+    // The print command loads it again; only a named file that fails is worth a warning.
+    state.m_strCompanyInfoFile = ReportCompanyFile(args);
     if (!args.strCompanyFile.isEmpty())
     {
         CXmlDocCompanyInfo company;

@@ -1,6 +1,7 @@
 #include "ReportArgs.h"
 
 #include "Commands.h"
+#include "CompanyInfoPlace.h"
 #include "PrintCommand.h"
 #include "ReportFonts.h"
 #include "ReportState.h"
@@ -8,6 +9,7 @@
 #include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 void AddReportOptions(QCommandLineParser& parser)
 {
@@ -17,8 +19,10 @@ void AddReportOptions(QCommandLineParser& parser)
                       QStringLiteral("FILE.vix")});
     parser.addOption(
         {QStringLiteral("company"),
-         QStringLiteral("Company block from a company file (CompanyInfo.cix); without it the block "
-                        "is empty."),
+         QStringLiteral("Company block from a company file (CompanyInfo.cix). Without it, the file "
+                        "the desktop program uses: CompanyInfo.cix beside this program where that folder "
+                        "can be written, otherwise ~/.config/karvello/CompanyInfo.cix ($XDG_CONFIG_HOME) "
+                        "when it exists, else the one beside this program; none gives an empty block."),
          QStringLiteral("FILE.cix")});
     parser.addOption(
         {QStringLiteral("screen-dpi"),
@@ -65,6 +69,13 @@ bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand,
     return ReadIntOption(parser, strCommand, QStringLiteral("screen-dpi"), 1, 9600, &pArgs->nScreenDpi);
 }
 
+QString ReportCompanyFile(const SReportArgs& args)
+{
+    if (!args.strCompanyFile.isEmpty())
+        return args.strCompanyFile;
+    return LocateCompanyInfoFiles(QCoreApplication::applicationDirPath()).strLoad;
+}
+
 bool LoadReportState(const SReportArgs& args, CReportState* pState)
 {
     PrepareReportState(args, pState);
@@ -104,14 +115,12 @@ bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState)
     }
 
     // As before a print, the company file's load result does not stop the report: what
-    // was read stands. Named on the command line, a failure is still worth a warning.
-    if (!args.strCompanyFile.isEmpty())
-    {
-        pState->m_strCompanyInfoFile = args.strCompanyFile;
-        pState->m_docCompanyInfo.m_strFilePath = args.strCompanyFile;
-        if (!pState->m_docCompanyInfo.Load())
-            PrintError(QStringLiteral("warning: company file not read, company block may be empty: %1")
-                           .arg(args.strCompanyFile));
-    }
+    // was read stands. Named on the command line, a failure is still worth a warning;
+    // the program's own file is missing until the company information is first saved.
+    pState->m_strCompanyInfoFile = ReportCompanyFile(args);
+    pState->m_docCompanyInfo.m_strFilePath = pState->m_strCompanyInfoFile;
+    if (!pState->m_docCompanyInfo.Load() && !args.strCompanyFile.isEmpty())
+        PrintError(QStringLiteral("warning: company file not read, company block may be empty: %1")
+                       .arg(args.strCompanyFile));
     return true;
 }

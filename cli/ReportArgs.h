@@ -28,6 +28,10 @@ bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand,
 bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
                    int nMin, int nMax, int* pnValue);
 
+// The company file to read: --company, otherwise the one the desktop program would read
+// (LocateCompanyInfoFiles for this program's folder).
+QString ReportCompanyFile(const SReportArgs& args);
+
 // The print command's checks, then the vehicle and company files: fills the state and
 // its fonts. On a failure it writes the message on stderr and returns false.
 bool LoadReportState(const SReportArgs& args, CReportState* pState);

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,8 +18,10 @@ const char* const kUsage =
     "  print DIAG.xml [options]               the report to a printer queue\n"
     "  compare BEFORE.xml AFTER.xml [options] the before/after repair comparison as PDF or JSON\n"
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
+    "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
     "\n"
-    "Run 'karvello-report COMMAND --help' for a command's options.\n";
+    "Run 'karvello-report COMMAND --help' for a command's options.\n"
+    "Run 'karvello-report --version' for the program's version.\n";
 } // namespace
 
 void PrintError(const QString& strMessage)
@@ -42,6 +45,11 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (strCommand == u"--version")
+    {
+        std::printf("karvello-report %s\n", ProgramFileVersion().toUtf8().constData());
+        return 0;
+    }
 
     using FRun = int (*)(const QStringList&);
     FRun pfnRun = nullptr;
@@ -49,6 +57,11 @@ int main(int argc, char** argv)
     if (strCommand == u"dump")
     {
         pfnRun = RunDump;
+        bNeedsGui = false;
+    }
+    else if (strCommand == u"set")
+    {
+        pfnRun = RunSet;
         bNeedsGui = false;
     }
     else if (strCommand == u"render")

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QXmlStreamWriter>
 
 // Writes an XML file as a whole or not at all: the document is built in memory and
-// replaces the target only when every byte reached the disk, so a failed save leaves
-// the previous file exactly as it was. Every element gets a start and an end tag,
-// empty ones included.
+// handed to SaveFileData, so a failed save leaves the previous file exactly as it was.
+// Every element gets a start and an end tag, empty ones included; an element with
+// children has its end tag on a line of its own. Element text reads back exactly as
+// given (a CR goes out as a character reference); text that XML cannot hold at all
+// (control characters other than tab, LF and CR; a lone surrogate) fails the write.
 class CXmlWriter
 {
 public:
@@ -15,8 +18,7 @@ public:
     CXmlWriter(const CXmlWriter&) = delete;
     CXmlWriter& operator=(const CXmlWriter&) = delete;
 
-    // Names the target; false when it may not be written (its permission bits forbid it,
-    // or it is not a regular file).
+    // Names the target; false when it may not be written (see FileMayBeWritten).
     bool SetOutput(const QString& strPath);
     void SetIndent(bool bIndent);
 
@@ -25,19 +27,21 @@ public:
     bool WriteElementString(const QString& strName, const QString& strValue);
     bool WriteFullEndElement();
     bool WriteEndDocument();
-    // Hands the document to the disk: a temporary file in the same folder, renamed over
-    // the target once complete.
+    // Hands the whole document to SaveFileData.
     bool Flush();
 
-    // True when the permission bits of an existing file let this process's user write it.
-    // Root is held to the bits too, so that a file made read-only stays untouched.
+    // FileMayBeWritten: the operating system's answer for this process's effective user;
+    // root is refused only a file with no write bit at all.
     static bool PermissionAllowsWrite(const QString& strPath);
 
 private:
     bool Check() const;
+    void MarkChild();
+    void WriteText(const QString& strValue);
 
     QString m_strPath;
     QByteArray m_buffer;
     QXmlStreamWriter m_writer;
+    QList<bool> m_arrHasChild; // per open element: has a child element been written
     bool m_bOutputSet = false;
 };

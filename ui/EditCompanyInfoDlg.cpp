@@ -8,9 +8,15 @@
 #include <QPushButton>
 
 CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent)
+    : CEditCompanyInfoDlg(SCompanyInfoFiles{strCompanyInfoFile, strCompanyInfoFile}, pParent)
+{
+}
+
+CEditCompanyInfoDlg::CEditCompanyInfoDlg(const SCompanyInfoFiles& files, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      m_strCompanyInfoFile(strCompanyInfoFile)
+      m_strCompanyInfoFile(files.strLoad), m_strCompanyInfoSaveFile(files.strSave),
+      m_bMakeSaveFolder(files.bMakeFolder)
 {
     const SDialogTemplate& tmpl = CompanyInfoDialogTemplate();
     m_controls = BuildDialog(this, tmpl);
@@ -104,7 +110,8 @@ void CEditCompanyInfoDlg::showEvent(QShowEvent* pEvent)
 void CEditCompanyInfoDlg::OnClickedOk()
 {
     CopyToDocument(m_docCompanyInfo);
-    if (!m_docCompanyInfo.Save())
+    m_docCompanyInfo.m_strFilePath = m_strCompanyInfoSaveFile;
+    if ((m_bMakeSaveFolder && !CreateFolderOfFile(m_strCompanyInfoSaveFile)) || !m_docCompanyInfo.Save())
     {
         // Closing here would lose the typed values; the user can retry or cancel.
         if (m_pMessages)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompanyInfoPlace.h"
 #include "DialogBuilder.h"
 #include "XmlDocCompanyInfo.h"
 
@@ -9,13 +10,16 @@
 class CMessageSink;
 
 // Edits the company block of the report, kept in the company information file: reads
-// the file when it opens and writes it on OK. Enter presses OK; Escape and Cancel close
-// without writing.
+// the file when it opens and writes it on OK, to the same file or, for an installed
+// program, to the user's own one. Enter presses OK; Escape and Cancel close without
+// writing.
 class CEditCompanyInfoDlg : public QDialog
 {
     Q_OBJECT
 
 public:
+    CEditCompanyInfoDlg(const SCompanyInfoFiles& files, QWidget* pParent = nullptr);
+    // Reads and writes the one file.
     CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent = nullptr);
     ~CEditCompanyInfoDlg() override;
 
@@ -42,7 +46,9 @@ public:
     QString m_strEMail;
     QString m_strTester;
     CXmlDocCompanyInfo m_docCompanyInfo;
-    QString m_strCompanyInfoFile;
+    QString m_strCompanyInfoFile;     // read when the dialog opens
+    QString m_strCompanyInfoSaveFile; // written on OK
+    bool m_bMakeSaveFolder = false;
 
 protected:
     // Runs once, when the dialog is first shown: loads the file and fills the edits.

@@ -38,7 +38,8 @@ public:
     QPrinter* GetPrinterSettings();
 
     // Folder of the program's executable, without a trailing separator; empty until
-    // StartApplication sets it. The company information file lives there.
+    // StartApplication sets it. The company information file lives there while the
+    // folder can be written (LocateCompanyInfoFiles).
     QString m_strModuleDir;
 
 private:

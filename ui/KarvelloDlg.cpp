@@ -133,8 +133,7 @@ void CKarvelloDlg::OnDialogInit()
         ExchangeData(false);
     }
 
-    const CKarvelloApp* pApp = CKarvelloApp::Instance();
-    m_strCompanyInfoFile = (pApp ? pApp->m_strModuleDir : QString()) + QStringLiteral("/CompanyInfo.cix");
+    m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
 
     CreateReportFonts();
 
@@ -204,9 +203,17 @@ CPrintBackend& CKarvelloDlg::PrintBackend()
     return *m_pOwnPrintBackend;
 }
 
+SCompanyInfoFiles CKarvelloDlg::CompanyInfoFiles() const
+{
+    const CKarvelloApp* pApp = CKarvelloApp::Instance();
+    return LocateCompanyInfoFiles(pApp ? pApp->m_strModuleDir : QString());
+}
+
 void CKarvelloDlg::OnPrintReport()
 {
     ExchangeData(true);
+    // Asked anew: a save in the company dialog may have made the user's own file since.
+    m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
     RunPrintCommand(*this, PrintBackend(), Messages());
 }
 
@@ -314,11 +321,13 @@ void CKarvelloDlg::OnSaveVehicleInfo()
 
 void CKarvelloDlg::OnCompanyInfo()
 {
-    CEditCompanyInfoDlg dlg(m_strCompanyInfoFile, this);
+    CEditCompanyInfoDlg dlg(CompanyInfoFiles(), this);
     // Its own message box stands over it; a test's recorder hears its messages too.
     if (m_pMessages)
         dlg.SetMessageSink(m_pMessages);
     dlg.exec();
+    // A first save of the user's own file changes what the next print reads.
+    m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
     ExchangeData(true);
     ExchangeData(false);
 }

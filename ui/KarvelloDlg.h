@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompanyInfoPlace.h"
 #include "DialogBuilder.h"
 #include "ReportState.h"
 
@@ -76,6 +77,8 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
+    // The company information files of the program's folder, as the moment's choice.
+    SCompanyInfoFiles CompanyInfoFiles() const;
     CMessageSink& Messages();
     CFileChooser& FileChooser();
     CPrintBackend& PrintBackend();

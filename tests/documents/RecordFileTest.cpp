@@ -269,6 +269,7 @@ TEST_F(RecordFiles, WriteFailingHalfWayLeavesThePreviousFile)
 
     EXPECT_FALSE(bSaved);
     EXPECT_EQ(ReadAll(strPath), previous);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"car.vix"}); // no temporary left
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"car.vix"}); // no temporary left
 }
 } // namespace

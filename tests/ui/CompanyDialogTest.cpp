@@ -194,3 +194,38 @@ TEST_F(CompanyDialogTest, CopiesToAndFromTheDocumentInFieldOrder)
     EXPECT_EQ(docOut.m_strAddress, m_arrValues[3]);
     EXPECT_EQ(dlg.m_strFax, QStringLiteral("03-9999"));
 }
+
+// An installed program's dialog reads the site-wide default and saves to the user's own
+// file, making its folders; where they cannot be made, the save fails as any other.
+TEST_F(CompanyDialogTest, ReadsOneFileAndSavesTheUsersOwnMakingItsFolder)
+{
+    const QByteArray site = "<CompanyInfo><Name>既定の整備</Name></CompanyInfo>";
+    WriteFile(File(), site);
+    const QString strUser = m_dir.filePath(QStringLiteral("config/karvello/CompanyInfo.cix"));
+    const QString strBlocked = File() + QStringLiteral("/karvello/CompanyInfo.cix"); // below a file
+
+    {
+        auto pDlg = std::make_unique<CEditCompanyInfoDlg>(SCompanyInfoFiles{File(), strBlocked, true});
+        pDlg->SetMessageSink(&m_messages);
+        pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pDlg.get()));
+        QTest::mouseClick(Button(pDlg.get(), DialogId::Ok), Qt::LeftButton);
+        EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgCompanySaveFailed});
+        EXPECT_TRUE(pDlg->isVisible());
+    }
+
+    auto pDlg = std::make_unique<CEditCompanyInfoDlg>(SCompanyInfoFiles{File(), strUser, true});
+    pDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pDlg.get()));
+    EXPECT_EQ(Fields(pDlg.get()).first(), QStringLiteral("既定の整備"));
+    Edit(pDlg.get(), CompanyDlgId::Person)->setText(QStringLiteral("佐藤"));
+    QTest::mouseClick(Button(pDlg.get(), DialogId::Ok), Qt::LeftButton);
+    EXPECT_EQ(pDlg->result(), QDialog::Accepted);
+
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = strUser;
+    ASSERT_TRUE(doc.Load());
+    EXPECT_EQ(doc.m_strName, QStringLiteral("既定の整備"));
+    EXPECT_EQ(doc.m_strPerson, QStringLiteral("佐藤"));
+    EXPECT_EQ(ReadAll(File()), site);
+}

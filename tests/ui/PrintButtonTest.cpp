@@ -2,9 +2,14 @@
 
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
+#include "ScopedEnv.h"
 #include "StringTable.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -95,4 +100,56 @@ TEST_F(PrintButtonTest, PrintJobRefusalsReachTheMessageBox)
     Click(MainDlgId::PrintReport);
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgSelectOtherPrinter});
     EXPECT_FALSE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+}
+
+// An installed program, whose folder the user cannot write: the print takes the site-wide
+// default beside the program until the company dialog saves the user's own file, and from
+// then on that one; the default stays as the administrator left it.
+TEST_F(PrintButtonTest, InstalledProgramPrintsTheUsersOwnCompanyFileOnceSaved)
+{
+    QTemporaryDir dirHome;
+    ASSERT_TRUE(dirHome.isValid());
+    const CScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dirHome.filePath(QStringLiteral("config"))));
+    const QString strUserFile = dirHome.filePath(QStringLiteral("config/karvello/CompanyInfo.cix"));
+    const QString strSiteFile = ModulePath(QStringLiteral("CompanyInfo.cix"));
+    const QByteArray site = "<CompanyInfo><Name>既定の整備</Name></CompanyInfo>";
+    WriteFile(strSiteFile, site);
+    const QString strDiag = dirHome.filePath(QStringLiteral("result.xml"));
+    WriteFile(strDiag, kOneDiagnosis);
+    const struct SReadOnly
+    {
+        QByteArray dir;
+        ~SReadOnly() { ::chmod(dir.constData(), 0700); } // so that the folder can be removed
+    } readOnly{QFile::encodeName(m_dirModule.path())};
+    ASSERT_EQ(::chmod(readOnly.dir.constData(), 0555), 0);
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+
+    const auto PrintedPage = [this]
+    {
+        m_backend.m_arrPageTexts.clear();
+        Click(MainDlgId::PrintReport);
+        return m_backend.m_arrPageTexts.value(0).join(u'\n');
+    };
+    EXPECT_TRUE(PrintedPage().contains(QStringLiteral("既定の整備")));
+
+    QString strShown;
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            strShown = ::Edit(pModal, CompanyDlgId::CompanyName)->text();
+            ::Edit(pModal, CompanyDlgId::CompanyName)->setText(QStringLiteral("自分の整備"));
+            QTest::mouseClick(::Button(pModal, DialogId::Ok), Qt::LeftButton);
+        });
+    Click(MainDlgId::CompanyInfo);
+    EXPECT_EQ(strShown, QStringLiteral("既定の整備"));
+    EXPECT_TRUE(QFileInfo::exists(strUserFile));
+    EXPECT_EQ(m_pDlg->m_strCompanyInfoFile, strUserFile);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+
+    const QString strPage = PrintedPage();
+    EXPECT_TRUE(strPage.contains(QStringLiteral("自分の整備")));
+    EXPECT_FALSE(strPage.contains(QStringLiteral("既定の整備")));
+    QFile fileSite(strSiteFile);
+    ASSERT_TRUE(fileSite.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fileSite.readAll(), site);
 }

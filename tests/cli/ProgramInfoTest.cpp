@@ -1,0 +1,217 @@
+// What the programs say about themselves: --version, the manual page against --help, and
+// which company file karvello-report takes when none is named.
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ProcessRun.h"
+#include "ScopedEnv.h"
+
+namespace
+{
+SProcessResult RunTool(const QStringList& arrArgs)
+{
+    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 30000);
+}
+
+QString ReadText(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+using OptionSet = QSet<QString>;
+
+// The names in order, for a readable failure.
+std::string Names(OptionSet options)
+{
+    // The help options are documented once, for the program, not per command.
+    options.remove(QStringLiteral("help"));
+    options.remove(QStringLiteral("help-all"));
+    QStringList arrNames(options.cbegin(), options.cend());
+    arrNames.sort();
+    return arrNames.join(u' ').toStdString();
+}
+
+// Long option names of a --help text: "--name" before the description on the option
+// lines of Qt's help; with bAnyLine, anywhere on every line.
+OptionSet HelpOptions(const QString& strHelp, bool bAnyLine = false)
+{
+    static const QRegularExpression reOption(QStringLiteral("--([a-z][a-z-]*)"));
+    OptionSet options;
+    for (const QString& strLine : strHelp.split(u'\n'))
+    {
+        if (!bAnyLine && !strLine.trimmed().startsWith(u'-'))
+            continue;
+        const QString strPart = bAnyLine ? strLine : strLine.trimmed().section(QStringLiteral("  "), 0, 0);
+        for (const auto& match : reOption.globalMatch(strPart))
+            options.insert(match.captured(1));
+    }
+    return options;
+}
+
+// The manual page as sections (.SH and .SS titles) with the long options that the
+// section's .TP entries define.
+struct SManPage
+{
+    QMap<QString, OptionSet> mapSections;
+    QMap<QString, QString> mapText;
+    QSet<QString> setCommands; // the subsections of COMMANDS
+};
+
+SManPage ParseManPage(const QString& strText)
+{
+    static const QRegularExpression reOption(QStringLiteral("\\\\-\\\\-([a-z][a-z\\\\-]*)"));
+    SManPage page;
+    QString strSection;
+    QString strChapter;
+    bool bAfterTp = false;
+    for (const QString& strLine : strText.split(u'\n'))
+    {
+        if (strLine.startsWith(QStringLiteral(".SH ")) || strLine.startsWith(QStringLiteral(".SS ")))
+        {
+            strSection = strLine.mid(4).remove(u'"');
+            page.mapSections[strSection];
+            if (strLine.startsWith(QStringLiteral(".SH ")))
+                strChapter = strSection;
+            else if (strChapter == QStringLiteral("COMMANDS") &&
+                     strSection != QStringLiteral("Report options"))
+                page.setCommands.insert(strSection);
+            continue;
+        }
+        page.mapText[strSection] += strLine + u'\n';
+        if (bAfterTp)
+        {
+            for (const auto& match : reOption.globalMatch(strLine))
+                page.mapSections[strSection].insert(match.captured(1).remove(u'\\'));
+        }
+        bAfterTp = strLine == QStringLiteral(".TP");
+    }
+    return page;
+}
+} // namespace
+
+TEST(ProgramInfo, VersionOfBothPrograms)
+{
+    const SProcessResult report = RunTool({"--version"});
+    EXPECT_EQ(report.nExit, 0);
+    EXPECT_EQ(report.strOut, QStringLiteral("karvello-report " KARVELLO_VERSION "\n"));
+#ifdef KARVELLO_DESKTOP_EXE
+    // Without a display, as from a terminal on a server.
+    const CScopedEnv noDisplay("DISPLAY", QByteArray());
+    const CScopedEnv noPlatform("QT_QPA_PLATFORM", QByteArray());
+    const SProcessResult desktop = RunProcess(QStringLiteral(KARVELLO_DESKTOP_EXE), {"--version"}, 30000);
+    EXPECT_EQ(desktop.nExit, 0) << desktop.strErr.toStdString();
+    EXPECT_EQ(desktop.strOut, QStringLiteral("Karvello " KARVELLO_VERSION "\n"));
+#endif
+}
+
+// The manual page is written by hand from --help: every command and option that --help
+// shows has its entry, and the page names nothing that --help does not.
+TEST(ProgramInfo, ManualPageFollowsTheHelp)
+{
+    const SManPage page = ParseManPage(ReadText(QStringLiteral(KARVELLO_MAN_PAGE)));
+    ASSERT_FALSE(page.mapSections.isEmpty());
+    EXPECT_TRUE(page.mapText.value(QString()).contains(QStringLiteral("\"Karvello " KARVELLO_VERSION "\"")))
+        << "the .TH line names the program's version";
+
+    const SProcessResult usage = RunTool({"--help"});
+    ASSERT_EQ(usage.nExit, 0);
+    // The commands' lines name the commands; the other lines the program's own options.
+    QStringList arrCommands;
+    QString strOwnLines;
+    bool bInCommands = false;
+    for (const QString& strLine : usage.strOut.split(u'\n'))
+    {
+        if (strLine == QStringLiteral("Commands:"))
+            bInCommands = true;
+        else if (strLine.trimmed().isEmpty())
+            bInCommands = false;
+        else if (bInCommands)
+            arrCommands.append(strLine.trimmed().section(u' ', 0, 0));
+        else
+            strOwnLines += strLine + u'\n';
+    }
+    ASSERT_FALSE(arrCommands.isEmpty());
+    EXPECT_EQ(Names(HelpOptions(strOwnLines, true)),
+              Names(page.mapSections.value(QStringLiteral("OPTIONS"))));
+    EXPECT_TRUE(page.mapSections.value(QStringLiteral("OPTIONS")).contains(QStringLiteral("version")));
+
+    const OptionSet reportOptions = page.mapSections.value(QStringLiteral("Report options"));
+    EXPECT_FALSE(reportOptions.isEmpty());
+    EXPECT_EQ(page.setCommands, QSet<QString>(arrCommands.cbegin(), arrCommands.cend()));
+
+    for (const QString& strCommand : arrCommands)
+    {
+        SCOPED_TRACE(strCommand.toStdString());
+        const SProcessResult help = RunTool({strCommand, "--help"});
+        EXPECT_EQ(help.nExit, 0);
+        OptionSet documented = page.mapSections.value(strCommand);
+        if (page.mapText.value(strCommand).contains(QStringLiteral("report options")))
+            documented += reportOptions;
+        EXPECT_EQ(Names(HelpOptions(help.strOut)), Names(documented)) << help.strOut.toStdString();
+    }
+}
+
+// Without --company the tool reads the file the desktop program would: the user's own for
+// an installed program, whose folder cannot be written, and the named file over any.
+TEST(ProgramInfo, ReportTakesTheDesktopProgramsCompanyFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strBin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(strBin));
+    const QString strTool = strBin + QStringLiteral("/karvello-report");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELLO_REPORT_EXE), strTool));
+    const auto Company = [](const QString& strPath, const char* pszName)
+    {
+        QDir().mkpath(QFileInfo(strPath).absolutePath());
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<CompanyInfo><Name>") + pszName + "</Name></CompanyInfo>");
+    };
+    Company(strBin + QStringLiteral("/CompanyInfo.cix"), "Site Garage");
+    const QString strNamed = dir.filePath(QStringLiteral("named.cix"));
+    Company(strNamed, "Named Garage");
+    const CScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const CScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+
+    const struct
+    {
+        const char* pszCase;
+        bool bReadOnly;
+        bool bUserFile;
+        bool bNamed;
+        const char* pszExpected;
+    } arrCases[] = {
+        {"portable folder", false, true, false, "Site Garage"},
+        {"installed, no own file yet", true, false, false, "Site Garage"},
+        {"installed, own file", true, true, false, "User Garage"},
+        {"named file", true, true, true, "Named Garage"},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        const QString strUser = dir.filePath(QStringLiteral("config/karvello/CompanyInfo.cix"));
+        QFile::remove(strUser);
+        if (c.bUserFile)
+            Company(strUser, "User Garage");
+        ASSERT_EQ(::chmod(QFile::encodeName(strBin).constData(), c.bReadOnly ? 0555 : 0755), 0);
+        QStringList arrArgs{"layout", KARVELLO_EXAMPLES "/sample-diagnosis.xml", "--json", "--fixed-metrics"};
+        if (c.bNamed)
+            arrArgs << "--company" << strNamed;
+        const SProcessResult run = RunProcess(strTool, arrArgs, 30000);
+        EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strOut.contains(QString::fromUtf8(c.pszExpected)));
+        // The program's own file may be missing; only a named one is worth a warning.
+        EXPECT_FALSE(run.strErr.contains(QStringLiteral("company file"))) << run.strErr.toStdString();
+    }
+    ::chmod(QFile::encodeName(strBin).constData(), 0755);
+}

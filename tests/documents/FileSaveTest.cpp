@@ -1,0 +1,531 @@
+// Saving a record file as the operating system would allow it, keeping what the file was
+// (owner, group, mode, access list, links), and never leaving half a file behind.
+//
+// Cases that need an ordinary user run in a child process that drops root's privileges
+// (the tests run as root in CI); as another user they are skipped.
+
+#include "FileSave.h"
+#include "ProcessRun.h"
+#include "XmlDocCompanyInfo.h"
+#include "XmlDocVehicleInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// Made-up ids: nothing needs them in /etc/passwd.
+constexpr uid_t kOwner = 4001;  // owns the shop's files
+constexpr uid_t kClerk = 4002;  // the user who saves
+constexpr gid_t kShop = 4100;   // a group both belong to
+constexpr gid_t kOthers = 4200; // a group the clerk is not in
+
+// One of the two record files, seen as a list of values in element order.
+struct SRecordKind
+{
+    const char* pszName;
+    const char* pszFile;
+    bool (*pfnSave)(const QString& strPath, const QStringList& arrValues);
+    bool (*pfnLoad)(const QString& strPath, QStringList* pValues);
+    int nFields;
+};
+
+bool SaveVehicle(const QString& strPath, const QStringList& arr)
+{
+    CXmlDocVehicleInfo doc(strPath);
+    doc.m_strCustomerName = arr[0];
+    doc.m_strVehicleMaker = arr[1];
+    doc.m_strVehicleName = arr[2];
+    doc.m_strRegistrationNumber = arr[3];
+    doc.m_strChassisNumber = arr[4];
+    doc.m_strVehicleModel = arr[5];
+    return doc.Save();
+}
+
+bool LoadVehicle(const QString& strPath, QStringList* pValues)
+{
+    CXmlDocVehicleInfo doc(strPath);
+    const bool bOk = doc.Load();
+    *pValues = {doc.m_strCustomerName,       doc.m_strVehicleMaker,  doc.m_strVehicleName,
+                doc.m_strRegistrationNumber, doc.m_strChassisNumber, doc.m_strVehicleModel};
+    return bOk;
+}
+
+bool SaveCompany(const QString& strPath, const QStringList& arr)
+{
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = strPath;
+    doc.m_strName = arr[0];
+    doc.m_strPerson = arr[1];
+    doc.m_strZipCode = arr[2];
+    doc.m_strAddress = arr[3];
+    doc.m_strTel = arr[4];
+    doc.m_strFax = arr[5];
+    doc.m_strEMail = arr[6];
+    doc.m_strTester = arr[7];
+    return doc.Save();
+}
+
+bool LoadCompany(const QString& strPath, QStringList* pValues)
+{
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = strPath;
+    const bool bOk = doc.Load();
+    *pValues = {doc.m_strName, doc.m_strPerson, doc.m_strZipCode, doc.m_strAddress,
+                doc.m_strTel,  doc.m_strFax,    doc.m_strEMail,   doc.m_strTester};
+    return bOk;
+}
+
+void PrintTo(const SRecordKind& kind, std::ostream* pOut)
+{
+    *pOut << kind.pszName;
+}
+
+const SRecordKind s_arrKinds[] = {
+    {"Vehicle", "car.vix", SaveVehicle, LoadVehicle, 6},
+    {"Company", "CompanyInfo.cix", SaveCompany, LoadCompany, 8},
+};
+
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile f(strPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat StatOf(const QString& strPath)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(strPath).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+// Runs fn in a child process, as the given user when uid is not root; its result is the
+// child's exit status (0 true, 1 false), or -1 when the child could not become the user
+// or died.
+int RunInChild(uid_t uid, gid_t gid, const std::vector<gid_t>& arrGroups, const std::function<int()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+    {
+        if (uid != 0 && (::setgroups(arrGroups.size(), arrGroups.data()) != 0 ||
+                         ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0))
+            ::_exit(99);
+        ::_exit(fn());
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) == 99)
+        return -1;
+    return WEXITSTATUS(nStatus);
+}
+
+class SaveAgreesWithTheSystem : public testing::TestWithParam<SRecordKind>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // Other users must reach the files below.
+        ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        m_arrNew.clear();
+        for (int i = 0; i < GetParam().nFields; ++i)
+            m_arrNew.append(QStringLiteral("新しい値 %1").arg(i));
+    }
+
+    static void RequireRoot()
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as other users";
+    }
+
+    QString Path(const QString& strName) const { return m_dir.filePath(strName); }
+    QString File() const { return Path(QString::fromUtf8(GetParam().pszFile)); }
+
+    // A previous file with the given owner and mode; its text is what must survive a
+    // refused or failed save.
+    QByteArray MakeFile(const QString& strPath, uid_t uid, gid_t gid, mode_t mode)
+    {
+        QStringList arrOld;
+        for (int i = 0; i < GetParam().nFields; ++i)
+            arrOld.append(QStringLiteral("old %1").arg(i));
+        EXPECT_TRUE(GetParam().pfnSave(strPath, arrOld));
+        const QByteArray path = QFile::encodeName(strPath);
+        EXPECT_EQ(::chown(path.constData(), uid, gid), 0);
+        EXPECT_EQ(::chmod(path.constData(), mode), 0);
+        return ReadAll(strPath);
+    }
+
+    QString MakeFolder(const QString& strName, uid_t uid, gid_t gid, mode_t mode)
+    {
+        EXPECT_TRUE(QDir(m_dir.path()).mkdir(strName));
+        const QByteArray path = QFile::encodeName(Path(strName));
+        EXPECT_EQ(::chown(path.constData(), uid, gid), 0);
+        EXPECT_EQ(::chmod(path.constData(), mode), 0);
+        return Path(strName);
+    }
+
+    // The clerk saves the new values; 1 = saved, 0 = refused or failed.
+    int SaveAsClerk(const QString& strPath, const std::vector<gid_t>& arrGroups)
+    {
+        const SRecordKind& kind = GetParam();
+        const QStringList arrNew = m_arrNew;
+        return RunInChild(kClerk, kClerk, arrGroups,
+                          [&kind, strPath, arrNew] { return kind.pfnSave(strPath, arrNew) ? 1 : 0; });
+    }
+
+    QStringList Loaded(const QString& strPath) const
+    {
+        QStringList arr;
+        EXPECT_TRUE(GetParam().pfnLoad(strPath, &arr)) << strPath.toStdString();
+        return arr;
+    }
+
+    static void SetAcl(const QString& strSpec, const QString& strPath)
+    {
+        const SProcessResult run =
+            RunProcess(QStringLiteral("setfacl"), {QStringLiteral("-m"), strSpec, strPath});
+        ASSERT_EQ(run.nExit, 0) << "setfacl (package acl): " << run.strErr.toStdString();
+    }
+
+    static QString Acl(const QString& strPath)
+    {
+        return RunProcess(QStringLiteral("getfacl"), {QStringLiteral("-cn"), strPath}).strOut;
+    }
+
+    // Every name in a folder, hidden ones included: a temporary left behind shows here.
+    static QStringList Names(const QString& strFolder)
+    {
+        return QDir(strFolder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_arrNew;
+};
+
+// A clerk in the file's group through a supplementary group may save it; the file keeps
+// its owner, group and mode although the clerk could have replaced it in that folder.
+TEST_P(SaveAgreesWithTheSystem, SupplementaryGroupMemberMayWrite)
+{
+    RequireRoot();
+    const QString strFolder = MakeFolder(QStringLiteral("shop"), 0, kShop, 0775);
+    const QString strFile = strFolder + u'/' + QString::fromUtf8(GetParam().pszFile);
+    const QByteArray previous = MakeFile(strFile, kOwner, kShop, 0664);
+
+    EXPECT_EQ(SaveAsClerk(strFile, {kClerk}), 0); // not in the group: refused
+    EXPECT_EQ(ReadAll(strFile), previous);
+
+    EXPECT_EQ(SaveAsClerk(strFile, {kClerk, kShop}), 1);
+    EXPECT_EQ(Loaded(strFile), m_arrNew);
+    const struct stat st = StatOf(strFile);
+    EXPECT_EQ(st.st_uid, kOwner);
+    EXPECT_EQ(st.st_gid, kShop);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(Names(strFolder), QStringList{QString::fromUtf8(GetParam().pszFile)});
+}
+
+// An access list that grants the clerk writing, on a file the mode bits alone would
+// refuse, and one that denies it although the group bits would allow it.
+TEST_P(SaveAgreesWithTheSystem, AccessListsGrantAndDeny)
+{
+    RequireRoot();
+    const QString strGranted = Path(QStringLiteral("granted-") + QString::fromUtf8(GetParam().pszFile));
+    MakeFile(strGranted, kOwner, kOthers, 0644);
+    SetAcl(QStringLiteral("u:%1:rw").arg(kClerk), strGranted);
+    const QString strDenied = Path(QStringLiteral("denied-") + QString::fromUtf8(GetParam().pszFile));
+    const QByteArray previous = MakeFile(strDenied, kOwner, kShop, 0664);
+    SetAcl(QStringLiteral("u:%1:r").arg(kClerk), strDenied);
+
+    EXPECT_EQ(SaveAsClerk(strGranted, {kClerk}), 1);
+    EXPECT_EQ(Loaded(strGranted), m_arrNew);
+    EXPECT_TRUE(Acl(strGranted).contains(QStringLiteral("user:%1:rw-").arg(kClerk)))
+        << Acl(strGranted).toStdString();
+
+    EXPECT_EQ(SaveAsClerk(strDenied, {kClerk, kShop}), 0);
+    EXPECT_EQ(ReadAll(strDenied), previous);
+}
+
+// The company file's usual place: a folder only the administrator writes, holding a file
+// the clerks may write. The file is written in place; a new file cannot be made there.
+TEST_P(SaveAgreesWithTheSystem, WritableFileInAFolderThatIsNot)
+{
+    RequireRoot();
+    const QString strFolder = MakeFolder(QStringLiteral("program"), 0, 0, 0755);
+    const QString strFile = strFolder + u'/' + QString::fromUtf8(GetParam().pszFile);
+    MakeFile(strFile, kOwner, kShop, 0664);
+    const ino_t nInode = StatOf(strFile).st_ino;
+
+    EXPECT_EQ(SaveAsClerk(strFile, {kClerk, kShop}), 1);
+    EXPECT_EQ(Loaded(strFile), m_arrNew);
+    const struct stat st = StatOf(strFile);
+    EXPECT_EQ(st.st_ino, nInode);
+    EXPECT_EQ(st.st_uid, kOwner);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(Names(strFolder), QStringList{QString::fromUtf8(GetParam().pszFile)});
+
+    EXPECT_EQ(SaveAsClerk(strFolder + QStringLiteral("/new.file"), {kClerk, kShop}), 0);
+    EXPECT_EQ(Names(strFolder), QStringList{QString::fromUtf8(GetParam().pszFile)});
+}
+
+// Root may save any file that has a write bit, and the file stays the other user's, with
+// its mode and access list; a file without any write bit is refused.
+TEST_P(SaveAgreesWithTheSystem, RootKeepsOwnerGroupModeAndRespectsReadOnly)
+{
+    RequireRoot();
+    for (const mode_t mode : {0644, 0600, 0460})
+    {
+        const QString strFile = Path(QStringLiteral("%1-%2").arg(mode, 0, 8).arg(GetParam().pszFile));
+        MakeFile(strFile, kOwner, kShop, mode);
+        EXPECT_TRUE(GetParam().pfnSave(strFile, m_arrNew)) << std::oct << mode;
+        EXPECT_EQ(Loaded(strFile), m_arrNew);
+        const struct stat st = StatOf(strFile);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kShop);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+
+    const QString strAcl = Path(QStringLiteral("acl-") + QString::fromUtf8(GetParam().pszFile));
+    MakeFile(strAcl, kOwner, kShop, 0640);
+    SetAcl(QStringLiteral("u:%1:rw").arg(kClerk), strAcl);
+    const QString strAclBefore = Acl(strAcl);
+    EXPECT_TRUE(GetParam().pfnSave(strAcl, m_arrNew));
+    EXPECT_EQ(Acl(strAcl), strAclBefore);
+
+    for (const mode_t mode : {0444, 0000})
+    {
+        const QString strFile = Path(QStringLiteral("ro%1-%2").arg(mode, 0, 8).arg(GetParam().pszFile));
+        const QByteArray previous = MakeFile(strFile, kOwner, kShop, mode);
+        EXPECT_FALSE(GetParam().pfnSave(strFile, m_arrNew)) << std::oct << mode;
+        EXPECT_EQ(ReadAll(strFile), previous);
+        EXPECT_EQ(StatOf(strFile).st_mode & 07777, mode);
+    }
+}
+
+// Saving through one of two hard links changes the one file both names share.
+TEST_P(SaveAgreesWithTheSystem, HardLinksStayOneFile)
+{
+    const QString strFile = File();
+    MakeFile(strFile, ::geteuid(), ::getegid(), 0644);
+    const QString strOther = Path(QStringLiteral("other-name"));
+    ASSERT_EQ(::link(QFile::encodeName(strFile).constData(), QFile::encodeName(strOther).constData()), 0);
+
+    EXPECT_TRUE(GetParam().pfnSave(strFile, m_arrNew));
+    EXPECT_EQ(Loaded(strOther), m_arrNew);
+    const struct stat st = StatOf(strFile);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_ino, StatOf(strOther).st_ino);
+    EXPECT_EQ(Names(m_dir.path()).size(), 2);
+}
+
+// A symbolic link keeps pointing where it did; the file it points to gets the content.
+// A link to a file not there yet makes that file.
+TEST_P(SaveAgreesWithTheSystem, SymbolicLinksKeepPointingWhereTheyDid)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("real")));
+    const QString strTarget = Path(QStringLiteral("real/") + QString::fromUtf8(GetParam().pszFile));
+    MakeFile(strTarget, ::geteuid(), ::getegid(), 0640);
+    const QString strLink = Path(QStringLiteral("link"));
+    ASSERT_EQ(::symlink("real/link2", QFile::encodeName(strLink).constData()), 0);
+    // A chain of two links, the second one absolute.
+    ASSERT_EQ(::symlink(QFile::encodeName(strTarget).constData(),
+                        QFile::encodeName(Path(QStringLiteral("real/link2"))).constData()),
+              0);
+
+    EXPECT_TRUE(GetParam().pfnSave(strLink, m_arrNew));
+    EXPECT_EQ(QFile::symLinkTarget(strLink), Path(QStringLiteral("real/link2")));
+    EXPECT_EQ(QFileInfo(Path(QStringLiteral("real/link2"))).symLinkTarget(), strTarget);
+    EXPECT_EQ(Loaded(strTarget), m_arrNew);
+    EXPECT_EQ(StatOf(strTarget).st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(Path(QStringLiteral("real"))),
+              (QStringList{QString::fromUtf8(GetParam().pszFile), QStringLiteral("link2")}));
+
+    const QString strDangling = Path(QStringLiteral("dangling"));
+    ASSERT_EQ(::symlink("real/made-by-save", QFile::encodeName(strDangling).constData()), 0);
+    EXPECT_TRUE(GetParam().pfnSave(strDangling, m_arrNew));
+    EXPECT_TRUE(QFileInfo(strDangling).isSymLink());
+    EXPECT_EQ(Loaded(Path(QStringLiteral("real/made-by-save"))), m_arrNew);
+}
+
+// The file size limit makes writes past it fail as a full disk does. Replacing fails
+// while writing the temporary file; in place (forced by a second hard link) the space is
+// reserved first and refused. Either way the file is as it was, and nothing is left over.
+TEST_P(SaveAgreesWithTheSystem, FullDiskLeavesTheFileAsItWas)
+{
+    const QString strFile = File();
+    const QByteArray previous = MakeFile(strFile, ::geteuid(), ::getegid(), 0644);
+    const QString strLinked = Path(QStringLiteral("linked"));
+    const QByteArray previousLinked = MakeFile(strLinked, ::geteuid(), ::getegid(), 0644);
+    ASSERT_EQ(::link(QFile::encodeName(strLinked).constData(), QFile::encodeName(Path("second")).constData()),
+              0);
+    const QStringList arrBig(GetParam().nFields, QString(400, QChar(u'x')));
+
+    const SRecordKind& kind = GetParam();
+    const auto fnSaveWithLimit = [&kind, arrBig](const QString& strPath, rlim_t nLimit)
+    {
+        return RunInChild(0, 0, {},
+                          [&]
+                          {
+                              std::signal(SIGXFSZ, SIG_IGN);
+                              struct rlimit limit
+                              {
+                                  nLimit, nLimit
+                              };
+                              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                                  return 98;
+                              return kind.pfnSave(strPath, arrBig) ? 1 : 0;
+                          });
+    };
+    const rlim_t nLimit = static_cast<rlim_t>(previous.size() + previousLinked.size() + 100);
+    EXPECT_EQ(fnSaveWithLimit(strFile, nLimit), 0);
+    EXPECT_EQ(ReadAll(strFile), previous);
+    EXPECT_EQ(fnSaveWithLimit(strLinked, nLimit), 0);
+    EXPECT_EQ(ReadAll(strLinked), previousLinked);
+    EXPECT_EQ(StatOf(strLinked).st_nlink, 2u);
+    EXPECT_EQ(Names(m_dir.path()), (QStringList{QString::fromUtf8(GetParam().pszFile), "linked", "second"}));
+
+    // With room again both saves go through.
+    EXPECT_EQ(fnSaveWithLimit(strFile, RLIM_INFINITY), 1);
+    EXPECT_EQ(fnSaveWithLimit(strLinked, RLIM_INFINITY), 1);
+    EXPECT_EQ(Loaded(Path("second")), arrBig);
+}
+
+// The same on a file system that is really full: a small tmpfs, mounted in a mount
+// namespace of the child's own so that nothing outlives the test. The child checks
+// everything itself and answers with the number of the first check that failed.
+TEST_P(SaveAgreesWithTheSystem, FullFileSystemLeavesTheFileAsItWas)
+{
+    RequireRoot();
+    const QString strMount = Path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("small")));
+    const SRecordKind& kind = GetParam();
+    const QStringList arrOld(kind.nFields, QStringLiteral("old"));
+    const QStringList arrBig(kind.nFields, QString(1000, QChar(u'x')));
+    const int nResult = RunInChild(
+        0, 0, {},
+        [&]
+        {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", QFile::encodeName(strMount).constData(), "tmpfs", 0, "size=64k") != 0)
+                return 77;
+            const QString strFile = strMount + u'/' + QString::fromUtf8(kind.pszFile);
+            const QString strLinked = strMount + QStringLiteral("/linked");
+            if (!kind.pfnSave(strFile, arrOld) || !kind.pfnSave(strLinked, arrOld) ||
+                ::link(QFile::encodeName(strLinked).constData(),
+                       QFile::encodeName(strMount + "/second").constData()) != 0)
+                return 10;
+            const QByteArray previous = ReadAll(strFile);
+            const QByteArray previousLinked = ReadAll(strLinked);
+            // Fill the rest of the file system.
+            QFile filler(strMount + QStringLiteral("/filler"));
+            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return 11;
+            const QByteArray block(1024, 'f');
+            while (filler.write(block) == block.size())
+            {
+            }
+            if (kind.pfnSave(strFile, arrBig))
+                return 20;
+            if (ReadAll(strFile) != previous)
+                return 21;
+            if (kind.pfnSave(strLinked, arrBig))
+                return 22;
+            if (ReadAll(strLinked) != previousLinked || ReadAll(strMount + "/second") != previousLinked)
+                return 23;
+            if (Names(strMount).size() != 4)
+                return 24;
+            filler.close();
+            filler.remove();
+            QStringList arrBack;
+            if (!kind.pfnSave(strFile, arrBig) || !kind.pfnSave(strLinked, arrBig) ||
+                !kind.pfnLoad(strMount + "/second", &arrBack) || arrBack != arrBig)
+                return 30;
+            return 0;
+        });
+    if (nResult == 77)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    EXPECT_EQ(nResult, 0) << "first failed check in the child";
+}
+
+// Values read back exactly as given: CR (alone and in CR LF), tabs, line breaks and
+// surrounding spaces. The root's end tag stands on a line of its own.
+TEST_P(SaveAgreesWithTheSystem, ValuesReadBackAsWritten)
+{
+    const QStringList arrSamples = {
+        QStringLiteral("a\rb"),
+        QStringLiteral("line 1\r\nline 2\r\n"),
+        QStringLiteral("\ttabbed\tvalue\t"),
+        QStringLiteral("line 1\nline 2\n\n"),
+        QStringLiteral("  leading and trailing  "),
+        QStringLiteral(" \r\n mixed \t\r "),
+        QStringLiteral("<&> \"' ]]> 日本語 😀"),
+        QStringLiteral("\r"),
+    };
+    QStringList arrValues;
+    for (int i = 0; i < GetParam().nFields; ++i)
+        arrValues.append(arrSamples[i % arrSamples.size()]);
+    ASSERT_TRUE(GetParam().pfnSave(File(), arrValues));
+    EXPECT_EQ(Loaded(File()), arrValues);
+
+    const QByteArray saved = ReadAll(File());
+    EXPECT_FALSE(saved.contains('\r')) << saved.constData();
+    EXPECT_TRUE(saved.contains("a&#13;b")) << saved.constData();
+    const QByteArray root = GetParam().pszName == QByteArrayView("Vehicle") ? "VehicleInfo" : "CompanyInfo";
+    EXPECT_TRUE(saved.endsWith(">\n</" + root + ">\n")) << saved.constData();
+}
+
+// Text that XML cannot hold at all is not saved: the save fails and the previous file
+// stays, rather than writing a file that no longer loads.
+TEST_P(SaveAgreesWithTheSystem, ValuesXmlCannotHoldFailTheSave)
+{
+    const QByteArray previous = MakeFile(File(), ::geteuid(), ::getegid(), 0644);
+    for (const QString& strBad : {QStringLiteral("bell\a"), QStringLiteral("nul") + QChar(0),
+                                  QStringLiteral("half ") + QChar(0xD800), QStringLiteral("\uFFFF")})
+    {
+        QStringList arrValues = m_arrNew;
+        arrValues.last() = strBad;
+        EXPECT_FALSE(GetParam().pfnSave(File(), arrValues)) << strBad.toStdString();
+        EXPECT_EQ(ReadAll(File()), previous);
+    }
+    EXPECT_EQ(Names(m_dir.path()), QStringList{QString::fromUtf8(GetParam().pszFile)});
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordFiles, SaveAgreesWithTheSystem, testing::ValuesIn(s_arrKinds),
+                         [](const testing::TestParamInfo<SRecordKind>& info) { return info.param.pszName; });
+
+// The checks the dialogs and the command-line tool rely on, on their own.
+TEST(FileMayBeWritten, FollowsTheSystem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(FileMayBeWritten(dir.filePath("missing")));
+    EXPECT_FALSE(FileMayBeWritten(dir.path())); // a folder is not a file
+    EXPECT_FALSE(FileMayBeWritten(QString()));
+    EXPECT_FALSE(SaveFileData(dir.path(), "x"));
+    EXPECT_FALSE(SaveFileData(dir.filePath("no folder/file"), "x"));
+
+    // An empty content is a content too.
+    const QString strFile = dir.filePath("empty");
+    ASSERT_TRUE(SaveFileData(strFile, "something"));
+    EXPECT_TRUE(SaveFileData(strFile, QByteArray()));
+    EXPECT_EQ(QFileInfo(strFile).size(), 0);
+}
+} // namespace
