@@ -8,6 +8,7 @@ int RunDump(const QStringList& arrArgs);
 int RunRender(const QStringList& arrArgs);
 int RunLayout(const QStringList& arrArgs);
 int RunPrint(const QStringList& arrArgs);
+int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
 
 // Writes "karvello-report: MESSAGE" to stderr.

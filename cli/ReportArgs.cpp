@@ -78,17 +78,25 @@ QString ReportCompanyFile(const SReportArgs& args)
 
 bool LoadReportState(const SReportArgs& args, CReportState* pState)
 {
-    InstallReportFontSubstitutions();
-    pState->CreateReportFonts();
-    pState->SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
-
+    PrepareReportState(args, pState);
     pState->m_strDiagFile = args.strDiagFile;
     if (const int nMessage = LoadDiagnosisForPrint(*pState); nMessage != 0)
     {
         PrintError(LoadString(nMessage));
         return false;
     }
+    return LoadVehicleAndCompany(args, pState);
+}
 
+void PrepareReportState(const SReportArgs& args, CReportState* pState)
+{
+    InstallReportFontSubstitutions();
+    pState->CreateReportFonts();
+    pState->SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+}
+
+bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState)
+{
     if (!args.strVehicleFile.isEmpty())
     {
         CXmlDocVehicleInfo vehicle(args.strVehicleFile);

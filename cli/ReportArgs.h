@@ -35,3 +35,8 @@ QString ReportCompanyFile(const SReportArgs& args);
 // The print command's checks, then the vehicle and company files: fills the state and
 // its fonts. On a failure it writes the message on stderr and returns false.
 bool LoadReportState(const SReportArgs& args, CReportState* pState);
+
+// Its parts: the fonts and the display resolution; the vehicle and company files (false
+// with a message on stderr when the vehicle file cannot be read).
+void PrepareReportState(const SReportArgs& args, CReportState* pState);
+bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState);

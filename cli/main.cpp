@@ -16,6 +16,7 @@ const char* const kUsage =
     "  render DIAG.xml [options]              the diagnosis report as PDF (and PNG pages)\n"
     "  layout DIAG.xml [options] --json       what every page draws, in logical units\n"
     "  print DIAG.xml [options]               the report to a printer queue\n"
+    "  compare BEFORE.xml AFTER.xml [options] the before/after repair comparison as PDF or JSON\n"
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
     "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
     "\n"
@@ -81,6 +82,8 @@ int main(int argc, char** argv)
         pfnRun = RunLayout;
     else if (strCommand == u"print")
         pfnRun = RunPrint;
+    else if (strCommand == u"compare")
+        pfnRun = RunCompare;
     else
     {
         PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));

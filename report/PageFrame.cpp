@@ -42,6 +42,34 @@ int ScanCreationDate(const QString& strDate, int arrValues[6])
     return 6;
 }
 
+namespace
+{
+// The date part of a creation date as the report prints it; empty when it cannot be read.
+QString FormatDiagnosisDate(const QString& strCreationDate)
+{
+    int arrDate[6] = {};
+    if (ScanCreationDate(strCreationDate, arrDate) != 6)
+        return {};
+    return QString::asprintf("%04d/%02d/%02d", arrDate[0], arrDate[1], arrDate[2]);
+}
+} // namespace
+
+QString CReportState::MakeTitleText() const
+{
+    return LoadString(m_pComparison ? StringId::CompareTitle : StringId::ReportTitle);
+}
+
+QString CReportState::MakeDateText() const
+{
+    QString strDate = LoadString(StringId::LabelDiagnosisDate);
+    if (m_pComparison)
+        return strDate + FormatDiagnosisDate(m_pComparison->m_strBeforeDate) +
+               LoadString(StringId::TextDateArrow) + FormatDiagnosisDate(m_pComparison->m_strAfterDate);
+    if (m_pDiagDoc)
+        strDate += FormatDiagnosisDate(m_pDiagDoc->m_strCreationDate);
+    return strDate;
+}
+
 SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
 {
     const SRect& P = *pPage;
@@ -62,8 +90,7 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
     const int T = P.top + m_sizeTitleChar.height() + 2 * m_nPadY;
     if (bDraw)
     {
-        DrawIn(pDC, LoadString(StringId::ReportTitle), Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY),
-               kFmtSingle);
+        DrawIn(pDC, MakeTitleText(), Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY), kFmtSingle);
         Outline(pDC, {P.left, T, P.right, P.bottom});
     }
 
@@ -156,10 +183,7 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
     const int M = P.left + (P.right - P.left) / 2;
     if (bDraw)
     {
-        QString strDate = LoadString(StringId::LabelDiagnosisDate);
-        int arrDate[6] = {};
-        if (m_pDiagDoc && ScanCreationDate(m_pDiagDoc->m_strCreationDate, arrDate) == 6)
-            strDate += QString::asprintf("%04d/%02d/%02d", arrDate[0], arrDate[1], arrDate[2]);
+        const QString strDate = MakeDateText();
         auto cell = [&](const SRect& rect, int nLabel, const QString& strValue)
         {
             Outline(pDC, rect);

@@ -32,9 +32,25 @@ void CReportState::ResetLayoutCache()
     m_layout = SResultsLayout();
 }
 
+QString CReportState::MakeHeadingText() const
+{
+    if (!m_pComparison)
+        return LoadString(StringId::LabelDiagnosisResult);
+    const QString strFormat = LoadString(StringId::TextStatusCount);
+    const QString strSeparator = LoadString(StringId::TextStatusCountSeparator);
+    return LoadString(StringId::LabelCompareResult) +
+           strFormat.arg(CompareStatusText(ECompareStatus::Cleared),
+                         QString::number(m_pComparison->m_nCleared)) +
+           strSeparator +
+           strFormat.arg(CompareStatusText(ECompareStatus::Remaining),
+                         QString::number(m_pComparison->m_nRemaining)) +
+           strSeparator +
+           strFormat.arg(CompareStatusText(ECompareStatus::New), QString::number(m_pComparison->m_nNew));
+}
+
 void CReportState::DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
 {
-    if (!m_pDiagDoc)
+    if (!m_pDiagDoc && !m_pComparison)
         return;
 
     const SRect rectBody = DrawPageFrame(pDC, pInfo, pPage, bCountOnly);
@@ -49,8 +65,7 @@ void CReportState::DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect*
     const SRect rectHeading{rectBody.left, rectBody.top, rectBody.right,
                             rectBody.top + m_sizeHeadingChar.height() + 2 * m_nPadY};
     if (!bCountOnly)
-        DrawIn(pDC, LoadString(StringId::LabelDiagnosisResult), Inset(rectHeading, m_nPadX, m_nPadY),
-               kFmtSingle);
+        DrawIn(pDC, MakeHeadingText(), Inset(rectHeading, m_nPadX, m_nPadY), kFmtSingle);
 
     const SRect rectArea{rectBody.left + m_nIndent, rectHeading.bottom + m_nGap, rectBody.right - m_nIndent,
                          rectBody.bottom - m_nGap};

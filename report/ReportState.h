@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Comparison.h"
 #include "DrawSurface.h"
 #include "PrintInfo.h"
 #include "XmlDocCompanyInfo.h"
@@ -64,6 +65,11 @@ public:
     CXmlDocCompanyInfo m_docCompanyInfo;
     QString m_strCompanyInfoFile;
 
+    // When set, the pages show this before/after comparison in place of the diagnosis
+    // results: its title, date cell, summary and table, in the same page frame and with
+    // the same pagination. Every job (PDF, print, preview) runs it unchanged.
+    std::unique_ptr<CComparison> m_pComparison;
+
     int m_nOrientation = 0;
 
     // The four report fonts, requested by face name with heights in logical units.
@@ -123,12 +129,18 @@ private:
     {
         bool bValid = false;
         const CXmlDocDtc* pDoc = nullptr;
+        const CComparison* pComparison = nullptr;
         SRect rectArea;
         QSize sizeTextChar;
         int nPadX = 0;
         int nPadY = 0;
         int nSystemWidth = 0; // S
         int nCodeWidth = 0;   // C
+        int nStatusWidth = 0; // the comparison's status column; 0 in the report
+        // The system and code columns gave way to the description: their texts wrap, and
+        // a system's first row on a page is at least as high as its wrapped name.
+        bool bGiveWay = false;
+        std::vector<int> arrNameHeight; // per system, only when bGiveWay
         std::vector<SResultRow> arrRow;
         std::vector<int> arrPageFirstRow; // [k] = first row of page k + 2
         int nPageCount = 0;               // once a pass has laid the whole table out
@@ -138,6 +150,11 @@ private:
     SRect MeasureText(CDrawSurface* pDC, const SReportFont* pFont, const QString& strText, const SRect& rect,
                       unsigned nFormat);
     void PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea);
+
+    // The texts that differ between the report and the comparison.
+    QString MakeTitleText() const;
+    QString MakeDateText() const;
+    QString MakeHeadingText() const;
 
     QSize m_sizeDisplayDpi{96, 96};
     QHash<SMeasureKey, SRect> m_mapMeasured;

@@ -7,15 +7,47 @@
 
 using namespace ReportDrawing;
 
+namespace
+{
+struct SColumnWidths
+{
+    int nSystem = 0;
+    int nCode = 0;
+    bool bGiveWay = false;
+};
+
+// The system and code columns are as wide as their widest text. Where that leaves the
+// description less than a third of the table, the description keeps its third and the
+// two give way: they share the rest, a column that needs no more than half of it keeps
+// its width and the other takes what remains, and their texts wrap within the row. A code
+// is thus never pushed off the sheet, and nothing of it is cut.
+SColumnWidths FitColumns(int nTableWidth, int nSystem, int nCode, int nFixed)
+{
+    const int nShare = nTableWidth - 1;
+    const int nMinDescription = std::max(0, (nShare + 2) / 3);
+    if (nShare - nSystem - nCode - nFixed >= nMinDescription)
+        return {nSystem, nCode, false};
+    const int nLeft = std::max(0, nShare - nFixed - nMinDescription);
+    const int nHalf = nLeft / 2;
+    if (nSystem <= nHalf)
+        return {nSystem, nLeft - nSystem, true};
+    if (nCode <= nLeft - nHalf)
+        return {nLeft - nCode, nCode, true};
+    return {nHalf, nLeft - nHalf, true};
+}
+} // namespace
+
 void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea)
 {
     SResultsLayout& layout = m_layout;
-    if (layout.bValid && layout.pDoc == m_pDiagDoc.get() && layout.rectArea == rectArea &&
-        layout.sizeTextChar == m_sizeTextChar && layout.nPadX == m_nPadX && layout.nPadY == m_nPadY)
+    if (layout.bValid && layout.pDoc == m_pDiagDoc.get() && layout.pComparison == m_pComparison.get() &&
+        layout.rectArea == rectArea && layout.sizeTextChar == m_sizeTextChar && layout.nPadX == m_nPadX &&
+        layout.nPadY == m_nPadY)
         return;
 
     layout = SResultsLayout();
     layout.pDoc = m_pDiagDoc.get();
+    layout.pComparison = m_pComparison.get();
     layout.rectArea = rectArea;
     layout.sizeTextChar = m_sizeTextChar;
     layout.nPadX = m_nPadX;
@@ -23,7 +55,7 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
 
     const int CW = m_sizeTextChar.width();
     const int LH = m_sizeTextChar.height();
-    const QList<CXmlSystem>& arrSystem = m_pDiagDoc->m_arrSystem;
+    const CComparison* pComparison = layout.pComparison;
 
     // The row heights below are what the passes need of the table's texts; the texts are
     // measured here, once per job, with m_fontText selected by DrawReport.
@@ -35,38 +67,100 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
     };
     int nWidestName = 0;
     int nWidestCode = 0;
-    for (const CXmlSystem& system : arrSystem)
+    if (pComparison)
     {
-        nWidestName = std::max(nWidestName, measureWidth(system.m_strName));
-        for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
-            for (const CXmlDtc& dtc : diagnosis.m_arrDtc)
-                nWidestCode = std::max(nWidestCode, measureWidth(dtc.m_strCode));
+        for (const SComparedSystem& system : pComparison->m_arrSystem)
+        {
+            nWidestName = std::max(nWidestName, measureWidth(system.strName));
+            for (const SComparedCode& code : system.arrCode)
+                nWidestCode = std::max(nWidestCode, measureWidth(code.strCode));
+        }
+        // Just wide enough for the status texts and the header.
+        int nWidestStatus = measureWidth(LoadString(StringId::HeaderStatus));
+        for (ECompareStatus eStatus :
+             {ECompareStatus::Cleared, ECompareStatus::Remaining, ECompareStatus::New})
+            nWidestStatus = std::max(nWidestStatus, measureWidth(CompareStatusText(eStatus)));
+        layout.nStatusWidth = nWidestStatus + 2 * m_nPadX;
     }
-    layout.nSystemWidth = std::max(20 * CW, nWidestName) + 2 * m_nPadX;
-    layout.nCodeWidth = std::max(15 * CW, nWidestCode) + 2 * m_nPadX;
-    const int D = (rectArea.right - rectArea.left) - layout.nSystemWidth - layout.nCodeWidth - 1;
+    else
+    {
+        for (const CXmlSystem& system : m_pDiagDoc->m_arrSystem)
+        {
+            nWidestName = std::max(nWidestName, measureWidth(system.m_strName));
+            for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
+                for (const CXmlDtc& dtc : diagnosis.m_arrDtc)
+                    nWidestCode = std::max(nWidestCode, measureWidth(dtc.m_strCode));
+        }
+    }
+    const int nTableWidth = rectArea.right - rectArea.left;
+    const SColumnWidths widths =
+        FitColumns(nTableWidth, std::max(20 * CW, nWidestName) + 2 * m_nPadX,
+                   std::max(15 * CW, nWidestCode) + 2 * m_nPadX, layout.nStatusWidth);
+    layout.nSystemWidth = widths.nSystem;
+    layout.nCodeWidth = widths.nCode;
+    layout.bGiveWay = widths.bGiveWay;
+    const int D = nTableWidth - layout.nSystemWidth - layout.nCodeWidth - layout.nStatusWidth - 1;
 
     // Where system names or fault codes leave the description column no positive width,
     // a description cannot show at all; WrapText then counts one line per paragraph, so
     // each row stays as low as the text allows and the layout ends as usual.
-    const SRect rectDescription{0, 0, D - 2 * m_nPadX, LH};
+    auto wrappedHeight = [&](const QString& strText, int nWidth)
+    {
+        SRect rc{0, 0, nWidth, LH};
+        pDC->DrawText(strText, &rc, kFmtCalcWrap);
+        return rc.bottom - rc.top;
+    };
+    const int nDescriptionWidth = D - 2 * m_nPadX;
+    const int nCodeTextWidth = layout.nCodeWidth - 2 * m_nPadX;
+    auto rowHeight = [&](const QString& strCode, const QString& strDescription)
+    {
+        int h = std::max(LH, wrappedHeight(strDescription, nDescriptionWidth));
+        if (layout.bGiveWay)
+            h = std::max(h, wrappedHeight(strCode, nCodeTextWidth));
+        return h + 2 * m_nPadY;
+    };
+    const int nNoneHeight =
+        layout.bGiveWay ? rowHeight(LoadString(StringId::TextNone), QString()) : LH + 2 * m_nPadY;
+    auto addNameHeight = [&](const QString& strName)
+    {
+        if (layout.bGiveWay)
+            layout.arrNameHeight.push_back(
+                std::max(LH, wrappedHeight(strName, layout.nSystemWidth - 2 * m_nPadX)) + 2 * m_nPadY);
+    };
+
+    if (pComparison)
+    {
+        for (int s = 0; s < static_cast<int>(pComparison->m_arrSystem.size()); ++s)
+        {
+            const SComparedSystem& system = pComparison->m_arrSystem[s];
+            addNameHeight(system.strName);
+            for (int c = 0; c < static_cast<int>(system.arrCode.size()); ++c)
+                layout.arrRow.push_back(
+                    {s, 0, c, rowHeight(system.arrCode[c].strCode, system.arrCode[c].strDescription)});
+            if (system.arrCode.empty())
+                layout.arrRow.push_back({s, 0, -1, nNoneHeight});
+        }
+        layout.bValid = true;
+        return;
+    }
+
+    const QList<CXmlSystem>& arrSystem = m_pDiagDoc->m_arrSystem;
     for (int s = 0; s < arrSystem.size(); ++s)
     {
         const CXmlSystem& system = arrSystem[s];
+        addNameHeight(system.m_strName);
         int nDtcRows = 0;
         for (int d = 0; d < system.m_arrDiagnosis.size(); ++d)
         {
             const CXmlDiagnosis& diagnosis = system.m_arrDiagnosis[d];
             for (int t = 0; t < diagnosis.m_arrDtc.size(); ++t)
             {
-                SRect rc = rectDescription;
-                pDC->DrawText(diagnosis.m_arrDtc[t].m_strDescription, &rc, kFmtCalcWrap);
-                const int h = std::max(LH, rc.bottom - rc.top);
-                layout.arrRow.push_back({s, d, t, h + 2 * m_nPadY});
+                const CXmlDtc& dtc = diagnosis.m_arrDtc[t];
+                layout.arrRow.push_back({s, d, t, rowHeight(dtc.m_strCode, dtc.m_strDescription)});
                 ++nDtcRows;
             }
             if (nDtcRows == 0)
-                layout.arrRow.push_back({s, d, -1, LH + 2 * m_nPadY});
+                layout.arrRow.push_back({s, d, -1, nNoneHeight});
         }
     }
     layout.bValid = true;
@@ -75,23 +169,25 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
 int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea,
                                        bool bCountOnly)
 {
-    if (!m_pDiagDoc)
+    if (!m_pDiagDoc && !m_pComparison)
         return 1;
     PrepareResultsLayout(pDC, rectArea);
     SResultsLayout& layout = m_layout;
     const std::vector<SResultRow>& arrRow = layout.arrRow;
-    const QList<CXmlSystem>& arrSystem = m_pDiagDoc->m_arrSystem;
+    const CComparison* pComparison = layout.pComparison;
 
     const int LH = m_sizeTextChar.height();
     const int nRowHeight = LH + 2 * m_nPadY;
     const int x0 = rectArea.left;
     const int x1 = x0 + layout.nSystemWidth;
     const int x2 = x1 + layout.nCodeWidth;
+    const int xD = x2 + layout.nStatusWidth; // the description's left edge
     const int x3 = rectArea.right - 1;
     const int T0 = rectArea.top;
     const int T1 = T0 + nRowHeight;
     const int nLimit = rectArea.bottom;
     const int nCurPage = pInfo->nCurPage;
+    const unsigned nWrapFormat = layout.bGiveWay ? kFmtWrap : kFmtSingle; // names and codes
 
     // Each pass gives the results of laying the whole table out from its first row. A
     // drawing pass skips what lies before its page: it starts at the row that the counting
@@ -118,7 +214,18 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
         layout.arrPageFirstRow.clear();
 
     auto drawing = [&] { return !bCountOnly && P == nCurPage; };
-    auto systemName = [&](int nSystem) -> const QString& { return arrSystem[nSystem].m_strName; };
+    auto systemName = [&](int nSystem) -> const QString&
+    {
+        return pComparison ? pComparison->m_arrSystem[nSystem].strName
+                           : m_pDiagDoc->m_arrSystem[nSystem].m_strName;
+    };
+    auto nameHeight = [&](int nSystem)
+    { return layout.arrNameHeight.empty() ? nRowHeight : layout.arrNameHeight[nSystem]; };
+    auto drawName = [&](int nSystem, int nTop)
+    {
+        DrawIn(pDC, systemName(nSystem), Inset({x0, nTop, x1, nTop + nameHeight(nSystem)}, m_nPadX, m_nPadY),
+               nWrapFormat);
+    };
 
     SRect rectSystem{x0, T1, x1, T1 + nRowHeight};
     int nCodeTop = T1;
@@ -130,20 +237,26 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
     {
         if (drawing())
         {
-            static const int kLabels[3] = {StringId::HeaderSystem, StringId::HeaderFaultCode,
-                                           StringId::HeaderDescription};
-            const SRect arrHeader[3] = {{x0, T0, x1, T1}, {x1, T0, x2, T1}, {x2, T0, x3, T1}};
-            for (int i = 0; i < 3; ++i)
+            std::vector<SRect> arrHeader{{x0, T0, x1, T1}, {x1, T0, x2, T1}};
+            std::vector<int> arrLabel{StringId::HeaderSystem, StringId::HeaderFaultCode};
+            if (pComparison)
+            {
+                arrHeader.push_back({x2, T0, xD, T1});
+                arrLabel.push_back(StringId::HeaderStatus);
+            }
+            arrHeader.push_back({xD, T0, x3, T1});
+            arrLabel.push_back(StringId::HeaderDescription);
+            for (size_t i = 0; i < arrHeader.size(); ++i)
             {
                 pDC->FillSolidRect(arrHeader[i], kHeaderFill);
                 Outline(pDC, arrHeader[i]);
-                DrawIn(pDC, LoadString(kLabels[i]), Inset(arrHeader[i], m_nPadX, m_nPadY), kFmtSingle);
+                DrawIn(pDC, LoadString(arrLabel[i]), Inset(arrHeader[i], m_nPadX, m_nPadY), kFmtSingle);
             }
         }
         rectSystem = {x0, T1, x1, T1 + nRowHeight};
         nCodeTop = T1;
         if (drawing())
-            DrawIn(pDC, systemName(nSystem), Inset(rectSystem, m_nPadX, m_nPadY), kFmtSingle);
+            drawName(nSystem, T1);
     };
 
     bool bStoppedEarly = false;
@@ -165,7 +278,10 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
             rectSystem.bottom = rectSystem.top + nRowHeight;
         }
 
-        const int H = row.nHeight;
+        // The row that opens its system on a page has room for the system's name too;
+        // only a wrapped name can make it higher.
+        const int nOpeningHeight = std::max(row.nHeight, nameHeight(row.nSystem));
+        int H = nSystemRowsOnPage == 0 ? nOpeningHeight : row.nHeight;
         if (bResume && i == nFirstRow)
         {
             startPage();
@@ -188,6 +304,7 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
             }
             nRowsOnPage = 0;
             nSystemRowsOnPage = 0;
+            H = nOpeningHeight;
             startPage();
         }
         else if (nRowsOnPage == 0)
@@ -196,26 +313,46 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
         }
         else if (nSystemRowsOnPage == 0 && drawing())
         {
-            DrawIn(pDC, systemName(nSystem),
-                   Inset({x0, rectSystem.top, x1, rectSystem.top + nRowHeight}, m_nPadX, m_nPadY),
-                   kFmtSingle);
+            drawName(nSystem, rectSystem.top);
         }
 
         if (drawing())
         {
             const SRect rectCode{x1, nCodeTop, x2, nCodeTop + H};
-            const SRect rectDescription{x2, nCodeTop, x3, nCodeTop + H};
+            const SRect rectStatus{x2, nCodeTop, xD, nCodeTop + H};
+            const SRect rectDescription{xD, nCodeTop, x3, nCodeTop + H};
             Outline(pDC, rectCode);
             if (row.nDtc >= 0)
             {
-                const CXmlDtc& dtc = arrSystem[row.nSystem].m_arrDiagnosis[row.nDiagnosis].m_arrDtc[row.nDtc];
-                DrawIn(pDC, dtc.m_strCode, Inset(rectCode, m_nPadX, m_nPadY), kFmtSingle);
+                const QString* pCode = nullptr;
+                const QString* pDescription = nullptr;
+                if (pComparison)
+                {
+                    const SComparedCode& code = pComparison->m_arrSystem[row.nSystem].arrCode[row.nDtc];
+                    pCode = &code.strCode;
+                    pDescription = &code.strDescription;
+                    DrawIn(pDC, *pCode, Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                    Outline(pDC, rectStatus);
+                    DrawIn(pDC, CompareStatusText(code.eStatus), Inset(rectStatus, m_nPadX, m_nPadY),
+                           kFmtSingle);
+                }
+                else
+                {
+                    const CXmlDtc& dtc = m_pDiagDoc->m_arrSystem[row.nSystem]
+                                             .m_arrDiagnosis[row.nDiagnosis]
+                                             .m_arrDtc[row.nDtc];
+                    pCode = &dtc.m_strCode;
+                    pDescription = &dtc.m_strDescription;
+                    DrawIn(pDC, *pCode, Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                }
                 Outline(pDC, rectDescription);
-                DrawIn(pDC, dtc.m_strDescription, Inset(rectDescription, m_nPadX, m_nPadY), kFmtWrap);
+                DrawIn(pDC, *pDescription, Inset(rectDescription, m_nPadX, m_nPadY), kFmtWrap);
             }
             else
             {
-                DrawIn(pDC, LoadString(StringId::TextNone), Inset(rectCode, m_nPadX, m_nPadY), kFmtSingle);
+                DrawIn(pDC, LoadString(StringId::TextNone), Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                if (pComparison)
+                    Outline(pDC, rectStatus);
                 Outline(pDC, rectDescription);
             }
         }

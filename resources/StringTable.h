@@ -17,6 +17,9 @@ enum : int
     MsgCompanySaveFailed = 1007,
     MsgTooManyPages = 1008,
     MsgPdfSaveFailed = 1009,
+    // Put before messages 1000-1002 to say which file of a comparison failed.
+    MsgBeforeFile = 1010,
+    MsgAfterFile = 1011,
 
     DocumentName = 2000,
     LabelEMail = 2001,
@@ -55,6 +58,18 @@ enum : int
     PreviewLastPage = 2034,
     PreviewZoomIn = 2035,
     PreviewZoomOut = 2036,
+
+    CompareTitle = 2040,
+    LabelCompareResult = 2041,
+    HeaderStatus = 2042,
+    TextCleared = 2043,
+    TextRemaining = 2044,
+    TextNew = 2045,
+    TextDateArrow = 2046,
+    TextStatusCount = 2047, // %1 status, %2 count
+    TextStatusCountSeparator = 2048,
+    PreviewCompare = 2049,
+    PreviewUncompare = 2050,
 };
 }
 

@@ -2,6 +2,7 @@
 
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
+#include "PrintCommand.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
@@ -217,6 +218,10 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pPdfButton = MakeButton(LoadString(StringId::PreviewSavePdf));
     m_pPdfButton->setObjectName(QStringLiteral("previewSavePdf"));
     m_pCloseButton = MakeButton(LoadString(StringId::PreviewClose));
+    m_pCompareButton = MakeButton(LoadString(StringId::PreviewCompare));
+    m_pCompareButton->setObjectName(QStringLiteral("previewCompare"));
+    m_pUncompareButton = MakeButton(LoadString(StringId::PreviewUncompare));
+    m_pUncompareButton->setObjectName(QStringLiteral("previewUncompare"));
     m_pCloseButton->setObjectName(QStringLiteral("previewClose"));
     m_pFirstButton = MakeButton(QString(), StringId::PreviewFirstPage);
     m_pFirstButton->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
@@ -253,6 +258,8 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     auto* pBar = new QHBoxLayout;
     pBar->addWidget(m_pPrintButton);
     pBar->addWidget(m_pPdfButton);
+    pBar->addWidget(m_pCompareButton);
+    pBar->addWidget(m_pUncompareButton);
     pBar->addSpacing(16);
     pBar->addWidget(m_pFirstButton);
     pBar->addWidget(m_pPreviousButton);
@@ -279,6 +286,8 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
 
     connect(m_pPrintButton, &QPushButton::clicked, this, &CPreviewDlg::OnPrint);
     connect(m_pPdfButton, &QPushButton::clicked, this, &CPreviewDlg::OnSavePdf);
+    connect(m_pCompareButton, &QPushButton::clicked, this, &CPreviewDlg::OnCompare);
+    connect(m_pUncompareButton, &QPushButton::clicked, this, &CPreviewDlg::OnUncompare);
     connect(m_pCloseButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pFirstButton, &QPushButton::clicked, this, [this] { GoToPage(1); });
     connect(m_pPreviousButton, &QPushButton::clicked, this, [this] { GoToPage(CurrentPage() - 1); });
@@ -298,7 +307,12 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pView->setFocus(Qt::OtherFocusReason);
 }
 
-CPreviewDlg::~CPreviewDlg() = default;
+CPreviewDlg::~CPreviewDlg()
+{
+    // The owner's own print button prints the report again.
+    if (m_pState)
+        m_pState->m_pComparison.reset();
+}
 
 void CPreviewDlg::SetReportState(CReportState& state)
 {
@@ -491,6 +505,8 @@ void CPreviewDlg::UpdateControls()
     m_pLastButton->setEnabled(nPage < nPages);
     m_pPrintButton->setEnabled(static_cast<bool>(m_fnPrint));
     m_pPdfButton->setEnabled(nPages > 0);
+    m_pCompareButton->setEnabled(m_pState->m_pDiagDoc != nullptr);
+    m_pUncompareButton->setEnabled(IsComparing());
     m_pZoomInButton->setEnabled(ZoomPercent() < kZoomSteps[std::size(kZoomSteps) - 1]);
     m_pZoomOutButton->setEnabled(ZoomPercent() > kZoomSteps[0]);
     {
@@ -584,4 +600,44 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
+}
+
+bool CPreviewDlg::IsComparing() const
+{
+    return m_pState->m_pComparison != nullptr;
+}
+
+void CPreviewDlg::OnCompare()
+{
+    if (!m_pState->m_pDiagDoc)
+        return;
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kOpen;
+    request.strFilter = LoadString(StringId::FileKindDiagnosis) + QStringLiteral(" (*.xml)|*.xml||");
+    request.strDefaultExt = QStringLiteral("xml");
+    request.strInitialFolder = QFileInfo(m_pState->m_strDiagFile).absolutePath();
+    QString strPath;
+    if (!FileChooser().ChooseFile(request, &strPath))
+        return;
+
+    // The before file passes the print button's checks, as the after file did.
+    CReportState before;
+    before.m_strDiagFile = strPath;
+    if (const int nMessage = LoadDiagnosisForPrint(before); nMessage != 0)
+    {
+        Messages().ShowMessage(nMessage);
+        return;
+    }
+    auto pComparison = std::make_unique<CComparison>();
+    pComparison->Build(*before.m_pDiagDoc, *m_pState->m_pDiagDoc);
+    m_pState->m_pComparison = std::move(pComparison);
+    Relayout();
+}
+
+void CPreviewDlg::OnUncompare()
+{
+    if (!IsComparing())
+        return;
+    m_pState->m_pComparison.reset();
+    Relayout();
 }

@@ -89,6 +89,12 @@ public:
     // The commands.
     void OnPrint();
     void OnSavePdf();
+    // 比較...: the before file is chosen and the pages show its comparison with the
+    // report's diagnosis file; 比較解除 shows the report again. A comparison lasts as long
+    // as the preview.
+    void OnCompare();
+    void OnUncompare();
+    bool IsComparing() const;
 
 signals:
     // A page was put on the screen for the first time since the last layout.
@@ -141,6 +147,8 @@ private:
     QPushButton* m_pPrintButton = nullptr;
     QPushButton* m_pPdfButton = nullptr;
     QPushButton* m_pCloseButton = nullptr;
+    QPushButton* m_pCompareButton = nullptr;
+    QPushButton* m_pUncompareButton = nullptr;
     QPushButton* m_pFirstButton = nullptr;
     QPushButton* m_pPreviousButton = nullptr;
     QPushButton* m_pNextButton = nullptr;

@@ -661,6 +661,26 @@ TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
     }
 }
 
+TEST_F(PrintToolTest, CompareSendsTheComparisonToTheQueue)
+{
+    const SProcessResult result =
+        RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL),
+                   {QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
+                    QStringLiteral("--print"), QStringLiteral("--printer"), Env("PDF_QUEUE")},
+                   120000);
+    ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
+    const QString strRequest = result.strOut.trimmed();
+    ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
+    const int nJobId = strRequest.section(u'-', -1).toInt();
+    const SJobRecord record = WaitForJobEnd(nJobId);
+    EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(record.strName.toStdString(), "診断レポート compare-after");
+    // The queue's PDF keeps no text to read back; the one page of the comparison arrived.
+    const QString strOutput = FindOutput(Env("OUT"), nJobId);
+    ASSERT_FALSE(strOutput.isEmpty());
+    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 1);
+}
+
 TEST_F(PrintToolTest, RefusalsAreClearAndFail)
 {
     const struct

@@ -262,11 +262,12 @@ TEST(ResultColumns, WideSystemNameWidensItsColumn)
     EXPECT_TRUE(HasOutline(page, {270, 129, 624, 147}));
 }
 
-TEST(ResultColumns, DescriptionColumnWithoutWidthStillEnds)
+TEST(ResultColumns, NamesAndCodesWiderThanTheTableLeaveTheDescriptionItsThird)
 {
-    // System names and codes wider than the table: the description column has a negative
-    // width. Each description then takes one line that cannot show, and the table is laid
-    // out as usual.
+    // System names and codes wider than the table would leave the description no width at
+    // all. The two columns give way instead (202 each), the description keeps its third
+    // (422 to 624), and each code wraps within its cell (two lines) beside its description
+    // (300 characters, ten lines of 32): rows of 126.
     CReportRig rig;
     SDiagnosisSpec arrDtc;
     for (int i = 0; i < 5; ++i)
@@ -274,10 +275,9 @@ TEST(ResultColumns, DescriptionColumnWithoutWidthStillEnds)
     rig.m_state.m_pDiagDoc = MakeDoc({{QString(80, u'n'), {arrDtc}}});
     ASSERT_EQ(rig.Begin(), 1);
     const auto page = rig.Page(1);
-    const int x1 = 18 + 80 * 6 + 6;
-    const int x2 = x1 + 61 * 6 + 6;
-    EXPECT_EQ(CodeColumn(page, x1 + 3).size(), 5);
-    EXPECT_TRUE(HasOutline(page, {x2, 147, 624, 165})); // one-line rows, right edge left of left
+    EXPECT_EQ(CodeColumn(page, 220 + 3).size(), 5);
+    EXPECT_TRUE(HasOutline(page, {422, 147, 624, 147 + 126}));
+    EXPECT_TRUE(HasOutline(page, {422, 147 + 4 * 126, 624, 147 + 5 * 126}));
 }
 
 TEST(ReportPasses, CountingDrawsNothingAndDrawingDrawsOnlyItsPage)

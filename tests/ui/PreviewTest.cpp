@@ -419,3 +419,69 @@ TEST_F(PreviewTest, FailedPdfSaveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(file.readAll(), QByteArray("old contents"));
     EXPECT_FALSE(QFile::exists(ModulePath(QStringLiteral("missing-folder/new.pdf"))));
 }
+
+TEST_F(PreviewTest, CompareShowsTheComparisonUntilItIsUndone)
+{
+    const QString strBefore = ModulePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, "<Report><CreationDate>2024-11-01T09:00:00</CreationDate><System name=\"X\">"
+                         "<Diagnosis><DTC><Code>Z9999</Code><Description>前回だけ</Description></DTC>"
+                         "</Diagnosis></System></Report>");
+    const QString strOut = ModulePath(QStringLiteral("compare.pdf"));
+    m_chooser.Cancel();
+    m_chooser.Confirm(ModulePath(QStringLiteral("missing.xml")));
+    m_chooser.Confirm(strBefore);
+    m_chooser.Confirm(strOut);
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            auto* pCompare = pPreview->findChild<QPushButton*>(QStringLiteral("previewCompare"));
+            auto* pUncompare = pPreview->findChild<QPushButton*>(QStringLiteral("previewUncompare"));
+            ASSERT_TRUE(pCompare && pUncompare);
+            EXPECT_EQ(pCompare->text(), QStringLiteral("比較..."));
+            EXPECT_EQ(pUncompare->text(), QStringLiteral("比較解除"));
+            EXPECT_FALSE(pUncompare->isEnabled());
+
+            // Cancelled, then a file that cannot be read: still the report.
+            QTest::mouseClick(pCompare, Qt::LeftButton);
+            EXPECT_FALSE(pPreview->IsComparing());
+            QTest::mouseClick(pCompare, Qt::LeftButton);
+            EXPECT_FALSE(pPreview->IsComparing());
+            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagOpenFailed});
+
+            QTest::mouseClick(pCompare, Qt::LeftButton);
+            ASSERT_TRUE(pPreview->IsComparing());
+            EXPECT_TRUE(pUncompare->isEnabled());
+            EXPECT_GE(pPreview->PageCount(), 1);
+            EXPECT_FALSE(const_cast<CReportPages&>(pPreview->Pages()).PageImage(1, QSize(200, 280)).isNull());
+
+            // The PDF saved from here is the comparison.
+            pPreview->OnSavePdf();
+            const QString strText = PdfText(strOut);
+            EXPECT_TRUE(strText.contains(QStringLiteral("【修理前後比較レポート】")))
+                << strText.toStdString();
+            EXPECT_TRUE(strText.contains(QStringLiteral("Z9999")));
+
+            QTest::mouseClick(pUncompare, Qt::LeftButton);
+            EXPECT_FALSE(pPreview->IsComparing());
+            EXPECT_FALSE(pUncompare->isEnabled());
+        });
+    ASSERT_GE(m_chooser.m_arrRequests.size(), 3);
+    const SFileChooserRequest& request = m_chooser.m_arrRequests.first();
+    EXPECT_EQ(request.eMode, SFileChooserRequest::kOpen);
+    EXPECT_EQ(request.strFilter, QStringLiteral("診断XMLファイル (*.xml)|*.xml||"));
+    EXPECT_EQ(request.strInitialFolder, QFileInfo(m_strDiag).absolutePath());
+}
+
+TEST_F(PreviewTest, ClosingThePreviewLeavesTheReportToPrint)
+{
+    const QString strBefore = ModulePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, "<Report><System name=\"X\"><Diagnosis/></System></Report>");
+    m_chooser.Confirm(strBefore);
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->OnCompare();
+            EXPECT_TRUE(pPreview->IsComparing());
+        });
+    EXPECT_FALSE(m_pDlg->m_pComparison);
+}

@@ -1,0 +1,261 @@
+#include "Commands.h"
+#include "Comparison.h"
+#include "CupsPrintBackend.h"
+#include "MessageSink.h"
+#include "PrintCommand.h"
+#include "PrintJob.h"
+#include "ReportArgs.h"
+#include "ReportOutput.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace
+{
+const char* StatusKey(ECompareStatus eStatus)
+{
+    switch (eStatus)
+    {
+    case ECompareStatus::Cleared:
+        return "cleared";
+    case ECompareStatus::Remaining:
+        return "remaining";
+    case ECompareStatus::New:
+        return "new";
+    }
+    return "";
+}
+
+void WriteJson(const QJsonObject& root)
+{
+    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+}
+
+QJsonObject ComparisonJson(const CComparison& comparison)
+{
+    QJsonArray arrSystems;
+    for (const SComparedSystem& system : comparison.m_arrSystem)
+    {
+        QJsonArray arrCodes;
+        for (const SComparedCode& code : system.arrCode)
+            arrCodes.append(QJsonObject{{"code", code.strCode},
+                                        {"type", code.strType},
+                                        {"description", code.strDescription},
+                                        {"status", StatusKey(code.eStatus)}});
+        arrSystems.append(QJsonObject{{"name", system.strName}, {"codes", arrCodes}});
+    }
+    return QJsonObject{
+        {"ok", true},
+        {"before",
+         QJsonObject{{"creationDate", comparison.m_strBeforeDate}, {"codes", comparison.m_nBeforeCodes}}},
+        {"after",
+         QJsonObject{{"creationDate", comparison.m_strAfterDate}, {"codes", comparison.m_nAfterCodes}}},
+        {"counts", QJsonObject{{"cleared", comparison.m_nCleared},
+                               {"remaining", comparison.m_nRemaining},
+                               {"new", comparison.m_nNew}}},
+        {"systems", arrSystems},
+    };
+}
+
+// The print system's refusals on stderr, with its own reason.
+class CCompareMessageSink : public CMessageSink
+{
+public:
+    explicit CCompareMessageSink(const CCupsPrintBackend& backend) : m_backend(backend) {}
+
+    void ShowMessage(int nStringId) override
+    {
+        m_bShown = true;
+        QString strText = LoadString(nStringId);
+        if (!m_backend.LastError().isEmpty())
+            strText += QStringLiteral(" (") + m_backend.LastError() + u')';
+        PrintError(QStringLiteral("compare: ") + strText);
+    }
+
+    bool m_bShown = false;
+
+private:
+    const CCupsPrintBackend& m_backend;
+};
+
+int PrintComparison(CReportState& state, const QString& strWanted)
+{
+    QString strError;
+    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
+    if (strQueue.isEmpty())
+    {
+        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
+        if (!arrQueues.isEmpty())
+            strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
+        PrintError(QStringLiteral("compare: ") + strError);
+        return 1;
+    }
+    CCupsPrintBackend backend(strQueue);
+    CCompareMessageSink messages(backend);
+    PrintReport(state, backend, messages);
+    if (messages.m_bShown)
+        return 1;
+    if (backend.LastJobId() <= 0)
+    {
+        PrintError(QStringLiteral("compare: nothing was printed: ") +
+                   (backend.LastError().isEmpty() ? QStringLiteral("no printer") : backend.LastError()));
+        return 1;
+    }
+    std::printf("%s-%d\n", strQueue.toUtf8().constData(), backend.LastJobId());
+    return 0;
+}
+} // namespace
+
+int RunCompare(const QStringList& arrArgs)
+{
+    const QString strCommand = QStringLiteral("compare");
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Compares the diagnosis file of the scan before a repair with the one after it: each fault "
+        "code is cleared (only before), remaining (in both) or new (only after). Writes the "
+        "comparison report as a PDF and prints its page count on stdout; --json prints the "
+        "comparison instead, --print sends the report to a printer queue. Both files pass the "
+        "print button's checks first."));
+    parser.addPositionalArgument(QStringLiteral("BEFORE.xml"),
+                                 QStringLiteral("The diagnosis file before the repair."));
+    parser.addPositionalArgument(QStringLiteral("AFTER.xml"),
+                                 QStringLiteral("The diagnosis file after the repair."));
+    parser.addOption({QStringLiteral("vehicle"), QStringLiteral("Vehicle block from a vehicle file (.vix)."),
+                      QStringLiteral("FILE.vix")});
+    parser.addOption(
+        {QStringLiteral("company"),
+         QStringLiteral(
+             "Company block from a company file (CompanyInfo.cix); without it, the one the desktop "
+             "program uses."),
+         QStringLiteral("FILE.cix")});
+    parser.addOption(
+        {{QStringLiteral("o"), QStringLiteral("output")},
+         QStringLiteral("The PDF to write (default: AFTER's name with -compare.pdf in the current folder)."),
+         QStringLiteral("OUT.pdf")});
+    parser.addOption({QStringLiteral("png"),
+                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
+                      QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait (PDF and PNG).")});
+    parser.addOption(
+        {QStringLiteral("json"), QStringLiteral("Print the comparison as JSON, and nothing else.")});
+    parser.addOption({QStringLiteral("print"),
+                      QStringLiteral("Print the report on a CUPS queue (portrait A4, one copy) instead of "
+                                     "writing a PDF; prints the job id.")});
+    parser.addOption({QStringLiteral("printer"),
+                      QStringLiteral("The queue for --print (default: the default queue)."),
+                      QStringLiteral("QUEUE")});
+    parser.addHelpOption();
+
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report compare"));
+    if (!parser.parse(arrFull))
+    {
+        PrintError(
+            QStringLiteral("compare: %1 (see 'karvello-report compare --help')").arg(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QStringList arrPositional = parser.positionalArguments();
+    const bool bJson = parser.isSet(QStringLiteral("json"));
+    const bool bPrint = parser.isSet(QStringLiteral("print"));
+    QString strUsage;
+    if (arrPositional.size() > 2)
+        strUsage = QStringLiteral("two diagnosis files expected, got %1").arg(arrPositional.size());
+    else if (bJson &&
+             (bPrint || parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png"))))
+        strUsage = QStringLiteral("--json prints the comparison alone; it takes no -o, --png or --print");
+    else if (bPrint && (parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png")) ||
+                        parser.isSet(QStringLiteral("landscape"))))
+        strUsage = QStringLiteral(
+            "--print prints portrait A4 as 'print' does; it takes no -o, --png or --landscape");
+    else if (parser.isSet(QStringLiteral("printer")) && !bPrint)
+        strUsage = QStringLiteral("--printer goes with --print");
+    if (!strUsage.isEmpty())
+    {
+        PrintError(QStringLiteral("compare: %1 (see 'karvello-report compare --help')").arg(strUsage));
+        return 2;
+    }
+
+    // Each file passes the print button's checks; the message says which one failed. A
+    // missing name is the first check, not a usage error, as for render.
+    CReportState stateBefore;
+    stateBefore.m_strDiagFile = arrPositional.value(0);
+    CReportState state;
+    SReportArgs args;
+    args.strDiagFile = arrPositional.value(1);
+    args.strVehicleFile = parser.value(QStringLiteral("vehicle"));
+    args.strCompanyFile = parser.value(QStringLiteral("company"));
+    state.m_strDiagFile = args.strDiagFile;
+    struct SSide
+    {
+        CReportState* pState;
+        int nWhich;
+    };
+    for (const SSide& side :
+         {SSide{&stateBefore, StringId::MsgBeforeFile}, SSide{&state, StringId::MsgAfterFile}})
+    {
+        if (const int nMessage = LoadDiagnosisForPrint(*side.pState); nMessage != 0)
+        {
+            const QString strMessage = LoadString(side.nWhich) + LoadString(nMessage);
+            if (bJson)
+                WriteJson(QJsonObject{{"ok", false}, {"error", strMessage}});
+            else
+                PrintError(QStringLiteral("compare: ") + strMessage);
+            return 1;
+        }
+    }
+
+    auto pComparison = std::make_unique<CComparison>();
+    pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);
+    if (bJson)
+    {
+        WriteJson(ComparisonJson(*pComparison));
+        return 0;
+    }
+    state.m_pComparison = std::move(pComparison);
+
+    PrepareReportState(args, &state);
+    if (!LoadVehicleAndCompany(args, &state))
+        return 1;
+    if (bPrint)
+        return PrintComparison(state, parser.value(QStringLiteral("printer")));
+
+    SReportSheet sheet;
+    sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
+    QString strOut = parser.value(QStringLiteral("output"));
+    if (strOut.isEmpty())
+        strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral("-compare.pdf");
+    // Saved whole, as render saves: a failed run leaves an older PDF as it was.
+    const int nPages = SaveReportPdf(state, strOut, sheet);
+    if (nPages <= 0)
+    {
+        PrintError(QStringLiteral("compare: cannot write %1").arg(strOut));
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("png")))
+    {
+        const QString strDir = parser.value(QStringLiteral("png"));
+        if (!QDir().mkpath(strDir) || WriteReportPngs(state, strDir, sheet, sheet.nDpi) <= 0)
+        {
+            PrintError(QStringLiteral("compare: cannot write the PNG pages into %1").arg(strDir));
+            return 1;
+        }
+    }
+    std::printf("%d\n", nPages);
+    return 0;
+}
