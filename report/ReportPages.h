@@ -26,6 +26,9 @@ public:
     // Runs the counting pass on the device's metrics; returns the page count.
     int Layout();
     int PageCount() const { return m_nPageCount; }
+    // True when the report has more pages than a page number can name; only the first
+    // pages would show, so callers refuse it as a print does.
+    bool HasTooManyPages() const { return m_info.HasTooManyPages(); }
     const SDeviceCaps& Caps() const { return m_caps; }
     CReportState& State() const { return *m_pState; }
 

@@ -236,6 +236,12 @@ void CKarvelloDlg::OnPreviewReport()
         dlg.SetFileChooser(m_pFileChooser);
     dlg.SetPdfFolder(&m_strPdfFolder);
     dlg.Relayout();
+    // A preview would show a report whose last pages no print can carry.
+    if (dlg.HasTooManyPages())
+    {
+        Messages().ShowMessage(StringId::MsgTooManyPages);
+        return;
+    }
     dlg.exec();
 }
 

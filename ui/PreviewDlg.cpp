@@ -347,6 +347,11 @@ int CPreviewDlg::PageCount() const
     return m_pPages ? m_pPages->PageCount() : 0;
 }
 
+bool CPreviewDlg::HasTooManyPages() const
+{
+    return m_pPages && m_pPages->HasTooManyPages();
+}
+
 int CPreviewDlg::CurrentPage() const
 {
     return PageCount() > 0 ? m_pView->CurrentPage() : 0;

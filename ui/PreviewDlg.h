@@ -65,6 +65,8 @@ public:
     void Relayout();
 
     int PageCount() const;
+    // The report laid out last is longer than a page number can name.
+    bool HasTooManyPages() const;
     // The page in view (the one showing most), from 1.
     int CurrentPage() const;
     void GoToPage(int nPage);

@@ -6,6 +6,7 @@
 #include "RecordingSurface.h"
 #include "ReportOutput.h"
 #include "StringTable.h"
+#include "TooLongReport.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -162,6 +163,27 @@ TEST_F(PreviewTest, ButtonRunsThePrintChecksAndOpensNothingOnARefusal)
         EXPECT_FALSE(bOpened);
         EXPECT_TRUE(m_backend.m_arrCalls.isEmpty());
     }
+}
+
+// A report longer than a page number can name is refused as 印刷... refuses it, rather
+// than shown without its last pages.
+TEST_F(PreviewTest, ReportOfTooManyPagesIsRefusedWithItsMessage)
+{
+    const QString strDiag = ModulePath(QStringLiteral("long.xml"));
+    WriteFile(strDiag, MakeManyCodesXml(65535)); // 65536 pages
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")), MakePageFillingCompanyXml());
+    Edit(MainDlgId::DiagFile)->setText(strDiag);
+    bool bOpened = false;
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            bOpened = true;
+            pModal->close();
+        });
+    Click(MainDlgId::PreviewReport);
+    QApplication::processEvents();
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgTooManyPages});
+    EXPECT_FALSE(bOpened);
 }
 
 TEST_F(PreviewTest, ButtonSitsBetweenExitAndCompanyAndReadsTheFilesAfresh)
