@@ -2,6 +2,12 @@
 
 #include <QStringList>
 
+#include <functional>
+
+class CReportState;
+class CPrintBackend;
+class CMessageSink;
+
 // Subcommands of karvello-report. Each takes the arguments after its own name and
 // returns the process exit status (0 success, 1 failure, 2 wrong usage).
 int RunDump(const QStringList& arrArgs);
@@ -13,3 +19,10 @@ int RunSet(const QStringList& arrArgs);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);
+
+// Runs fnPrint on the CUPS queue strWanted (the default queue when empty) and prints the
+// job id: an unknown queue is named with the queues there are, the print job's messages
+// go to stderr under the command's name. Returns the exit status.
+using FPrintOnBackend = std::function<void(CReportState&, CPrintBackend&, CMessageSink&)>;
+int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& strWanted, int nTimeout,
+                 const FPrintOnBackend& fnPrint);

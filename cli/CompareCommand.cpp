@@ -1,7 +1,5 @@
 #include "Commands.h"
 #include "Comparison.h"
-#include "CupsPrintBackend.h"
-#include "MessageSink.h"
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "ReportArgs.h"
@@ -66,53 +64,6 @@ QJsonObject ComparisonJson(const CComparison& comparison)
     };
 }
 
-// The print system's refusals on stderr, with its own reason.
-class CCompareMessageSink : public CMessageSink
-{
-public:
-    explicit CCompareMessageSink(const CCupsPrintBackend& backend) : m_backend(backend) {}
-
-    void ShowMessage(int nStringId) override
-    {
-        m_bShown = true;
-        QString strText = LoadString(nStringId);
-        if (!m_backend.LastError().isEmpty())
-            strText += QStringLiteral(" (") + m_backend.LastError() + u')';
-        PrintError(QStringLiteral("compare: ") + strText);
-    }
-
-    bool m_bShown = false;
-
-private:
-    const CCupsPrintBackend& m_backend;
-};
-
-int PrintComparison(CReportState& state, const QString& strWanted)
-{
-    QString strError;
-    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
-    if (strQueue.isEmpty())
-    {
-        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
-        if (!arrQueues.isEmpty())
-            strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
-        PrintError(QStringLiteral("compare: ") + strError);
-        return 1;
-    }
-    CCupsPrintBackend backend(strQueue);
-    CCompareMessageSink messages(backend);
-    PrintReport(state, backend, messages);
-    if (messages.m_bShown)
-        return 1;
-    if (backend.LastJobId() <= 0)
-    {
-        PrintError(QStringLiteral("compare: nothing was printed: ") +
-                   (backend.LastError().isEmpty() ? QStringLiteral("no printer") : backend.LastError()));
-        return 1;
-    }
-    std::printf("%s-%d\n", strQueue.toUtf8().constData(), backend.LastJobId());
-    return 0;
-}
 } // namespace
 
 int RunCompare(const QStringList& arrArgs)
@@ -233,7 +184,7 @@ int RunCompare(const QStringList& arrArgs)
     if (!LoadVehicleAndCompany(args, &state))
         return 1;
     if (bPrint)
-        return PrintComparison(state, parser.value(QStringLiteral("printer")));
+        return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), 10, PrintReport);
 
     SReportSheet sheet;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));

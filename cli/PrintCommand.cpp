@@ -19,7 +19,10 @@ namespace
 class CStderrMessageSink : public CMessageSink
 {
 public:
-    explicit CStderrMessageSink(const CCupsPrintBackend& backend) : m_backend(backend) {}
+    CStderrMessageSink(const QString& strCommand, const CCupsPrintBackend& backend)
+        : m_strCommand(strCommand), m_backend(backend)
+    {
+    }
 
     void ShowMessage(int nStringId) override
     {
@@ -29,15 +32,48 @@ public:
             nStringId == StringId::MsgSelectOtherPrinter || nStringId == StringId::MsgPrintFailed;
         if (bPrinting && !m_backend.LastError().isEmpty())
             strText += QStringLiteral(" (") + m_backend.LastError() + u')';
-        PrintError(QStringLiteral("print: ") + strText);
+        PrintError(m_strCommand + QStringLiteral(": ") + strText);
     }
 
     bool m_bShown = false;
 
 private:
+    QString m_strCommand;
     const CCupsPrintBackend& m_backend;
 };
 } // namespace
+
+int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& strWanted, int nTimeout,
+                 const FPrintOnBackend& fnPrint)
+{
+    // An unknown queue is named before anything is sent.
+    QString strError;
+    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
+    if (strQueue.isEmpty())
+    {
+        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
+        if (!arrQueues.isEmpty())
+            strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
+        PrintError(strCommand + QStringLiteral(": ") + strError);
+        return 1;
+    }
+
+    CCupsPrintBackend backend(strQueue);
+    backend.SetTimeout(nTimeout);
+    CStderrMessageSink messages(strCommand, backend);
+    fnPrint(state, backend, messages);
+    if (messages.m_bShown)
+        return 1;
+    if (backend.LastJobId() <= 0)
+    {
+        // Nothing was refused, yet nothing was printed: say why rather than pass for done.
+        PrintError(strCommand + QStringLiteral(": nothing was printed: ") +
+                   (backend.LastError().isEmpty() ? QStringLiteral("no printer") : backend.LastError()));
+        return 1;
+    }
+    std::printf("%s-%d\n", strQueue.toUtf8().constData(), backend.LastJobId());
+    return 0;
+}
 
 int RunPrint(const QStringList& arrArgs)
 {
@@ -113,32 +149,7 @@ int RunPrint(const QStringList& arrArgs)
                            .arg(args.strCompanyFile));
     }
 
-    // An unknown queue is named before anything is sent.
-    const QString strWanted = parser.value(QStringLiteral("printer"));
-    QString strError;
-    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
-    if (strQueue.isEmpty())
-    {
-        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
-        if (!arrQueues.isEmpty())
-            strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
-        PrintError(QStringLiteral("print: ") + strError);
-        return 1;
-    }
-
-    CCupsPrintBackend backend(strQueue);
-    backend.SetTimeout(nTimeout);
-    CStderrMessageSink messages(backend);
-    PrintCheckedReport(state, backend, messages);
-    if (messages.m_bShown)
-        return 1;
-    if (backend.LastJobId() <= 0)
-    {
-        // Nothing was refused, yet nothing was printed: say why rather than pass for done.
-        PrintError(QStringLiteral("print: nothing was printed: ") +
-                   (backend.LastError().isEmpty() ? QStringLiteral("no printer") : backend.LastError()));
-        return 1;
-    }
-    std::printf("%s-%d\n", strQueue.toUtf8().constData(), backend.LastJobId());
-    return 0;
+    return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), nTimeout,
+                        [](CReportState& printed, CPrintBackend& backend, CMessageSink& messages)
+                        { PrintCheckedReport(printed, backend, messages); });
 }
