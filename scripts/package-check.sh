@@ -83,7 +83,11 @@ echo "package-check: the installed example renders to $pages page(s)"
 
 # Started without a display, the program must still be running after a while (no crash,
 # no missing library or plugin) and end by the signal it was sent, nothing else.
-as_user env QT_QPA_PLATFORM=offscreen /usr/bin/Karvello &
+# setpriv changes user by exec, without a process of its own in between, so the pid
+# below is the program's and the signal reaches the program itself.
+setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=offscreen /usr/bin/Karvello &
 pid=$!
 for _ in $(seq 1 30); do
     kill -0 "$pid" 2>/dev/null || break
