@@ -3,7 +3,6 @@
 #include "CupsPrintBackend.h"
 #include "MessageSink.h"
 #include "ReportArgs.h"
-#include "ReportFonts.h"
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XmlDocCompanyInfo.h"
@@ -111,9 +110,7 @@ int RunPrint(const QStringList& arrArgs)
         return 2;
 
     CReportState state;
-    InstallReportFontSubstitutions();
-    state.CreateReportFonts();
-    state.SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+    PrepareReportState(args, &state);
     // The print button's checks come first, before any queue is looked for: an empty
     // path, a file that cannot be read, a file without a diagnosis.
     state.m_strDiagFile = args.strDiagFile;
