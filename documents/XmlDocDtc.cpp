@@ -111,27 +111,26 @@ enum class EElement
 
 EElement ElementOf(QStringView strName)
 {
-    struct SEntry
+    // By length first: every element of the file comes through here.
+    switch (strName.size())
     {
-        QStringView strName;
-        EElement eElement;
-    };
-    static constexpr SEntry s_arrElements[] = {
-        {u"CreationDate", EElement::CreationDate},
-        {u"Manufacturer", EElement::Manufacturer},
-        {u"VIN", EElement::Vin},
-        {u"System", EElement::System},
-        {u"Diagnosis", EElement::Diagnosis},
-        {u"DTC", EElement::Dtc},
-        {u"Code", EElement::Code},
-        {u"Description", EElement::Description},
-    };
-    for (const SEntry& entry : s_arrElements)
-    {
-        if (entry.strName == strName)
-            return entry.eElement;
+    case 3:
+        return strName == u"DTC" ? EElement::Dtc : strName == u"VIN" ? EElement::Vin : EElement::Other;
+    case 4:
+        return strName == u"Code" ? EElement::Code : EElement::Other;
+    case 6:
+        return strName == u"System" ? EElement::System : EElement::Other;
+    case 9:
+        return strName == u"Diagnosis" ? EElement::Diagnosis : EElement::Other;
+    case 11:
+        return strName == u"Description" ? EElement::Description : EElement::Other;
+    case 12:
+        return strName == u"CreationDate"   ? EElement::CreationDate
+               : strName == u"Manufacturer" ? EElement::Manufacturer
+                                            : EElement::Other;
+    default:
+        return EElement::Other;
     }
-    return EElement::Other;
 }
 } // namespace
 
@@ -143,6 +142,9 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
     bool bHasDiagnosis = false;
     bool bHasDtc = false;
     EElement eElement = EElement::Other; // the element started last
+    // A file names a handful of fault code types over and over: one string for each run
+    // of the same type saves an allocation per fault code.
+    QString strLastType;
 
     // Reads an attribute into *pValue when present; false only when the reader fails.
     auto readAttribute = [&reader](QStringView strName, auto&& fnStore) -> bool
@@ -201,7 +203,13 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 bHasDtc = true;
                 CXmlDtc& dtc = arrDtc.last();
                 if (!readAttribute(u"no", [&dtc](QStringView s) { dtc.m_nNo = ParseXmlInteger(s); }) ||
-                    !readAttribute(u"type", [&dtc](QStringView s) { dtc.m_strType = s.toString(); }))
+                    !readAttribute(u"type",
+                                   [&dtc, &strLastType](QStringView s)
+                                   {
+                                       if (s != strLastType)
+                                           strLastType = s.toString();
+                                       dtc.m_strType = strLastType;
+                                   }))
                     return false;
                 break;
             }

@@ -10,10 +10,10 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -23,20 +23,82 @@ constexpr qint64 kExpansionFloor = 8 * 1024 * 1024;
 constexpr qint64 kExpansionFactor = 100;
 // Expat is suspended once this many nodes, or this many bytes of them, are waiting:
 // suspending at every node costs noticeably, a whole document would cost memory.
-constexpr std::size_t kBatchNodes = 256;
+constexpr std::size_t kBatchNodes = 4096;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
 // UTF-16 code units of UTF-8 text: one per lead byte, two for four-byte sequences.
+// Eight bytes at a time, since every character handed out is counted.
 qint64 Utf16Length(const char* p, qsizetype n)
 {
-    qint64 nUnits = 0;
-    for (qsizetype i = 0; i < n; ++i)
+    constexpr quint64 kHighBits = 0x8080808080808080ull;
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    qint64 nUnits = n;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        quint64 x;
+        std::memcpy(&x, p + i, 8);
+        // Bit 7 of each byte: 10xxxxxx (continuation) and 1111xxxx (four-byte lead).
+        const quint64 nContinuation = x & ~(x << 1) & kHighBits;
+        const quint64 nFourByteLead = x & (x << 1) & (x << 2) & (x << 3) & kHighBits;
+        nUnits += qint64(((nFourByteLead >> 7) * kOnes) >> 56) - qint64(((nContinuation >> 7) * kOnes) >> 56);
+    }
+    for (; i < n; ++i)
     {
         const auto c = static_cast<unsigned char>(p[i]);
-        nUnits += (c & 0xC0) != 0x80;
+        nUnits -= (c & 0xC0) == 0x80;
         nUnits += c >= 0xF0;
     }
     return nUnits;
+}
+
+// UTF-8 to UTF-16 into pOut (room for n units); the units written. Expat hands out
+// well-formed UTF-8 only; a sequence cut short still ends the text cleanly. Qt converts
+// as fast only into a string of its own, which would cost an allocation per value.
+qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080ull;
+    char16_t* const pStart = pOut;
+    qsizetype i = 0;
+    while (i < n)
+    {
+        for (quint64 x; i + 8 <= n && (std::memcpy(&x, p + i, 8), (x & kHighBits) == 0); i += 8)
+        {
+            for (int k = 0; k < 8; ++k)
+                *pOut++ = char16_t(static_cast<unsigned char>(p[i + k]));
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(p[i]);
+        const qsizetype nLength = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + nLength > n)
+        {
+            *pOut++ = u'\uFFFD';
+            break;
+        }
+        auto trail = [&](qsizetype k) { return char32_t(static_cast<unsigned char>(p[i + k]) & 0x3F); };
+        switch (nLength)
+        {
+        case 1:
+            *pOut++ = char16_t(c);
+            break;
+        case 2:
+            *pOut++ = char16_t((char32_t(c & 0x1F) << 6) | trail(1));
+            break;
+        case 3:
+            *pOut++ = char16_t((char32_t(c & 0x0F) << 12) | (trail(1) << 6) | trail(2));
+            break;
+        default:
+        {
+            const char32_t nCode = ((char32_t(c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
+            *pOut++ = char16_t(0xD800 + (nCode >> 10));
+            *pOut++ = char16_t(0xDC00 + (nCode & 0x3FF));
+            break;
+        }
+        }
+        i += nLength;
+    }
+    return pOut - pStart;
 }
 
 bool EqualsUtf8(QStringView str, const char* p, std::size_t n)
@@ -58,7 +120,7 @@ bool EqualsUtf8(QStringView str, const char* p, std::size_t n)
     return QString::fromUtf8(p, qsizetype(n)) == str;
 }
 
-bool IsXmlSpace(char c)
+inline bool IsXmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -247,28 +309,68 @@ QString DeclaredEncoding(const QByteArray& head)
 
 struct SAttribute
 {
-    std::size_t nName;
-    std::size_t nNameLength;
+    int nNameIndex;          // in the name table, or -1 when the name is in the arena
+    std::size_t nName;       // in the arena
+    std::size_t nNameLength; // in bytes
     std::size_t nValue;
     std::size_t nValueLength;
-};
-
-struct SStringHash
-{
-    using is_transparent = void;
-    std::size_t operator()(std::string_view str) const { return std::hash<std::string_view>{}(str); }
 };
 
 struct SNode
 {
     EXmlNodeType eType;
-    std::size_t nName; // local name, in the arena, unless it is in the name table
-    std::size_t nNameLength;
-    int nNameIndex; // in the name table, or -1
-    std::size_t nValue;
-    std::size_t nValueLength;
-    std::size_t nFirstAttribute;
-    std::size_t nAttributes;
+    int nNameIndex;      // of an element: in the name table, or -1 when its name is in the arena
+    std::size_t nAt;     // the element's name or the node's value, in the arena
+    std::size_t nLength; // in bytes
+    std::uint32_t nFirstAttribute;
+    std::uint32_t nAttributes;
+};
+
+// Element and attribute names converted once: a document uses a handful of names, and
+// converting one per node would be much of the cost of handing it out. Bounded, so that
+// a file of endless different names only falls back to converting each.
+class CNameTable
+{
+public:
+    static constexpr std::size_t kMaxNames = 256;
+
+    // Index of the name, added when there is room; -1 when the table is full.
+    int Find(std::string_view strName)
+    {
+        std::uint32_t nHash = 2166136261u; // FNV-1a
+        for (const char c : strName)
+            nHash = (nHash ^ static_cast<unsigned char>(c)) * 16777619u;
+        for (std::size_t nSlot = nHash & (kSlots - 1);; nSlot = (nSlot + 1) & (kSlots - 1))
+        {
+            const int nIndex = m_arrSlots[nSlot];
+            if (nIndex < 0)
+            {
+                if (m_arrKeys.size() >= kMaxNames)
+                    return -1;
+                m_arrSlots[nSlot] = int(m_arrKeys.size());
+                m_arrKeys.emplace_back(strName);
+                m_arrNames.push_back(QString::fromUtf8(strName.data(), qsizetype(strName.size())));
+                return m_arrSlots[nSlot];
+            }
+            if (m_arrKeys[std::size_t(nIndex)] == strName)
+                return nIndex;
+        }
+    }
+
+    const QString& Name(int nIndex) const { return m_arrNames[std::size_t(nIndex)]; }
+
+private:
+    static constexpr std::size_t kSlots = 4 * kMaxNames; // a power of two, never more than a quarter full
+    std::array<int, kSlots> m_arrSlots = MakeEmptySlots();
+    std::vector<std::string> m_arrKeys;
+    std::vector<QString> m_arrNames;
+
+    static constexpr std::array<int, kSlots> MakeEmptySlots()
+    {
+        std::array<int, kSlots> arr{};
+        arr.fill(-1);
+        return arr;
+    }
 };
 } // namespace
 
@@ -308,21 +410,19 @@ struct CXmlReader::SState
     bool bInCData = false;
     bool bRunHasText = false;  // the open run is more than literal white space
     XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
-    qint64 nDelivered = 0;     // characters handed to the loaders so far (budget)
+    qint64 nDelivered = 0;     // characters handed to the loaders so far
+    qint64 nBudget = ExpansionBudget(0); // for the bytes read so far
 
     // Read-side state
     bool bOnAttribute = false;
     std::size_t nAttributeValue = 0;
     std::size_t nAttributeValueLength = 0;
-    // Element names converted once: a document uses a handful of names, and converting
-    // one per node would be much of the cost of handing it out. Bounded, so that a file
-    // of endless different names only falls back to converting each.
-    std::unordered_map<std::string, int, SStringHash, std::equal_to<>> mapNameIndex;
-    std::vector<QString> arrNameTable;
-    mutable QStringDecoder utf8{QStringDecoder::Utf8};
+    CNameTable names;
+    std::vector<int> arrOpen; // name table index of each open element, -1 when not in it
 
     mutable QString strName;
-    mutable QString strValue;
+    mutable QString strValue; // the buffer of Value()
+    mutable qsizetype nValueUnits = 0;
     mutable bool bNameReady = false;
     mutable bool bValueReady = false;
 
@@ -356,7 +456,7 @@ struct CXmlReader::SState
     bool Charge(qint64 nChars)
     {
         nDelivered += nChars;
-        if (nDelivered <= ExpansionBudget(nBytesRead))
+        if (nDelivered <= nBudget)
             return true;
         Abort(QStringLiteral("entity expansion limit exceeded"), true);
         return false;
@@ -371,7 +471,7 @@ struct CXmlReader::SState
 
     void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0)
     {
-        arrNodes.push_back(SNode{eType, 0, 0, -1, nValue, nValueLength, 0, 0});
+        arrNodes.push_back(SNode{eType, -1, nValue, nValueLength, 0, 0});
     }
 
     void AfterNode()
@@ -399,37 +499,27 @@ struct CXmlReader::SState
         bInCData = false;
     }
 
-    static std::size_t LocalPart(const char* pszName, std::size_t* pnLength)
+    static std::string_view LocalPart(const char* pszName, std::size_t nLength)
     {
-        const std::string_view strName(pszName);
-        const std::size_t nLength = strName.size();
-        const std::size_t nColon = strName.rfind(':');
-        const std::size_t nSkip = nColon == std::string_view::npos ? 0 : nColon + 1;
-        *pnLength = nLength - nSkip;
-        return nSkip;
+        std::string_view strLocal(pszName, nLength);
+        if (const std::size_t nColon = strLocal.rfind(':'); nColon != std::string_view::npos)
+            strLocal.remove_prefix(nColon + 1);
+        return strLocal;
     }
 
-    // An element node named by the local part of pszName (its attributes come after).
-    SNode NameNode(EXmlNodeType eType, const char* pszName)
+    // An element node by its local name (its attributes come after); *pnUnits gets the
+    // name's length in UTF-16 units.
+    SNode NameNode(EXmlNodeType eType, std::string_view strLocal, qint64* pnUnits)
     {
-        std::size_t nNameLength = 0;
-        const std::size_t nSkip = LocalPart(pszName, &nNameLength);
-        const std::string_view strLocal(pszName + nSkip, nNameLength);
-        SNode node{eType, 0, nNameLength, -1, 0, 0, arrAttributes.size(), 0};
-        const auto it = mapNameIndex.find(strLocal);
-        if (it != mapNameIndex.end())
+        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), std::uint32_t(arrAttributes.size()), 0};
+        if (node.nNameIndex >= 0)
         {
-            node.nNameIndex = it->second;
-        }
-        else if (arrNameTable.size() < 256)
-        {
-            node.nNameIndex = int(arrNameTable.size());
-            arrNameTable.push_back(QString::fromUtf8(strLocal.data(), qsizetype(nNameLength)));
-            mapNameIndex.emplace(std::string(strLocal), node.nNameIndex);
+            *pnUnits = names.Name(node.nNameIndex).size();
         }
         else
         {
-            node.nName = Store(strLocal.data(), nNameLength);
+            node.nAt = Store(strLocal.data(), strLocal.size());
+            *pnUnits = Utf16Length(strLocal.data(), qsizetype(strLocal.size()));
         }
         return node;
     }
@@ -440,27 +530,44 @@ struct CXmlReader::SState
         if (s.bAborted)
             return;
         s.FlushText();
-        qint64 nChars = Utf16Length(pszName, qsizetype(std::strlen(pszName)));
+        // Stored first and taken back when the element does not fit the budget.
+        const std::size_t nArenaBefore = s.arena.size();
+        const std::size_t nAttributesBefore = s.arrAttributes.size();
+        qint64 nChars = 0;
+        SNode node = s.NameNode(EXmlNodeType::Element, LocalPart(pszName, std::strlen(pszName)), &nChars);
         for (const XML_Char** pp = ppAtts; *pp; pp += 2)
-            nChars += Utf16Length(pp[0], qsizetype(std::strlen(pp[0]))) +
-                      Utf16Length(pp[1], qsizetype(std::strlen(pp[1])));
+        {
+            const std::string_view strName(pp[0]);
+            const std::size_t nAttrValue = std::strlen(pp[1]);
+            nChars += Utf16Length(pp[1], qsizetype(nAttrValue));
+            // Only attributes in no namespace can be looked up: no prefix, no xmlns.
+            if (strName.find(':') != std::string_view::npos || strName == "xmlns")
+            {
+                nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
+                continue;
+            }
+            SAttribute attr{s.names.Find(strName), 0, strName.size(), 0, nAttrValue};
+            if (attr.nNameIndex >= 0)
+            {
+                nChars += s.names.Name(attr.nNameIndex).size();
+            }
+            else
+            {
+                attr.nName = s.Store(strName.data(), strName.size());
+                nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
+            }
+            attr.nValue = s.Store(pp[1], nAttrValue);
+            s.arrAttributes.push_back(attr);
+            ++node.nAttributes;
+        }
         if (!s.Charge(nChars))
         {
+            s.arena.resize(nArenaBefore);
+            s.arrAttributes.resize(nAttributesBefore);
             s.bDropOpenText = false;
             return;
         }
-        SNode node = s.NameNode(EXmlNodeType::Element, pszName);
-        for (const XML_Char** pp = ppAtts; *pp; pp += 2)
-        {
-            // Only attributes in no namespace can be looked up: no prefix, no xmlns.
-            if (std::strchr(pp[0], ':') || std::strcmp(pp[0], "xmlns") == 0)
-                continue;
-            const std::size_t nAttrName = std::strlen(pp[0]);
-            const std::size_t nAttrValue = std::strlen(pp[1]);
-            const std::size_t nNameAt = s.Store(pp[0], nAttrName);
-            s.arrAttributes.push_back(SAttribute{nNameAt, nAttrName, s.Store(pp[1], nAttrValue), nAttrValue});
-            ++node.nAttributes;
-        }
+        s.arrOpen.push_back(node.nNameIndex);
         s.arrNodes.push_back(node);
         s.AfterNode();
     }
@@ -471,19 +578,36 @@ struct CXmlReader::SState
         if (s.bAborted)
             return;
         s.FlushText();
-        if (!s.Charge(qint64(std::strlen(pszName))))
+        // Expat ends only the element started last: a name from the table is known.
+        const int nOpenIndex = s.arrOpen.empty() ? -1 : s.arrOpen.back();
+        if (!s.arrOpen.empty())
+            s.arrOpen.pop_back();
+        const std::size_t nArenaBefore = s.arena.size();
+        qint64 nChars = 0;
+        SNode node{EXmlNodeType::EndElement, nOpenIndex, 0, 0, 0, 0};
+        if (nOpenIndex >= 0)
+            nChars = s.names.Name(nOpenIndex).size();
+        else
+            node = s.NameNode(EXmlNodeType::EndElement, LocalPart(pszName, std::strlen(pszName)), &nChars);
+        if (!s.Charge(nChars))
         {
+            s.arena.resize(nArenaBefore);
             s.bDropOpenText = false;
             return;
         }
-        s.arrNodes.push_back(s.NameNode(EXmlNodeType::EndElement, pszName));
+        s.arrNodes.push_back(node);
         s.AfterNode();
     }
 
     static void XMLCALL OnCharacters(void* pUser, const XML_Char* p, int nLength)
     {
         SState& s = *static_cast<SState*>(pUser);
-        if (s.bAborted || !s.Charge(Utf16Length(p, nLength)))
+        if (s.bAborted)
+            return;
+        // Most pieces are the line breaks and indentation between elements: white space
+        // is one unit a byte.
+        const bool bSpace = std::all_of(p, p + nLength, [](char c) { return IsXmlSpace(c); });
+        if (!s.Charge(bSpace ? nLength : Utf16Length(p, nLength)))
             return;
         if (s.nTextStart < 0)
         {
@@ -491,18 +615,18 @@ struct CXmlReader::SState
             s.bRunHasText = false;
             s.nRunRawEnd = -1;
         }
-        if (const int nRaw = XML_GetCurrentByteCount(s.pParser); nRaw > 0)
+        const int nRaw = XML_GetCurrentByteCount(s.pParser);
+        if (nRaw > 0)
             s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
-        if (!s.bRunHasText && (!std::all_of(p, p + nLength, IsXmlSpace) || s.FromReference()))
-            s.bRunHasText = true;
+        if (!s.bRunHasText && (!bSpace || nRaw == 0 || s.FromReference()))
+            s.bRunHasText = true; // nRaw 0: from inside an entity
         s.arena.append(p, std::size_t(nLength));
     }
 
-    // White space written as a reference (&#32; or an entity) is text, not layout.
+    // White space written as a reference (&#32;) is text, not layout. (From the text of
+    // an entity, the byte count is 0: the caller sees that itself.)
     bool FromReference() const
     {
-        if (XML_GetCurrentByteCount(pParser) == 0)
-            return true; // inside an internal entity
         int nOffset = 0;
         int nSize = 0;
         const char* p = XML_GetInputContext(pParser, &nOffset, &nSize);
@@ -629,6 +753,7 @@ struct CXmlReader::SState
             nDataPos += nRead;
         }
         nBytesRead += nRead;
+        nBudget = ExpansionBudget(nBytesRead);
         return nRead;
     }
 
@@ -641,6 +766,7 @@ struct CXmlReader::SState
         head.resize(nFirst);
         firstBlock = head;
         nBytesRead = 0; // counted again when it is fed
+        nBudget = ExpansionBudget(0);
         QString strEncoding = DeclaredEncoding(firstBlock);
         // Expat has no UTF-32: by its byte order mark or its first '<', through the codec.
         if (firstBlock.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) ||
@@ -915,10 +1041,13 @@ bool CXmlReader::GetLocalName(QString* pName) const
 
 bool CXmlReader::GetValue(QString* pValue) const
 {
-    if (Value().isNull())
+    // A copy of its own length: converting straight into a new string would leave it
+    // with room for as many characters as the text has bytes.
+    const QStringView strValue = Value();
+    if (strValue.isNull())
         pValue->clear();
     else
-        *pValue = m_p->strValue; // shared, not copied
+        *pValue = strValue.toString();
     return true;
 }
 
@@ -929,10 +1058,10 @@ QStringView CXmlReader::LocalName() const
     if (!pNode || (pNode->eType != EXmlNodeType::Element && pNode->eType != EXmlNodeType::EndElement))
         return QStringView();
     if (pNode->nNameIndex >= 0)
-        return s.arrNameTable[std::size_t(pNode->nNameIndex)];
+        return s.names.Name(pNode->nNameIndex);
     if (!s.bNameReady)
     {
-        s.strName = QString::fromUtf8(s.arena.data() + pNode->nName, qsizetype(pNode->nNameLength));
+        s.strName = QString::fromUtf8(s.arena.data() + pNode->nAt, qsizetype(pNode->nLength));
         s.bNameReady = true;
     }
     return s.strName;
@@ -952,8 +1081,8 @@ QStringView CXmlReader::Value() const
     else if (pNode && (pNode->eType == EXmlNodeType::Text || pNode->eType == EXmlNodeType::Whitespace ||
                        pNode->eType == EXmlNodeType::CData))
     {
-        nAt = pNode->nValue;
-        nLength = pNode->nValueLength;
+        nAt = pNode->nAt;
+        nLength = pNode->nLength;
     }
     else
     {
@@ -961,22 +1090,15 @@ QStringView CXmlReader::Value() const
     }
     if (!s.bValueReady)
     {
-        // Into the buffer of the last value when nobody shares it: no allocation.
+        // Into a buffer that is never handed out, so never reallocated once large enough.
         const QByteArrayView bytes(s.arena.data() + nAt, qsizetype(nLength));
-        if (s.strValue.isDetached() && s.strValue.capacity() >= bytes.size())
-        {
+        if (s.strValue.size() < bytes.size())
             s.strValue.resize(bytes.size());
-            s.utf8.resetState();
-            const QChar* pEnd = s.utf8.appendToBuffer(s.strValue.data(), bytes);
-            s.strValue.truncate(pEnd - s.strValue.constData());
-        }
-        else
-        {
-            s.strValue = QString::fromUtf8(bytes);
-        }
+        s.nValueUnits =
+            DecodeUtf8(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(s.strValue.data()));
         s.bValueReady = true;
     }
-    return s.strValue;
+    return QStringView(s.strValue.constData(), s.nValueUnits);
 }
 
 EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
@@ -988,7 +1110,8 @@ EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
     for (std::size_t i = 0; i < pNode->nAttributes; ++i)
     {
         const SAttribute& attr = s.arrAttributes[pNode->nFirstAttribute + i];
-        if (EqualsUtf8(strLocalName, s.arena.data() + attr.nName, attr.nNameLength))
+        if (attr.nNameIndex >= 0 ? strLocalName == s.names.Name(attr.nNameIndex)
+                                 : EqualsUtf8(strLocalName, s.arena.data() + attr.nName, attr.nNameLength))
         {
             s.bOnAttribute = true;
             s.bValueReady = false;

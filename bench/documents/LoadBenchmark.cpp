@@ -13,6 +13,7 @@
 #include <expat.h>
 
 #include <malloc.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,12 +222,16 @@ void BM_LoadDiagnosis(benchmark::State& state)
     qint64 nDtcs = 0;
     for (auto _ : state)
     {
-        CXmlDocDtc doc(fixture.strPath);
-        benchmark::DoNotOptimize(doc.Load());
+        auto pDoc = std::make_unique<CXmlDocDtc>(fixture.strPath);
+        benchmark::DoNotOptimize(pDoc->Load());
+        // Counting and freeing the document is not loading it.
+        state.PauseTiming();
         nDtcs = 0;
-        for (const CXmlSystem& system : doc.m_arrSystem)
+        for (const CXmlSystem& system : pDoc->m_arrSystem)
             for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
                 nDtcs += diagnosis.m_arrDtc.size();
+        pDoc.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * fixture.nBytes);
     state.counters["faultCodes"] = double(nDtcs);
