@@ -52,17 +52,20 @@ qint64 Utf16Length(const char* p, qsizetype n)
     return nUnits;
 }
 
-// UTF-8 to UTF-16 into pOut (room for n units); the units written. Expat hands out
-// well-formed UTF-8 only; a sequence cut short still ends the text cleanly. Qt converts
-// as fast only into a string of its own, which would cost an allocation per value.
-qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut)
+// UTF-8 to UTF-16 into pOut, at most nRoom units; the units written. Expat hands out
+// well-formed UTF-8 only, which never needs more units than Utf16Length counts; anything
+// else still stays inside the room. Qt converts as fast only into a string of its own,
+// which would cost an allocation per value.
+qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom)
 {
     constexpr quint64 kHighBits = 0x8080808080808080ull;
     char16_t* const pStart = pOut;
+    char16_t* const pEnd = pOut + nRoom;
     qsizetype i = 0;
     while (i < n)
     {
-        for (quint64 x; i + 8 <= n && (std::memcpy(&x, p + i, 8), (x & kHighBits) == 0); i += 8)
+        for (quint64 x; i + 8 <= n && pEnd - pOut >= 8 && (std::memcpy(&x, p + i, 8), (x & kHighBits) == 0);
+             i += 8)
         {
             for (int k = 0; k < 8; ++k)
                 *pOut++ = char16_t(static_cast<unsigned char>(p[i + k]));
@@ -70,7 +73,14 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut)
         if (i >= n)
             break;
         const auto c = static_cast<unsigned char>(p[i]);
+        if ((c & 0xC0) == 0x80)
+        {
+            ++i; // a continuation byte out of place
+            continue;
+        }
         const qsizetype nLength = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (pEnd - pOut < (nLength == 4 ? 2 : 1))
+            break;
         if (i + nLength > n)
         {
             *pOut++ = u'\uFFFD';
@@ -90,8 +100,9 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut)
             break;
         default:
         {
-            const char32_t nCode = ((char32_t(c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
-            *pOut++ = char16_t(0xD800 + (nCode >> 10));
+            const char32_t nCode =
+                ((char32_t(c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
+            *pOut++ = char16_t(0xD800 + ((nCode >> 10) & 0x3FF));
             *pOut++ = char16_t(0xDC00 + (nCode & 0x3FF));
             break;
         }
@@ -314,6 +325,7 @@ struct SAttribute
     std::size_t nNameLength; // in bytes
     std::size_t nValue;
     std::size_t nValueLength;
+    std::size_t nValueUnits; // UTF-16
 };
 
 struct SNode
@@ -322,6 +334,7 @@ struct SNode
     int nNameIndex;      // of an element: in the name table, or -1 when its name is in the arena
     std::size_t nAt;     // the element's name or the node's value, in the arena
     std::size_t nLength; // in bytes
+    std::size_t nUnits;  // of the value, in UTF-16
     std::uint32_t nFirstAttribute;
     std::uint32_t nAttributes;
 };
@@ -408,6 +421,7 @@ struct CXmlReader::SState
     std::ptrdiff_t nCurrent = -1;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
+    std::size_t nRunUnits = 0; // of the open run, in UTF-16
     bool bRunHasText = false;  // the open run is more than literal white space
     XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
     qint64 nDelivered = 0;     // characters handed to the loaders so far
@@ -415,8 +429,7 @@ struct CXmlReader::SState
 
     // Read-side state
     bool bOnAttribute = false;
-    std::size_t nAttributeValue = 0;
-    std::size_t nAttributeValueLength = 0;
+    const SAttribute* pAttribute = nullptr; // the attribute last moved to
     CNameTable names;
     std::vector<int> arrOpen; // name table index of each open element, -1 when not in it
 
@@ -469,9 +482,9 @@ struct CXmlReader::SState
         return nAt;
     }
 
-    void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0)
+    void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0, std::size_t nUnits = 0)
     {
-        arrNodes.push_back(SNode{eType, -1, nValue, nValueLength, 0, 0});
+        arrNodes.push_back(SNode{eType, -1, nValue, nValueLength, nUnits, 0, 0});
     }
 
     void AfterNode()
@@ -487,7 +500,7 @@ struct CXmlReader::SState
             return;
         const std::size_t nStart = std::size_t(nTextStart);
         const std::size_t nLength = arena.size() - nStart;
-        PushNode(bRunHasText ? EXmlNodeType::Text : EXmlNodeType::Whitespace, nStart, nLength);
+        PushNode(bRunHasText ? EXmlNodeType::Text : EXmlNodeType::Whitespace, nStart, nLength, nRunUnits);
         nTextStart = -1;
     }
 
@@ -511,7 +524,7 @@ struct CXmlReader::SState
     // name's length in UTF-16 units.
     SNode NameNode(EXmlNodeType eType, std::string_view strLocal, qint64* pnUnits)
     {
-        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), std::uint32_t(arrAttributes.size()), 0};
+        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()), 0};
         if (node.nNameIndex >= 0)
         {
             *pnUnits = names.Name(node.nNameIndex).size();
@@ -539,14 +552,15 @@ struct CXmlReader::SState
         {
             const std::string_view strName(pp[0]);
             const std::size_t nAttrValue = std::strlen(pp[1]);
-            nChars += Utf16Length(pp[1], qsizetype(nAttrValue));
+            const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
+            nChars += nValueUnits;
             // Only attributes in no namespace can be looked up: no prefix, no xmlns.
             if (strName.find(':') != std::string_view::npos || strName == "xmlns")
             {
                 nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
                 continue;
             }
-            SAttribute attr{s.names.Find(strName), 0, strName.size(), 0, nAttrValue};
+            SAttribute attr{s.names.Find(strName), 0, strName.size(), 0, nAttrValue, std::size_t(nValueUnits)};
             if (attr.nNameIndex >= 0)
             {
                 nChars += s.names.Name(attr.nNameIndex).size();
@@ -584,7 +598,7 @@ struct CXmlReader::SState
             s.arrOpen.pop_back();
         const std::size_t nArenaBefore = s.arena.size();
         qint64 nChars = 0;
-        SNode node{EXmlNodeType::EndElement, nOpenIndex, 0, 0, 0, 0};
+        SNode node{EXmlNodeType::EndElement, nOpenIndex, 0, 0, 0, 0, 0};
         if (nOpenIndex >= 0)
             nChars = s.names.Name(nOpenIndex).size();
         else
@@ -607,14 +621,17 @@ struct CXmlReader::SState
         // Most pieces are the line breaks and indentation between elements: white space
         // is one unit a byte.
         const bool bSpace = std::all_of(p, p + nLength, [](char c) { return IsXmlSpace(c); });
-        if (!s.Charge(bSpace ? nLength : Utf16Length(p, nLength)))
+        const qint64 nUnits = bSpace ? nLength : Utf16Length(p, nLength);
+        if (!s.Charge(nUnits))
             return;
         if (s.nTextStart < 0)
         {
             s.nTextStart = std::ptrdiff_t(s.arena.size());
+            s.nRunUnits = 0;
             s.bRunHasText = false;
             s.nRunRawEnd = -1;
         }
+        s.nRunUnits += std::size_t(nUnits);
         const int nRaw = XML_GetCurrentByteCount(s.pParser);
         if (nRaw > 0)
             s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
@@ -643,6 +660,7 @@ struct CXmlReader::SState
         s.FlushText();
         s.bInCData = true;
         s.nTextStart = std::ptrdiff_t(s.arena.size());
+        s.nRunUnits = 0;
     }
 
     static void XMLCALL OnEndCData(void* pUser)
@@ -651,7 +669,7 @@ struct CXmlReader::SState
         if (s.bAborted || !s.bInCData)
             return;
         const std::size_t nStart = std::size_t(s.nTextStart);
-        s.PushNode(EXmlNodeType::CData, nStart, s.arena.size() - nStart);
+        s.PushNode(EXmlNodeType::CData, nStart, s.arena.size() - nStart, s.nRunUnits);
         s.nTextStart = -1;
         s.bInCData = false;
         s.AfterNode();
@@ -957,6 +975,29 @@ struct CXmlReader::SState
     }
 
     const SNode* Current() const { return nCurrent >= 0 ? &arrNodes[std::size_t(nCurrent)] : nullptr; }
+
+    struct SValue
+    {
+        std::size_t nAt;
+        std::size_t nLength;
+        std::size_t nUnits;
+    };
+
+    // Where the value of the current text node, or of the attribute last moved to, is.
+    bool CurrentValue(SValue* pValue) const
+    {
+        if (bOnAttribute)
+        {
+            *pValue = SValue{pAttribute->nValue, pAttribute->nValueLength, pAttribute->nValueUnits};
+            return true;
+        }
+        const SNode* pNode = Current();
+        if (!pNode || (pNode->eType != EXmlNodeType::Text && pNode->eType != EXmlNodeType::Whitespace &&
+                       pNode->eType != EXmlNodeType::CData))
+            return false;
+        *pValue = SValue{pNode->nAt, pNode->nLength, pNode->nUnits};
+        return true;
+    }
 };
 
 CXmlReader::CXmlReader() : m_p(std::make_unique<SState>()) {}
@@ -1041,13 +1082,23 @@ bool CXmlReader::GetLocalName(QString* pName) const
 
 bool CXmlReader::GetValue(QString* pValue) const
 {
-    // A copy of its own length: converting straight into a new string would leave it
-    // with room for as many characters as the text has bytes.
-    const QStringView strValue = Value();
-    if (strValue.isNull())
+    const SState& s = *m_p;
+    SState::SValue value;
+    if (!s.CurrentValue(&value))
+    {
         pValue->clear();
-    else
-        *pValue = strValue.toString();
+        return true;
+    }
+    if (s.bValueReady)
+    {
+        *pValue = QStringView(s.strValue.constData(), s.nValueUnits).toString();
+        return true;
+    }
+    // Straight into a string of the value's own length.
+    QString str(qsizetype(value.nUnits), Qt::Uninitialized);
+    str.truncate(DecodeUtf8(s.arena.data() + value.nAt, qsizetype(value.nLength),
+                            reinterpret_cast<char16_t*>(str.data()), str.size()));
+    *pValue = std::move(str);
     return true;
 }
 
@@ -1070,32 +1121,16 @@ QStringView CXmlReader::LocalName() const
 QStringView CXmlReader::Value() const
 {
     const SState& s = *m_p;
-    const SNode* pNode = s.Current();
-    std::size_t nAt = 0;
-    std::size_t nLength = 0;
-    if (s.bOnAttribute)
-    {
-        nAt = s.nAttributeValue;
-        nLength = s.nAttributeValueLength;
-    }
-    else if (pNode && (pNode->eType == EXmlNodeType::Text || pNode->eType == EXmlNodeType::Whitespace ||
-                       pNode->eType == EXmlNodeType::CData))
-    {
-        nAt = pNode->nAt;
-        nLength = pNode->nLength;
-    }
-    else
-    {
+    SState::SValue value;
+    if (!s.CurrentValue(&value))
         return QStringView();
-    }
     if (!s.bValueReady)
     {
         // Into a buffer that is never handed out, so never reallocated once large enough.
-        const QByteArrayView bytes(s.arena.data() + nAt, qsizetype(nLength));
-        if (s.strValue.size() < bytes.size())
-            s.strValue.resize(bytes.size());
-        s.nValueUnits =
-            DecodeUtf8(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(s.strValue.data()));
+        if (std::size_t(s.strValue.size()) < value.nUnits)
+            s.strValue.resize(qsizetype(value.nUnits));
+        s.nValueUnits = DecodeUtf8(s.arena.data() + value.nAt, qsizetype(value.nLength),
+                                   reinterpret_cast<char16_t*>(s.strValue.data()), s.strValue.size());
         s.bValueReady = true;
     }
     return QStringView(s.strValue.constData(), s.nValueUnits);
@@ -1115,8 +1150,7 @@ EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
         {
             s.bOnAttribute = true;
             s.bValueReady = false;
-            s.nAttributeValue = attr.nValue;
-            s.nAttributeValueLength = attr.nValueLength;
+            s.pAttribute = &attr;
             return EXmlResult::Ok;
         }
     }
