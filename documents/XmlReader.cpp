@@ -59,53 +59,55 @@ qint64 Utf16Length(const char* p, qsizetype n)
 qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom)
 {
     constexpr quint64 kHighBits = 0x8080808080808080ull;
+    const auto* pBytes = reinterpret_cast<const unsigned char*>(p);
     char16_t* const pStart = pOut;
     char16_t* const pEnd = pOut + nRoom;
     qsizetype i = 0;
-    while (i < n)
+    while (i < n && pOut < pEnd)
     {
-        for (quint64 x; i + 8 <= n && pEnd - pOut >= 8 && (std::memcpy(&x, p + i, 8), (x & kHighBits) == 0);
-             i += 8)
+        const char32_t c = pBytes[i];
+        if (c < 0x80)
         {
-            for (int k = 0; k < 8; ++k)
-                *pOut++ = char16_t(static_cast<unsigned char>(p[i + k]));
+            // A run of ASCII, eight at a time.
+            quint64 x;
+            while (i + 8 <= n && pEnd - pOut >= 8 && (std::memcpy(&x, pBytes + i, 8), (x & kHighBits) == 0))
+            {
+                for (int k = 0; k < 8; ++k)
+                    pOut[k] = char16_t(pBytes[i + k]);
+                pOut += 8;
+                i += 8;
+            }
+            while (i < n && pOut < pEnd && pBytes[i] < 0x80)
+                *pOut++ = char16_t(pBytes[i++]);
+            continue;
         }
-        if (i >= n)
-            break;
-        const auto c = static_cast<unsigned char>(p[i]);
-        if ((c & 0xC0) == 0x80)
+        const qsizetype nLength = c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (nLength == 0)
         {
             ++i; // a continuation byte out of place
             continue;
         }
-        const qsizetype nLength = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (pEnd - pOut < (nLength == 4 ? 2 : 1))
-            break;
         if (i + nLength > n)
         {
             *pOut++ = u'\uFFFD';
             break;
         }
-        auto trail = [&](qsizetype k) { return char32_t(static_cast<unsigned char>(p[i + k]) & 0x3F); };
-        switch (nLength)
+        auto trail = [&](qsizetype k) { return char32_t(pBytes[i + k] & 0x3F); };
+        if (nLength == 2)
         {
-        case 1:
-            *pOut++ = char16_t(c);
-            break;
-        case 2:
-            *pOut++ = char16_t((char32_t(c & 0x1F) << 6) | trail(1));
-            break;
-        case 3:
-            *pOut++ = char16_t((char32_t(c & 0x0F) << 12) | (trail(1) << 6) | trail(2));
-            break;
-        default:
+            *pOut++ = char16_t(((c & 0x1F) << 6) | trail(1));
+        }
+        else if (nLength == 3)
         {
-            const char32_t nCode =
-                ((char32_t(c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
+            *pOut++ = char16_t(((c & 0x0F) << 12) | (trail(1) << 6) | trail(2));
+        }
+        else
+        {
+            if (pEnd - pOut < 2)
+                break;
+            const char32_t nCode = (((c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
             *pOut++ = char16_t(0xD800 + ((nCode >> 10) & 0x3FF));
             *pOut++ = char16_t(0xDC00 + (nCode & 0x3FF));
-            break;
-        }
         }
         i += nLength;
     }
@@ -635,8 +637,10 @@ struct CXmlReader::SState
         const int nRaw = XML_GetCurrentByteCount(s.pParser);
         if (nRaw > 0)
             s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
-        if (!s.bRunHasText && (!bSpace || nRaw == 0 || s.FromReference()))
-            s.bRunHasText = true; // nRaw 0: from inside an entity
+        // White space from inside an entity (no bytes of its own) or from a reference is
+        // text. A piece as long as its bytes is literal: a reference is longer.
+        if (!s.bRunHasText && (!bSpace || nRaw == 0 || (nRaw != nLength && s.FromReference())))
+            s.bRunHasText = true;
         s.arena.append(p, std::size_t(nLength));
     }
 
