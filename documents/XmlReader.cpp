@@ -389,6 +389,20 @@ private:
 };
 } // namespace
 
+// Names come in the same order again and again (DTC, Code, Description, DTC; no, type):
+// the name that came in the same place last time is tried first, by one comparison in
+// place of measuring and looking it up.
+struct SNameGuess
+{
+    std::string strRaw; // as Expat gives it
+    int nIndex = -1;    // of its local name, in the name table
+
+    bool Matches(const char* pszName) const
+    {
+        return nIndex >= 0 && std::strncmp(pszName, strRaw.c_str(), strRaw.size() + 1) == 0;
+    }
+};
+
 struct CXmlReader::SState
 {
     // Input
@@ -433,6 +447,10 @@ struct CXmlReader::SState
     bool bOnAttribute = false;
     const SAttribute* pAttribute = nullptr; // the attribute last moved to
     CNameTable names;
+    static constexpr std::size_t kGuessedAttributes = 4; // per element name
+    std::vector<SNameGuess> arrElementGuess{CNameTable::kMaxNames + 1}; // by the element started before
+    std::vector<SNameGuess> arrAttributeGuess{CNameTable::kMaxNames * kGuessedAttributes}; // by element and place
+    int nLastStarted = -1; // name table index of the element started last
     std::vector<int> arrOpen; // name table index of each open element, -1 when not in it
 
     mutable QString strName;
@@ -549,28 +567,61 @@ struct CXmlReader::SState
         const std::size_t nArenaBefore = s.arena.size();
         const std::size_t nAttributesBefore = s.arrAttributes.size();
         qint64 nChars = 0;
-        SNode node = s.NameNode(EXmlNodeType::Element, LocalPart(pszName, std::strlen(pszName)), &nChars);
-        for (const XML_Char** pp = ppAtts; *pp; pp += 2)
+        SNode node;
+        SNameGuess& elementGuess = s.arrElementGuess[std::size_t(s.nLastStarted + 1)];
+        if (elementGuess.Matches(pszName))
         {
-            const std::string_view strName(pp[0]);
+            node = SNode{EXmlNodeType::Element, elementGuess.nIndex, 0, 0, 0, std::uint32_t(s.arrAttributes.size()), 0};
+            nChars = s.names.Name(elementGuess.nIndex).size();
+        }
+        else
+        {
+            const std::size_t nLength = std::strlen(pszName);
+            node = s.NameNode(EXmlNodeType::Element, LocalPart(pszName, nLength), &nChars);
+            elementGuess.strRaw.assign(pszName, nLength);
+            elementGuess.nIndex = node.nNameIndex;
+        }
+        std::size_t nPlace = 0;
+        for (const XML_Char** pp = ppAtts; *pp; pp += 2, ++nPlace)
+        {
             const std::size_t nAttrValue = std::strlen(pp[1]);
             const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
             nChars += nValueUnits;
-            // Only attributes in no namespace can be looked up: no prefix, no xmlns.
-            if (strName.find(':') != std::string_view::npos || strName == "xmlns")
+            SNameGuess* pGuess = node.nNameIndex >= 0 && nPlace < kGuessedAttributes
+                                     ? &s.arrAttributeGuess[std::size_t(node.nNameIndex) * kGuessedAttributes + nPlace]
+                                     : nullptr;
+            SAttribute attr{-1, 0, 0, 0, nAttrValue, std::size_t(nValueUnits)};
+            if (pGuess && pGuess->Matches(pp[0]))
             {
-                nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
-                continue;
-            }
-            SAttribute attr{s.names.Find(strName), 0, strName.size(), 0, nAttrValue, std::size_t(nValueUnits)};
-            if (attr.nNameIndex >= 0)
-            {
+                attr.nNameIndex = pGuess->nIndex;
+                attr.nNameLength = pGuess->strRaw.size();
                 nChars += s.names.Name(attr.nNameIndex).size();
             }
             else
             {
-                attr.nName = s.Store(strName.data(), strName.size());
-                nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
+                const std::string_view strName(pp[0]);
+                // Only attributes in no namespace can be looked up: no prefix, no xmlns.
+                if (strName.find(':') != std::string_view::npos || strName == "xmlns")
+                {
+                    nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
+                    continue;
+                }
+                attr.nNameIndex = s.names.Find(strName);
+                attr.nNameLength = strName.size();
+                if (attr.nNameIndex >= 0)
+                {
+                    nChars += s.names.Name(attr.nNameIndex).size();
+                }
+                else
+                {
+                    attr.nName = s.Store(strName.data(), strName.size());
+                    nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
+                }
+                if (pGuess)
+                {
+                    pGuess->strRaw.assign(strName);
+                    pGuess->nIndex = attr.nNameIndex;
+                }
             }
             attr.nValue = s.Store(pp[1], nAttrValue);
             s.arrAttributes.push_back(attr);
@@ -584,6 +635,7 @@ struct CXmlReader::SState
             return;
         }
         s.arrOpen.push_back(node.nNameIndex);
+        s.nLastStarted = node.nNameIndex;
         s.arrNodes.push_back(node);
         s.AfterNode();
     }
