@@ -9,8 +9,13 @@
 #define XML_DTD
 #include <expat.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -27,28 +32,47 @@ constexpr std::size_t kBatchNodes = 4096;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
 // UTF-16 code units of UTF-8 text: one per lead byte, two for four-byte sequences.
-// Eight bytes at a time, since every character handed out is counted.
+// Sixteen bytes at a time where SSE2 is there, since every character handed out is
+// counted.
 qint64 Utf16Length(const char* p, qsizetype n)
 {
-    constexpr quint64 kHighBits = 0x8080808080808080ull;
-    constexpr quint64 kOnes = 0x0101010101010101ull;
     qint64 nUnits = n;
     qsizetype i = 0;
-    for (; i + 8 <= n; i += 8)
+#ifdef __SSE2__
+    const __m128i vContinuationEnd = _mm_set1_epi8(char(0xC0)); // signed: 0x80..0xBF lie below
+    const __m128i vFourByteStart = _mm_set1_epi8(char(0xEF));   // signed: 0xF0..0xFF lie above, below 0
+    const __m128i vZero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
     {
-        quint64 x;
-        std::memcpy(&x, p + i, 8);
-        // Bit 7 of each byte: 10xxxxxx (continuation) and 1111xxxx (four-byte lead).
-        const quint64 nContinuation = x & ~(x << 1) & kHighBits;
-        const quint64 nFourByteLead = x & (x << 1) & (x << 2) & (x << 3) & kHighBits;
-        nUnits += qint64(((nFourByteLead >> 7) * kOnes) >> 56) - qint64(((nContinuation >> 7) * kOnes) >> 56);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int nContinuation = _mm_movemask_epi8(_mm_cmplt_epi8(v, vContinuationEnd));
+        const int nFourByteLead =
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, vFourByteStart), _mm_cmplt_epi8(v, vZero)));
+        nUnits += std::popcount(unsigned(nFourByteLead)) - std::popcount(unsigned(nContinuation));
     }
+#endif
     for (; i < n; ++i)
     {
         const auto c = static_cast<unsigned char>(p[i]);
         nUnits -= (c & 0xC0) == 0x80;
         nUnits += c >= 0xF0;
     }
+    return nUnits;
+}
+
+// The length in bytes (into *pnBytes) and in UTF-16 units of a short zero-terminated
+// UTF-8 string, in one pass.
+qint64 MeasureUtf8(const char* psz, std::size_t* pnBytes)
+{
+    qint64 nUnits = 0;
+    std::size_t i = 0;
+    for (; psz[i]; ++i)
+    {
+        const auto c = static_cast<unsigned char>(psz[i]);
+        nUnits += (c & 0xC0) != 0x80;
+        nUnits += c >= 0xF0;
+    }
+    *pnBytes = i;
     return nUnits;
 }
 
@@ -584,8 +608,8 @@ struct CXmlReader::SState
         std::size_t nPlace = 0;
         for (const XML_Char** pp = ppAtts; *pp; pp += 2, ++nPlace)
         {
-            const std::size_t nAttrValue = std::strlen(pp[1]);
-            const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
+            std::size_t nAttrValue = 0;
+            const qint64 nValueUnits = MeasureUtf8(pp[1], &nAttrValue);
             nChars += nValueUnits;
             SNameGuess* pGuess = node.nNameIndex >= 0 && nPlace < kGuessedAttributes
                                      ? &s.arrAttributeGuess[std::size_t(node.nNameIndex) * kGuessedAttributes + nPlace]
