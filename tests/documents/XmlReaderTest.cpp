@@ -106,7 +106,7 @@ const SNodeCase s_arrNodeCases[] = {
     {"NotXml", "\x01\x02 hello \xff\xfe", false, {"Error"}},
     {"MismatchedTag", "<a><b>t</c></a>", false, {"E:a", "E:b", "T:t", "Error"}},
     {"BrokenEndTagAfterText", "<a><b>t</b]]></a>", false, {"E:a", "E:b", "T:t", "Error"}},
-    {"BadByteInsideText", "<a><b>ab\x01cd</b></a>", false, {"E:a", "E:b", "Error"}},
+    {"BadByteInsideText", "<a><b>ab\x01" "cd</b></a>", false, {"E:a", "E:b", "Error"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
@@ -246,6 +246,60 @@ TEST(XmlReader, ModestEntityUseIsNotMistakenForABomb)
     data += "</r>";
     const QStringList arrTrace = Trace(data, true);
     EXPECT_EQ(arrTrace.last(), "End");
+}
+
+// Text and attribute values with characters of every UTF-8 length between runs of ASCII
+// of every length around the reader's eight- and sixteen-byte steps.
+TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
+{
+    const QString arrChars[] = {QStringLiteral("é"), QStringLiteral("診"), QStringLiteral("😀")};
+    for (int nRun = 0; nRun <= 18; ++nRun)
+    {
+        QString strText;
+        for (const QString& strChar : arrChars)
+            strText += QString(nRun, QLatin1Char('a' + nRun % 26)) + strChar;
+        strText += QString(nRun, QLatin1Char('z'));
+        const QByteArray xml = "<r v=\"" + strText.toUtf8() + "\">" + strText.toUtf8() + "</r>";
+        CXmlReader reader;
+        reader.SetInputData(xml);
+        EXmlNodeType eType;
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        ASSERT_EQ(reader.MoveToAttributeByName(u"v"), EXmlResult::Ok);
+        EXPECT_EQ(reader.Value(), strText) << nRun;
+        QString strValue;
+        reader.GetValue(&strValue);
+        EXPECT_EQ(strValue, strText) << nRun;
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        ASSERT_EQ(eType, EXmlNodeType::Text);
+        reader.GetValue(&strValue);
+        EXPECT_EQ(strValue, strText) << nRun;
+        EXPECT_EQ(reader.Value(), strText) << nRun;
+    }
+}
+
+// The reader remembers which names came in which place; names and attributes that change
+// places, prefixes or length must still read as written.
+TEST(XmlReader, NamesAndAttributesChangingPlacesReadAsWritten)
+{
+    CXmlReader reader;
+    reader.SetInputData("<r><a n='1'/><b n='2'/><a m='3' n='4'/><b xmlns:z='u' z:n='5' n='6'/><a n='7'/>"
+                        "<Code n='8'/><CodeX n='9'/><p:Code nn='10'/><Cod n='11'/></r>");
+    QStringList arrSeen;
+    EXmlNodeType eType;
+    while (reader.Read(&eType) == EXmlResult::Ok)
+    {
+        if (eType != EXmlNodeType::Element || reader.LocalName() == u"r")
+            continue;
+        QString strSeen = reader.LocalName().toString();
+        for (const char16_t* pszAttribute : {u"m", u"n", u"nn"})
+        {
+            if (reader.MoveToAttributeByName(pszAttribute) == EXmlResult::Ok)
+                strSeen += " " + QString::fromUtf16(pszAttribute) + "=" + reader.Value().toString();
+        }
+        arrSeen << strSeen;
+    }
+    EXPECT_EQ(arrSeen, (QStringList{"a n=1", "b n=2", "a m=3 n=4", "b n=6", "a n=7", "Code n=8", "CodeX n=9",
+                                    "Code nn=10", "Cod n=11"}));
 }
 
 TEST(XmlReader, MissingFileCannotBeOpened)
