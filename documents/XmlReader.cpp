@@ -129,7 +129,8 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
         {
             if (pEnd - pOut < 2)
                 break;
-            const char32_t nCode = (((c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
+            const char32_t nCode =
+                (((c & 0x07) << 18) | (trail(1) << 12) | (trail(2) << 6) | trail(3)) - 0x10000;
             *pOut++ = char16_t(0xD800 + ((nCode >> 10) & 0x3FF));
             *pOut++ = char16_t(0xDC00 + (nCode & 0x3FF));
         }
@@ -461,20 +462,21 @@ struct CXmlReader::SState
     std::ptrdiff_t nCurrent = -1;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
-    std::size_t nRunUnits = 0; // of the open run, in UTF-16
-    bool bRunHasText = false;  // the open run is more than literal white space
-    XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
-    qint64 nDelivered = 0;     // characters handed to the loaders so far
+    std::size_t nRunUnits = 0;           // of the open run, in UTF-16
+    bool bRunHasText = false;            // the open run is more than literal white space
+    XML_Index nRunRawEnd = -1;           // input offset after the run's last literal piece
+    qint64 nDelivered = 0;               // characters handed to the loaders so far
     qint64 nBudget = ExpansionBudget(0); // for the bytes read so far
 
     // Read-side state
     bool bOnAttribute = false;
     const SAttribute* pAttribute = nullptr; // the attribute last moved to
     CNameTable names;
-    static constexpr std::size_t kGuessedAttributes = 4; // per element name
+    static constexpr std::size_t kGuessedAttributes = 4;                // per element name
     std::vector<SNameGuess> arrElementGuess{CNameTable::kMaxNames + 1}; // by the element started before
-    std::vector<SNameGuess> arrAttributeGuess{CNameTable::kMaxNames * kGuessedAttributes}; // by element and place
-    int nLastStarted = -1; // name table index of the element started last
+    std::vector<SNameGuess> arrAttributeGuess{CNameTable::kMaxNames *
+                                              kGuessedAttributes}; // by element and place
+    int nLastStarted = -1;    // name table index of the element started last
     std::vector<int> arrOpen; // name table index of each open element, -1 when not in it
 
     mutable QString strName;
@@ -526,7 +528,8 @@ struct CXmlReader::SState
         return nAt;
     }
 
-    void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0, std::size_t nUnits = 0)
+    void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0,
+                  std::size_t nUnits = 0)
     {
         arrNodes.push_back(SNode{eType, -1, nValue, nValueLength, nUnits, 0, 0});
     }
@@ -568,7 +571,8 @@ struct CXmlReader::SState
     // name's length in UTF-16 units.
     SNode NameNode(EXmlNodeType eType, std::string_view strLocal, qint64* pnUnits)
     {
-        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()), 0};
+        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()),
+                   0};
         if (node.nNameIndex >= 0)
         {
             *pnUnits = names.Name(node.nNameIndex).size();
@@ -595,7 +599,13 @@ struct CXmlReader::SState
         SNameGuess& elementGuess = s.arrElementGuess[std::size_t(s.nLastStarted + 1)];
         if (elementGuess.Matches(pszName))
         {
-            node = SNode{EXmlNodeType::Element, elementGuess.nIndex, 0, 0, 0, std::uint32_t(s.arrAttributes.size()), 0};
+            node = SNode{EXmlNodeType::Element,
+                         elementGuess.nIndex,
+                         0,
+                         0,
+                         0,
+                         std::uint32_t(s.arrAttributes.size()),
+                         0};
             nChars = s.names.Name(elementGuess.nIndex).size();
         }
         else
@@ -611,9 +621,10 @@ struct CXmlReader::SState
             std::size_t nAttrValue = 0;
             const qint64 nValueUnits = MeasureUtf8(pp[1], &nAttrValue);
             nChars += nValueUnits;
-            SNameGuess* pGuess = node.nNameIndex >= 0 && nPlace < kGuessedAttributes
-                                     ? &s.arrAttributeGuess[std::size_t(node.nNameIndex) * kGuessedAttributes + nPlace]
-                                     : nullptr;
+            SNameGuess* pGuess =
+                node.nNameIndex >= 0 && nPlace < kGuessedAttributes
+                    ? &s.arrAttributeGuess[std::size_t(node.nNameIndex) * kGuessedAttributes + nPlace]
+                    : nullptr;
             SAttribute attr{-1, 0, 0, 0, nAttrValue, std::size_t(nValueUnits)};
             if (pGuess && pGuess->Matches(pp[0]))
             {

@@ -106,7 +106,11 @@ const SNodeCase s_arrNodeCases[] = {
     {"NotXml", "\x01\x02 hello \xff\xfe", false, {"Error"}},
     {"MismatchedTag", "<a><b>t</c></a>", false, {"E:a", "E:b", "T:t", "Error"}},
     {"BrokenEndTagAfterText", "<a><b>t</b]]></a>", false, {"E:a", "E:b", "T:t", "Error"}},
-    {"BadByteInsideText", "<a><b>ab\x01" "cd</b></a>", false, {"E:a", "E:b", "Error"}},
+    {"BadByteInsideText",
+     "<a><b>ab\x01"
+     "cd</b></a>",
+     false,
+     {"E:a", "E:b", "Error"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
