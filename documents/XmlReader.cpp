@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -42,14 +41,20 @@ qint64 Utf16Length(const char* p, qsizetype n)
     const __m128i vContinuationEnd = _mm_set1_epi8(char(0xC0)); // signed: 0x80..0xBF lie below
     const __m128i vFourByteStart = _mm_set1_epi8(char(0xEF));   // signed: 0xF0..0xFF lie above, below 0
     const __m128i vZero = _mm_setzero_si128();
+    const __m128i vOne = _mm_set1_epi8(1);
+    __m128i vContinuations = vZero; // two 64-bit sums each
+    __m128i vFourByteLeads = vZero;
     for (; i + 16 <= n; i += 16)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int nContinuation = _mm_movemask_epi8(_mm_cmplt_epi8(v, vContinuationEnd));
-        const int nFourByteLead =
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, vFourByteStart), _mm_cmplt_epi8(v, vZero)));
-        nUnits += std::popcount(unsigned(nFourByteLead)) - std::popcount(unsigned(nContinuation));
+        const __m128i vContinuation = _mm_and_si128(_mm_cmplt_epi8(v, vContinuationEnd), vOne);
+        const __m128i vFourByteLead =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(v, vFourByteStart), _mm_cmplt_epi8(v, vZero)), vOne);
+        vContinuations = _mm_add_epi64(vContinuations, _mm_sad_epu8(vContinuation, vZero));
+        vFourByteLeads = _mm_add_epi64(vFourByteLeads, _mm_sad_epu8(vFourByteLead, vZero));
     }
+    const __m128i vDifference = _mm_sub_epi64(vFourByteLeads, vContinuations);
+    nUnits += _mm_cvtsi128_si64(vDifference) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(vDifference, vDifference));
 #endif
     for (; i < n; ++i)
     {
