@@ -54,7 +54,8 @@ qint64 Utf16Length(const char* p, qsizetype n)
         vFourByteLeads = _mm_add_epi64(vFourByteLeads, _mm_sad_epu8(vFourByteLead, vZero));
     }
     const __m128i vDifference = _mm_sub_epi64(vFourByteLeads, vContinuations);
-    nUnits += _mm_cvtsi128_si64(vDifference) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(vDifference, vDifference));
+    nUnits +=
+        _mm_cvtsi128_si64(vDifference) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(vDifference, vDifference));
 #endif
     for (; i < n; ++i)
     {
@@ -62,22 +63,6 @@ qint64 Utf16Length(const char* p, qsizetype n)
         nUnits -= (c & 0xC0) == 0x80;
         nUnits += c >= 0xF0;
     }
-    return nUnits;
-}
-
-// The length in bytes (into *pnBytes) and in UTF-16 units of a short zero-terminated
-// UTF-8 string, in one pass.
-qint64 MeasureUtf8(const char* psz, std::size_t* pnBytes)
-{
-    qint64 nUnits = 0;
-    std::size_t i = 0;
-    for (; psz[i]; ++i)
-    {
-        const auto c = static_cast<unsigned char>(psz[i]);
-        nUnits += (c & 0xC0) != 0x80;
-        nUnits += c >= 0xF0;
-    }
-    *pnBytes = i;
     return nUnits;
 }
 
@@ -572,21 +557,27 @@ struct CXmlReader::SState
         return strLocal;
     }
 
+    // The name's index in the name table, or -1 with the name stored in the arena at
+    // *pnAt; *pnUnits gets its length in UTF-16 units.
+    int LookUpName(std::string_view strName, std::size_t* pnAt, qint64* pnUnits)
+    {
+        const int nIndex = names.Find(strName);
+        if (nIndex >= 0)
+        {
+            *pnUnits = names.Name(nIndex).size();
+            return nIndex;
+        }
+        *pnAt = Store(strName.data(), strName.size());
+        *pnUnits = Utf16Length(strName.data(), qsizetype(strName.size()));
+        return -1;
+    }
+
     // An element node by its local name (its attributes come after); *pnUnits gets the
     // name's length in UTF-16 units.
     SNode NameNode(EXmlNodeType eType, std::string_view strLocal, qint64* pnUnits)
     {
-        SNode node{eType, names.Find(strLocal), 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()),
-                   0};
-        if (node.nNameIndex >= 0)
-        {
-            *pnUnits = names.Name(node.nNameIndex).size();
-        }
-        else
-        {
-            node.nAt = Store(strLocal.data(), strLocal.size());
-            *pnUnits = Utf16Length(strLocal.data(), qsizetype(strLocal.size()));
-        }
+        SNode node{eType, -1, 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()), 0};
+        node.nNameIndex = LookUpName(strLocal, &node.nAt, pnUnits);
         return node;
     }
 
@@ -623,8 +614,8 @@ struct CXmlReader::SState
         std::size_t nPlace = 0;
         for (const XML_Char** pp = ppAtts; *pp; pp += 2, ++nPlace)
         {
-            std::size_t nAttrValue = 0;
-            const qint64 nValueUnits = MeasureUtf8(pp[1], &nAttrValue);
+            const std::size_t nAttrValue = std::strlen(pp[1]);
+            const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
             nChars += nValueUnits;
             SNameGuess* pGuess =
                 node.nNameIndex >= 0 && nPlace < kGuessedAttributes
@@ -646,17 +637,10 @@ struct CXmlReader::SState
                     nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
                     continue;
                 }
-                attr.nNameIndex = s.names.Find(strName);
+                qint64 nNameUnits = 0;
+                attr.nNameIndex = s.LookUpName(strName, &attr.nName, &nNameUnits);
                 attr.nNameLength = strName.size();
-                if (attr.nNameIndex >= 0)
-                {
-                    nChars += s.names.Name(attr.nNameIndex).size();
-                }
-                else
-                {
-                    attr.nName = s.Store(strName.data(), strName.size());
-                    nChars += Utf16Length(strName.data(), qsizetype(strName.size()));
-                }
+                nChars += nNameUnits;
                 if (pGuess)
                 {
                     pGuess->strRaw.assign(strName);
