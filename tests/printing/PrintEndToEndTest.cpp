@@ -634,6 +634,22 @@ protected:
     {
         return QStringLiteral(KARVELLO_EXAMPLES_DIR "/") + QString::fromLatin1(pszName);
     }
+    // The tool succeeded and its request ("QUEUE-ID", as lp names a request) ended complete
+    // on the PDF queue under the job name; *pnPages gets the pages of the PDF it wrote.
+    static void ExpectPrintedOnPdfQueue(const SProcessResult& result, const std::string& strJobName,
+                                        int* pnPages)
+    {
+        ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
+        const QString strRequest = result.strOut.trimmed();
+        ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
+        const int nJobId = strRequest.section(u'-', -1).toInt();
+        const SJobRecord record = WaitForJobEnd(nJobId);
+        EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
+        EXPECT_EQ(record.strName.toStdString(), strJobName);
+        const QString strOutput = FindOutput(Env("OUT"), nJobId);
+        ASSERT_FALSE(strOutput.isEmpty());
+        *pnPages = PdfPages(PdfInfo(strOutput));
+    }
 };
 
 TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
@@ -646,18 +662,10 @@ TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
                             Example("CompanyInfo.cix")};
         if (bNamed)
             arrArgs << QStringLiteral("--printer") << Env("PDF_QUEUE");
-        const SProcessResult result = RunTool(arrArgs);
-        ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
-        // "QUEUE-ID", as lp names a request.
-        const QString strRequest = result.strOut.trimmed();
-        ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
-        const int nJobId = strRequest.section(u'-', -1).toInt();
-        const SJobRecord record = WaitForJobEnd(nJobId);
-        EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
-        EXPECT_EQ(record.strName.toStdString(), "診断レポート sample-diagnosis");
-        const QString strOutput = FindOutput(Env("OUT"), nJobId);
-        ASSERT_FALSE(strOutput.isEmpty());
-        EXPECT_GE(PdfPages(PdfInfo(strOutput)), 1);
+        int nPages = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectPrintedOnPdfQueue(RunTool(arrArgs), "診断レポート sample-diagnosis", &nPages));
+        EXPECT_GE(nPages, 1);
     }
 }
 
@@ -668,17 +676,10 @@ TEST_F(PrintToolTest, CompareSendsTheComparisonToTheQueue)
                    {QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
                     QStringLiteral("--print"), QStringLiteral("--printer"), Env("PDF_QUEUE")},
                    120000);
-    ASSERT_EQ(result.nExit, 0) << result.strErr.toStdString();
-    const QString strRequest = result.strOut.trimmed();
-    ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
-    const int nJobId = strRequest.section(u'-', -1).toInt();
-    const SJobRecord record = WaitForJobEnd(nJobId);
-    EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
-    EXPECT_EQ(record.strName.toStdString(), "診断レポート compare-after");
+    int nPages = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectPrintedOnPdfQueue(result, "診断レポート compare-after", &nPages));
     // The queue's PDF keeps no text to read back; the one page of the comparison arrived.
-    const QString strOutput = FindOutput(Env("OUT"), nJobId);
-    ASSERT_FALSE(strOutput.isEmpty());
-    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 1);
+    EXPECT_EQ(nPages, 1);
 }
 
 TEST_F(PrintToolTest, RefusalsAreClearAndFail)
