@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -455,6 +456,13 @@ struct CXmlReader::SState
     std::size_t nRunUnits = 0;           // of the open run, in UTF-16
     bool bRunHasText = false;            // the open run is more than literal white space
     XML_Index nRunRawEnd = -1;           // input offset after the run's last literal piece
+    const char* pRunRawEnd = nullptr;    // the same, while it lies in Expat's input buffer
+    // Expat's input buffer for the block being parsed, once a piece of text has asked:
+    // a piece that lies in it is the input's own bytes, handed over unchanged.
+    bool bInputKnown = false;
+    const char* pInputStart = nullptr;
+    const char* pInputEnd = nullptr;
+    XML_Index nInputBase = 0; // input offset of pInputStart
     qint64 nDelivered = 0;               // characters handed to the loaders so far
     qint64 nBudget = ExpansionBudget(0); // for the bytes read so far
 
@@ -708,16 +716,62 @@ struct CXmlReader::SState
             s.nRunUnits = 0;
             s.bRunHasText = false;
             s.nRunRawEnd = -1;
+            s.pRunRawEnd = nullptr;
         }
         s.nRunUnits += std::size_t(nUnits);
-        const int nRaw = XML_GetCurrentByteCount(s.pParser);
-        if (nRaw > 0)
-            s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
-        // White space from inside an entity (no bytes of its own) or from a reference is
-        // text. A piece as long as its bytes is literal: a reference is longer.
-        if (!s.bRunHasText && (!bSpace || nRaw == 0 || (nRaw != nLength && s.FromReference())))
-            s.bRunHasText = true;
+        if (!s.bInputKnown)
+            s.LearnInput();
+        const auto nAddress = reinterpret_cast<std::uintptr_t>(p);
+        if (nAddress >= reinterpret_cast<std::uintptr_t>(s.pInputStart) &&
+            nAddress < reinterpret_cast<std::uintptr_t>(s.pInputEnd))
+        {
+            // The input's own bytes: literal, so white space stays layout. Most pieces
+            // come this way, and knowing it spares asking Expat where they lie.
+            s.pRunRawEnd = p + nLength;
+            if (!bSpace)
+                s.bRunHasText = true;
+        }
+        else
+        {
+            // A line break, a reference, an entity's text or converted input.
+            const int nRaw = XML_GetCurrentByteCount(s.pParser);
+            if (nRaw > 0)
+            {
+                s.nRunRawEnd = XML_GetCurrentByteIndex(s.pParser) + nRaw;
+                s.pRunRawEnd = nullptr;
+            }
+            // White space from inside an entity (no bytes of its own) or from a reference
+            // is text. A piece as long as its bytes is literal: a reference is longer.
+            if (!s.bRunHasText && (!bSpace || nRaw == 0 || (nRaw != nLength && s.FromReference())))
+                s.bRunHasText = true;
+        }
         s.arena.append(p, std::size_t(nLength));
+    }
+
+    void LearnInput()
+    {
+        bInputKnown = true;
+        int nOffset = 0;
+        int nSize = 0;
+        const char* p = XML_GetInputContext(pParser, &nOffset, &nSize);
+        const XML_Index nIndex = XML_GetCurrentByteIndex(pParser);
+        if (!p || nIndex < 0)
+        {
+            pInputStart = pInputEnd = nullptr;
+            return;
+        }
+        pInputStart = p;
+        pInputEnd = p + nSize;
+        nInputBase = nIndex - nOffset;
+    }
+
+    // Before Expat's input buffer is refilled (it may move): the run's end as an offset.
+    void ForgetInput()
+    {
+        if (pRunRawEnd)
+            nRunRawEnd = nInputBase + (pRunRawEnd - pInputStart);
+        pRunRawEnd = nullptr;
+        bInputKnown = false;
     }
 
     // White space written as a reference (&#32;) is text, not layout. (From the text of
@@ -941,8 +995,9 @@ struct CXmlReader::SState
     // The open text run was ended by markup ('<', or a reference that failed): the
     // input right after its last literal piece is '<' or '&'. Text cut off by the end
     // of the input or by a bad byte is not whole and is dropped.
-    bool TextEndedByMarkup() const
+    bool TextEndedByMarkup()
     {
+        ForgetInput();
         if (nRunRawEnd < 0)
             return false;
         int nOffset = 0;
@@ -987,6 +1042,7 @@ struct CXmlReader::SState
         }
         else
         {
+            ForgetInput();
             // Straight into Expat's buffer, unless the input is decoded first.
             char* pBuffer = nullptr;
             if (pDecoder)
