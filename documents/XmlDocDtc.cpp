@@ -2,6 +2,7 @@
 
 #include "XmlReader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -109,25 +110,31 @@ enum class EElement
     Description,
 };
 
+// Short strings compared in place, without a library call per element.
+bool Same(QStringView strA, QStringView strB)
+{
+    return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin());
+}
+
 EElement ElementOf(QStringView strName)
 {
     // By length first: every element of the file comes through here.
     switch (strName.size())
     {
     case 3:
-        return strName == u"DTC" ? EElement::Dtc : strName == u"VIN" ? EElement::Vin : EElement::Other;
+        return Same(strName, u"DTC") ? EElement::Dtc : Same(strName, u"VIN") ? EElement::Vin : EElement::Other;
     case 4:
-        return strName == u"Code" ? EElement::Code : EElement::Other;
+        return Same(strName, u"Code") ? EElement::Code : EElement::Other;
     case 6:
-        return strName == u"System" ? EElement::System : EElement::Other;
+        return Same(strName, u"System") ? EElement::System : EElement::Other;
     case 9:
-        return strName == u"Diagnosis" ? EElement::Diagnosis : EElement::Other;
+        return Same(strName, u"Diagnosis") ? EElement::Diagnosis : EElement::Other;
     case 11:
-        return strName == u"Description" ? EElement::Description : EElement::Other;
+        return Same(strName, u"Description") ? EElement::Description : EElement::Other;
     case 12:
-        return strName == u"CreationDate"   ? EElement::CreationDate
-               : strName == u"Manufacturer" ? EElement::Manufacturer
-                                            : EElement::Other;
+        return Same(strName, u"CreationDate")   ? EElement::CreationDate
+               : Same(strName, u"Manufacturer") ? EElement::Manufacturer
+                                                : EElement::Other;
     default:
         return EElement::Other;
     }
@@ -206,7 +213,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                     !readAttribute(u"type",
                                    [&dtc, &strLastType](QStringView s)
                                    {
-                                       if (s != strLastType)
+                                       if (!Same(s, strLastType))
                                            strLastType = s.toString();
                                        dtc.m_strType = strLastType;
                                    }))

@@ -54,10 +54,35 @@ qint64 Utf16Length(const char* p, qsizetype n)
         vContinuations = _mm_add_epi64(vContinuations, _mm_sad_epu8(vContinuation, vZero));
         vFourByteLeads = _mm_add_epi64(vFourByteLeads, _mm_sad_epu8(vFourByteLead, vZero));
     }
+    if (i < n && n >= 16)
+    {
+        // The last few bytes: the final sixteen again, those counted already masked out.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const __m128i vIndex = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i vNew = _mm_and_si128(_mm_cmpgt_epi8(vIndex, _mm_set1_epi8(char(15 - (n - i)))), vOne);
+        const __m128i vContinuation = _mm_and_si128(_mm_cmplt_epi8(v, vContinuationEnd), vNew);
+        const __m128i vFourByteLead =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(v, vFourByteStart), _mm_cmplt_epi8(v, vZero)), vNew);
+        vContinuations = _mm_add_epi64(vContinuations, _mm_sad_epu8(vContinuation, vZero));
+        vFourByteLeads = _mm_add_epi64(vFourByteLeads, _mm_sad_epu8(vFourByteLead, vZero));
+        i = n;
+    }
     const __m128i vDifference = _mm_sub_epi64(vFourByteLeads, vContinuations);
     nUnits +=
         _mm_cvtsi128_si64(vDifference) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(vDifference, vDifference));
 #endif
+    // Eight at a time in a word: a byte's top bit marks a continuation byte (10xxxxxx)
+    // or a four-byte lead (11110xxx); the marks are summed by one multiplication.
+    constexpr quint64 kHighBits = 0x8080808080808080ull;
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    for (; i + 8 <= n; i += 8)
+    {
+        quint64 x;
+        std::memcpy(&x, p + i, 8);
+        const quint64 nContinuations = (x & ~(x << 1) & kHighBits) >> 7;
+        const quint64 nFourByteLeads = (x & (x << 1) & (x << 2) & (x << 3) & kHighBits) >> 7;
+        nUnits += qint64(((nFourByteLeads * kOnes) >> 56) - ((nContinuations * kOnes) >> 56));
+    }
     for (; i < n; ++i)
     {
         const auto c = static_cast<unsigned char>(p[i]);
@@ -83,7 +108,19 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
         const char32_t c = pBytes[i];
         if (c < 0x80)
         {
-            // A run of ASCII, eight at a time.
+            // A run of ASCII, sixteen or eight at a time.
+#ifdef __SSE2__
+            while (i + 16 <= n && pEnd - pOut >= 16)
+            {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBytes + i));
+                if (_mm_movemask_epi8(v) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                pOut += 16;
+                i += 16;
+            }
+#endif
             quint64 x;
             while (i + 8 <= n && pEnd - pOut >= 8 && (std::memcpy(&x, pBytes + i, 8), (x & kHighBits) == 0))
             {
@@ -94,6 +131,26 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
             }
             while (i < n && pOut < pEnd && pBytes[i] < 0x80)
                 *pOut++ = char16_t(pBytes[i++]);
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0)
+        {
+            // A run of three-byte characters (kana, kanji) in a loop of its own, its
+            // bounds worked out once.
+            const qsizetype nMax = std::min<qsizetype>((n - i) / 3, pEnd - pOut);
+            const unsigned char* pIn = pBytes + i;
+            const unsigned char* const pInEnd = pIn + 3 * nMax;
+            while (pIn < pInEnd && (pIn[0] & 0xF0) == 0xE0)
+            {
+                *pOut++ = char16_t(((pIn[0] & 0x0F) << 12) | ((pIn[1] & 0x3F) << 6) | (pIn[2] & 0x3F));
+                pIn += 3;
+            }
+            i = pIn - pBytes;
+            if (i < n && pOut < pEnd && (pBytes[i] & 0xF0) == 0xE0)
+            {
+                *pOut++ = u'\uFFFD'; // cut short
+                break;
+            }
             continue;
         }
         const qsizetype nLength = c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -128,6 +185,28 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
         i += nLength;
     }
     return pOut - pStart;
+}
+
+// Names are short: compared in place, without a library call.
+bool SameName(QStringView strA, QStringView strB)
+{
+    return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin());
+}
+
+// Length in bytes and in UTF-16 units of a NUL-terminated UTF-8 string, in one pass:
+// attribute values are mostly a few bytes, where a library call costs more than the
+// counting.
+std::size_t MeasureCString(const char* psz, qint64* pnUnits)
+{
+    qint64 nUnits = 0;
+    std::size_t n = 0;
+    for (; psz[n]; ++n)
+    {
+        const auto c = static_cast<unsigned char>(psz[n]);
+        nUnits += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    }
+    *pnUnits = nUnits;
+    return n;
 }
 
 bool EqualsUtf8(QStringView str, const char* p, std::size_t n)
@@ -415,7 +494,16 @@ struct SNameGuess
 
     bool Matches(const char* pszName) const
     {
-        return nIndex >= 0 && std::strncmp(pszName, strRaw.c_str(), strRaw.size() + 1) == 0;
+        if (nIndex < 0)
+            return false;
+        // Names are short: compared in place, the terminating NUL included.
+        const char* pszRaw = strRaw.c_str();
+        for (std::size_t i = 0; i <= strRaw.size(); ++i)
+        {
+            if (pszName[i] != pszRaw[i])
+                return false;
+        }
+        return true;
     }
 };
 
@@ -622,8 +710,8 @@ struct CXmlReader::SState
         std::size_t nPlace = 0;
         for (const XML_Char** pp = ppAtts; *pp; pp += 2, ++nPlace)
         {
-            const std::size_t nAttrValue = std::strlen(pp[1]);
-            const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
+            qint64 nValueUnits = 0;
+            const std::size_t nAttrValue = MeasureCString(pp[1], &nValueUnits);
             nChars += nValueUnits;
             SNameGuess* pGuess =
                 node.nNameIndex >= 0 && nPlace < kGuessedAttributes
@@ -748,7 +836,7 @@ struct CXmlReader::SState
         s.arena.append(p, std::size_t(nLength));
     }
 
-    void LearnInput()
+    [[gnu::noinline]] void LearnInput()
     {
         bInputKnown = true;
         int nOffset = 0;
@@ -776,7 +864,7 @@ struct CXmlReader::SState
 
     // White space written as a reference (&#32;) is text, not layout. (From the text of
     // an entity, the byte count is 0: the caller sees that itself.)
-    bool FromReference() const
+    [[gnu::noinline]] bool FromReference() const
     {
         int nOffset = 0;
         int nSize = 0;
@@ -1110,6 +1198,32 @@ struct CXmlReader::SState
             arena.shrink_to_fit();
     }
 
+    // Parses on until nodes are waiting: Ok, or how reading ended. Out of line, so that
+    // handing out a waiting node stays a few instructions.
+    [[gnu::noinline]] EXmlResult NextBatch()
+    {
+        if (eFinal != EXmlResult::Ok)
+        {
+            nCurrent = -1;
+            return eFinal;
+        }
+        if (!bHasInput)
+        {
+            strError = QStringLiteral("no input");
+            return eFinal = EXmlResult::Error;
+        }
+        if (!pParser && !Start())
+        {
+            if (strError.isEmpty())
+                strError = QStringLiteral("cannot start the XML parser");
+            return eFinal = EXmlResult::Error;
+        }
+        StartBatch();
+        while (arrNodes.empty() && eFinal == EXmlResult::Ok)
+            Pump();
+        return arrNodes.empty() ? eFinal : EXmlResult::Ok;
+    }
+
     const SNode* Current() const { return nCurrent >= 0 ? &arrNodes[std::size_t(nCurrent)] : nullptr; }
 
     struct SValue
@@ -1180,27 +1294,9 @@ EXmlResult CXmlReader::Read(EXmlNodeType* pType)
     s.bValueReady = false;
     if (s.nNext >= s.arrNodes.size())
     {
-        if (s.eFinal != EXmlResult::Ok)
-        {
-            s.nCurrent = -1;
-            return s.eFinal;
-        }
-        if (!s.bHasInput)
-        {
-            s.strError = QStringLiteral("no input");
-            return s.eFinal = EXmlResult::Error;
-        }
-        if (!s.pParser && !s.Start())
-        {
-            if (s.strError.isEmpty())
-                s.strError = QStringLiteral("cannot start the XML parser");
-            return s.eFinal = EXmlResult::Error;
-        }
-        s.StartBatch();
-        while (s.arrNodes.empty() && s.eFinal == EXmlResult::Ok)
-            s.Pump();
-        if (s.arrNodes.empty())
-            return s.eFinal;
+        const EXmlResult eResult = s.NextBatch();
+        if (eResult != EXmlResult::Ok)
+            return eResult;
     }
     s.nCurrent = std::ptrdiff_t(s.nNext++);
     *pType = s.arrNodes[std::size_t(s.nCurrent)].eType;
@@ -1281,7 +1377,7 @@ EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
     for (std::size_t i = 0; i < pNode->nAttributes; ++i)
     {
         const SAttribute& attr = s.arrAttributes[pNode->nFirstAttribute + i];
-        if (attr.nNameIndex >= 0 ? strLocalName == s.names.Name(attr.nNameIndex)
+        if (attr.nNameIndex >= 0 ? SameName(strLocalName, s.names.Name(attr.nNameIndex))
                                  : EqualsUtf8(strLocalName, s.arena.data() + attr.nName, attr.nNameLength))
         {
             s.bOnAttribute = true;
