@@ -3,6 +3,7 @@
 #include "XmlReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -116,24 +117,31 @@ bool Same(QStringView strA, QStringView strB)
     return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin());
 }
 
+// A name against a literal of known length: a few word compares.
+template <std::size_t N>
+bool Is(QStringView strName, const char16_t (&szLiteral)[N])
+{
+    return strName.size() == qsizetype(N - 1) && std::memcmp(strName.utf16(), szLiteral, (N - 1) * 2) == 0;
+}
+
 EElement ElementOf(QStringView strName)
 {
     // By length first: every element of the file comes through here.
     switch (strName.size())
     {
     case 3:
-        return Same(strName, u"DTC") ? EElement::Dtc : Same(strName, u"VIN") ? EElement::Vin : EElement::Other;
+        return Is(strName, u"DTC") ? EElement::Dtc : Is(strName, u"VIN") ? EElement::Vin : EElement::Other;
     case 4:
-        return Same(strName, u"Code") ? EElement::Code : EElement::Other;
+        return Is(strName, u"Code") ? EElement::Code : EElement::Other;
     case 6:
-        return Same(strName, u"System") ? EElement::System : EElement::Other;
+        return Is(strName, u"System") ? EElement::System : EElement::Other;
     case 9:
-        return Same(strName, u"Diagnosis") ? EElement::Diagnosis : EElement::Other;
+        return Is(strName, u"Diagnosis") ? EElement::Diagnosis : EElement::Other;
     case 11:
-        return Same(strName, u"Description") ? EElement::Description : EElement::Other;
+        return Is(strName, u"Description") ? EElement::Description : EElement::Other;
     case 12:
-        return Same(strName, u"CreationDate")   ? EElement::CreationDate
-               : Same(strName, u"Manufacturer") ? EElement::Manufacturer
+        return Is(strName, u"CreationDate")   ? EElement::CreationDate
+               : Is(strName, u"Manufacturer") ? EElement::Manufacturer
                                                 : EElement::Other;
     default:
         return EElement::Other;

@@ -12,6 +12,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <tmmintrin.h>
+#define KARVELLO_SSSE3_DECODE 1
+#endif
 
 #include <algorithm>
 #include <array>
@@ -92,6 +96,52 @@ qint64 Utf16Length(const char* p, qsizetype n)
     return nUnits;
 }
 
+#ifdef KARVELLO_SSSE3_DECODE
+// Five three-byte characters (kana, kanji) from sixteen bytes at a time, while the leads
+// say that is what they are: *pnUsed gets the bytes read, the result is the units written.
+// Writes eight units a step, so it needs that much room.
+[[gnu::target("ssse3")]] qsizetype DecodeThreeByteRun(const unsigned char* pIn, qsizetype nIn,
+                                                         char16_t* pOut, qsizetype nRoom,
+                                                         qsizetype* pnUsed)
+{
+    const __m128i vLeadMask = _mm_set1_epi8(char(0xF0));
+    const __m128i vLead = _mm_set1_epi8(char(0xE0));
+    // Per character: its two trail bytes into one 16-bit lane (second, third), its lead
+    // into another.
+    const __m128i vTrails = _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i vLeads = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1);
+    qsizetype nUsed = 0;
+    qsizetype nWritten = 0;
+    while (nUsed + 16 <= nIn && nRoom - nWritten >= 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn + nUsed));
+        const int nLeads = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, vLeadMask), vLead));
+        if ((nLeads & 0x1249) != 0x1249) // bytes 0, 3, 6, 9 and 12
+            break;
+        const __m128i vTrail = _mm_shuffle_epi8(v, vTrails);
+        const __m128i vLow = _mm_and_si128(vTrail, _mm_set1_epi16(0x003F));
+        const __m128i vMiddle = _mm_srli_epi16(_mm_and_si128(vTrail, _mm_set1_epi16(0x3F00)), 2);
+        const __m128i vHigh = _mm_slli_epi16(_mm_shuffle_epi8(v, vLeads), 12);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + nWritten),
+                         _mm_or_si128(_mm_or_si128(vLow, vMiddle), vHigh));
+        nUsed += 15;
+        nWritten += 5;
+    }
+    *pnUsed = nUsed;
+    return nWritten;
+}
+
+bool HasSsse3()
+{
+    static const bool s_bHas = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return s_bHas;
+}
+#endif
+
 // UTF-8 to UTF-16 into pOut, at most nRoom units; the units written. Expat hands out
 // well-formed UTF-8 only, which never needs more units than Utf16Length counts; anything
 // else still stays inside the room. Qt converts as fast only into a string of its own,
@@ -137,6 +187,14 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
         {
             // A run of three-byte characters (kana, kanji) in a loop of its own, its
             // bounds worked out once.
+#ifdef KARVELLO_SSSE3_DECODE
+            if (HasSsse3())
+            {
+                qsizetype nUsed = 0;
+                pOut += DecodeThreeByteRun(pBytes + i, n - i, pOut, pEnd - pOut, &nUsed);
+                i += nUsed;
+            }
+#endif
             const qsizetype nMax = std::min<qsizetype>((n - i) / 3, pEnd - pOut);
             const unsigned char* pIn = pBytes + i;
             const unsigned char* const pInEnd = pIn + 3 * nMax;
@@ -231,6 +289,22 @@ bool EqualsUtf8(QStringView str, const char* p, std::size_t n)
 inline bool IsXmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Indentation is mostly spaces: eight of them are one compare.
+bool IsAllSpace(const char* p, int n)
+{
+    constexpr quint64 kSpaces = 0x2020202020202020ull;
+    int i = 0;
+    for (quint64 x; i + 8 <= n && (std::memcpy(&x, p + i, 8), x == kSpaces); i += 8)
+    {
+    }
+    for (; i < n; ++i)
+    {
+        if (!IsXmlSpace(p[i]))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -794,7 +868,7 @@ struct CXmlReader::SState
             return;
         // Most pieces are the line breaks and indentation between elements: white space
         // is one unit a byte.
-        const bool bSpace = std::all_of(p, p + nLength, [](char c) { return IsXmlSpace(c); });
+        const bool bSpace = IsAllSpace(p, nLength);
         const qint64 nUnits = bSpace ? nLength : Utf16Length(p, nLength);
         if (!s.Charge(nUnits))
             return;

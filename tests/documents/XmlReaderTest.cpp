@@ -281,6 +281,31 @@ TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
     }
 }
 
+// Runs of kana and kanji of every length around the reader's five-character step, ended
+// by characters of the other lengths, in text and in an attribute value.
+TEST(XmlReader, RunsOfThreeByteCharactersReadBackWhole)
+{
+    const QString strKanji = QStringLiteral("診断記録車両整備工場");
+    for (int nRun = 1; nRun <= 23; ++nRun)
+    {
+        QString strRun;
+        for (int i = 0; i < nRun; ++i)
+            strRun += strKanji[i % strKanji.size()];
+        const QString strText = strRun + QStringLiteral("é") + strRun + QStringLiteral("😀") + strRun + "a" + strRun;
+        const QByteArray xml = "<r v=\"" + strText.toUtf8() + "\">" + strText.toUtf8() + "</r>";
+        CXmlReader reader;
+        reader.SetInputData(xml);
+        EXmlNodeType eType;
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        ASSERT_EQ(reader.MoveToAttributeByName(u"v"), EXmlResult::Ok);
+        EXPECT_EQ(reader.Value(), strText) << nRun;
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        QString strValue;
+        reader.GetValue(&strValue);
+        EXPECT_EQ(strValue, strText) << nRun;
+    }
+}
+
 // The reader remembers which names came in which place; names and attributes that change
 // places, prefixes or length must still read as written.
 TEST(XmlReader, NamesAndAttributesChangingPlacesReadAsWritten)
