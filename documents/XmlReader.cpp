@@ -267,6 +267,24 @@ std::size_t MeasureCString(const char* psz, qint64* pnUnits)
     return n;
 }
 
+// Values are often a few ASCII characters (numbers, codes, kinds): widened in place,
+// anything else by DecodeUtf8.
+inline qsizetype DecodeValue(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom)
+{
+    if (n <= 16 && n <= nRoom)
+    {
+        qsizetype i = 0;
+        while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
+        {
+            pOut[i] = char16_t(static_cast<unsigned char>(p[i]));
+            ++i;
+        }
+        if (i == n)
+            return n;
+    }
+    return DecodeUtf8(p, n, pOut, nRoom);
+}
+
 bool EqualsUtf8(QStringView str, const char* p, std::size_t n)
 {
     if (std::size_t(str.size()) == n)
@@ -1402,7 +1420,7 @@ bool CXmlReader::GetValue(QString* pValue) const
     }
     // Straight into a string of the value's own length.
     QString str(qsizetype(value.nUnits), Qt::Uninitialized);
-    str.truncate(DecodeUtf8(s.arena.data() + value.nAt, qsizetype(value.nLength),
+    str.truncate(DecodeValue(s.arena.data() + value.nAt, qsizetype(value.nLength),
                             reinterpret_cast<char16_t*>(str.data()), str.size()));
     *pValue = std::move(str);
     return true;
@@ -1435,7 +1453,7 @@ QStringView CXmlReader::Value() const
         // Into a buffer that is never handed out, so never reallocated once large enough.
         if (std::size_t(s.strValue.size()) < value.nUnits)
             s.strValue.resize(qsizetype(value.nUnits));
-        s.nValueUnits = DecodeUtf8(s.arena.data() + value.nAt, qsizetype(value.nLength),
+        s.nValueUnits = DecodeValue(s.arena.data() + value.nAt, qsizetype(value.nLength),
                                    reinterpret_cast<char16_t*>(s.strValue.data()), s.strValue.size());
         s.bValueReady = true;
     }
