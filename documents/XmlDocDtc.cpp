@@ -151,11 +151,12 @@ EElement ElementOf(QStringView strName)
 
 bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
 {
-    // The current system, diagnosis and fault code are always the last of their lists;
-    // flags say whether there is one.
-    bool bHasSystem = false;
-    bool bHasDiagnosis = false;
-    bool bHasDtc = false;
+    // The current system, diagnosis and fault code: always the last of their lists, or
+    // none. A list grows only at its end, right before its new last element is taken,
+    // and what a list holds does not move when the list holding it grows.
+    CXmlSystem* pSystem = nullptr;
+    CXmlDiagnosis* pDiagnosis = nullptr;
+    CXmlDtc* pDtc = nullptr;
     EElement eElement = EElement::Other; // the element started last
     // A file names a handful of fault code types over and over: one string for each run
     // of the same type saves an allocation per fault code.
@@ -185,45 +186,40 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
             case EElement::System:
             {
                 m_arrSystem.append(CXmlSystem());
-                bHasSystem = true;
-                bHasDiagnosis = false;
-                bHasDtc = false;
-                CXmlSystem& system = m_arrSystem.last();
-                if (!readAttribute(u"name", [&system](QStringView s) { system.m_strName = s.toString(); }))
+                pSystem = &m_arrSystem.last();
+                pDiagnosis = nullptr;
+                pDtc = nullptr;
+                if (!readAttribute(u"name", [pSystem](QStringView s) { pSystem->m_strName = s.toString(); }))
                     return false;
                 break;
             }
             case EElement::Diagnosis:
             {
-                if (!bHasSystem)
+                if (!pSystem)
                     return false;
-                QList<CXmlDiagnosis>& arrDiagnosis = m_arrSystem.last().m_arrDiagnosis;
-                arrDiagnosis.append(CXmlDiagnosis());
-                bHasDiagnosis = true;
-                bHasDtc = false;
-                CXmlDiagnosis& diagnosis = arrDiagnosis.last();
+                pSystem->m_arrDiagnosis.append(CXmlDiagnosis());
+                pDiagnosis = &pSystem->m_arrDiagnosis.last();
+                pDtc = nullptr;
                 if (!readAttribute(u"no",
-                                   [&diagnosis](QStringView s) { diagnosis.m_nNo = ParseXmlInteger(s); }) ||
+                                   [pDiagnosis](QStringView s) { pDiagnosis->m_nNo = ParseXmlInteger(s); }) ||
                     !readAttribute(u"count",
-                                   [&diagnosis](QStringView s) { diagnosis.m_nCount = ParseXmlInteger(s); }))
+                                   [pDiagnosis](QStringView s) { pDiagnosis->m_nCount = ParseXmlInteger(s); }))
                     return false;
                 break;
             }
             case EElement::Dtc:
             {
-                if (!bHasDiagnosis)
+                if (!pDiagnosis)
                     return false;
-                QList<CXmlDtc>& arrDtc = m_arrSystem.last().m_arrDiagnosis.last().m_arrDtc;
-                arrDtc.append(CXmlDtc());
-                bHasDtc = true;
-                CXmlDtc& dtc = arrDtc.last();
-                if (!readAttribute(u"no", [&dtc](QStringView s) { dtc.m_nNo = ParseXmlInteger(s); }) ||
+                pDiagnosis->m_arrDtc.append(CXmlDtc());
+                pDtc = &pDiagnosis->m_arrDtc.last();
+                if (!readAttribute(u"no", [pDtc](QStringView s) { pDtc->m_nNo = ParseXmlInteger(s); }) ||
                     !readAttribute(u"type",
-                                   [&dtc, &strLastType](QStringView s)
+                                   [pDtc, &strLastType](QStringView s)
                                    {
                                        if (!Same(s, strLastType))
                                            strLastType = s.toString();
-                                       dtc.m_strType = strLastType;
+                                       pDtc->m_strType = strLastType;
                                    }))
                     return false;
                 break;
@@ -246,10 +242,9 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
             case EElement::Code:
             case EElement::Description:
             {
-                if (!bHasDtc)
+                if (!pDtc)
                     return false;
-                CXmlDtc& dtc = m_arrSystem.last().m_arrDiagnosis.last().m_arrDtc.last();
-                reader.GetValue(eElement == EElement::Code ? &dtc.m_strCode : &dtc.m_strDescription);
+                reader.GetValue(eElement == EElement::Code ? &pDtc->m_strCode : &pDtc->m_strDescription);
                 break;
             }
             default:

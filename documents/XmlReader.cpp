@@ -629,8 +629,10 @@ struct CXmlReader::SState
     std::string arena;
     std::vector<SNode> arrNodes;
     std::vector<SAttribute> arrAttributes;
-    std::size_t nNext = 0;
-    std::ptrdiff_t nCurrent = -1;
+    // Handing out: the batch's nodes do not move until the next batch is parsed.
+    const SNode* pCurrent = nullptr;
+    const SNode* pNextNode = nullptr;
+    const SNode* pEndNode = nullptr;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
     std::size_t nRunUnits = 0;           // of the open run, in UTF-16
@@ -1274,8 +1276,7 @@ struct CXmlReader::SState
     {
         arrNodes.clear();
         arrAttributes.clear();
-        nNext = 0;
-        nCurrent = -1;
+        pCurrent = pNextNode = pEndNode = nullptr;
         if (nTextStart >= 0)
         {
             arena.erase(0, std::size_t(nTextStart));
@@ -1296,7 +1297,7 @@ struct CXmlReader::SState
     {
         if (eFinal != EXmlResult::Ok)
         {
-            nCurrent = -1;
+            pCurrent = nullptr;
             return eFinal;
         }
         if (!bHasInput)
@@ -1313,10 +1314,12 @@ struct CXmlReader::SState
         StartBatch();
         while (arrNodes.empty() && eFinal == EXmlResult::Ok)
             Pump();
+        pNextNode = arrNodes.data();
+        pEndNode = pNextNode + arrNodes.size();
         return arrNodes.empty() ? eFinal : EXmlResult::Ok;
     }
 
-    const SNode* Current() const { return nCurrent >= 0 ? &arrNodes[std::size_t(nCurrent)] : nullptr; }
+    const SNode* Current() const { return pCurrent; }
 
     struct SValue
     {
@@ -1384,14 +1387,14 @@ EXmlResult CXmlReader::Read(EXmlNodeType* pType)
     s.bOnAttribute = false;
     s.bNameReady = false;
     s.bValueReady = false;
-    if (s.nNext >= s.arrNodes.size())
+    if (s.pNextNode == s.pEndNode)
     {
         const EXmlResult eResult = s.NextBatch();
         if (eResult != EXmlResult::Ok)
             return eResult;
     }
-    s.nCurrent = std::ptrdiff_t(s.nNext++);
-    *pType = s.arrNodes[std::size_t(s.nCurrent)].eType;
+    s.pCurrent = s.pNextNode++;
+    *pType = s.pCurrent->eType;
     return EXmlResult::Ok;
 }
 
