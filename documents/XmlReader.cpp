@@ -576,6 +576,64 @@ private:
 };
 } // namespace
 
+// The bytes of the nodes of one batch. Appending is most of what the reader does per
+// piece of text: a copy, with growing out of line.
+class CArena
+{
+public:
+    CArena() { Reallocate(kMinimum); }
+
+    std::size_t size() const { return m_nSize; }
+    std::size_t capacity() const { return m_nCapacity; }
+    const char* data() const { return m_pData.get(); }
+
+    void append(const char* p, std::size_t n)
+    {
+        if (m_nCapacity - m_nSize < n)
+            Grow(n);
+        std::memcpy(m_pData.get() + m_nSize, p, n);
+        m_nSize += n;
+    }
+
+    // Cuts the arena back to n bytes (never longer).
+    void resize(std::size_t n) { m_nSize = std::min(n, m_nSize); }
+    void clear() { m_nSize = 0; }
+
+    // Drops the first n bytes; the rest moves to the front.
+    void erase_front(std::size_t n)
+    {
+        n = std::min(n, m_nSize);
+        std::memmove(m_pData.get(), m_pData.get() + n, m_nSize - n);
+        m_nSize -= n;
+    }
+
+    void shrink_to_fit() { Reallocate(std::max(m_nSize, kMinimum)); }
+
+private:
+    static constexpr std::size_t kMinimum = 4096; // never empty, so never a null buffer
+
+    std::unique_ptr<char[]> m_pData;
+    std::size_t m_nSize = 0;
+    std::size_t m_nCapacity = 0;
+
+    [[gnu::noinline]] void Grow(std::size_t nMore)
+    {
+        std::size_t nCapacity = m_nCapacity * 2;
+        while (nCapacity - m_nSize < nMore)
+            nCapacity *= 2;
+        Reallocate(nCapacity);
+    }
+
+    void Reallocate(std::size_t nCapacity)
+    {
+        std::unique_ptr<char[]> pData(new char[nCapacity]);
+        if (m_nSize)
+            std::memcpy(pData.get(), m_pData.get(), m_nSize);
+        m_pData = std::move(pData);
+        m_nCapacity = nCapacity;
+    }
+};
+
 // Names come in the same order again and again (DTC, Code, Description, DTC; no, type):
 // the name that came in the same place last time is tried first, by one comparison in
 // place of measuring and looking it up.
@@ -626,7 +684,7 @@ struct CXmlReader::SState
     QString strError;
 
     // Nodes waiting to be handed out, their names, values and attributes in one arena.
-    std::string arena;
+    CArena arena;
     std::vector<SNode> arrNodes;
     std::vector<SAttribute> arrAttributes;
     // Handing out: the batch's nodes do not move until the next batch is parsed.
@@ -1279,7 +1337,7 @@ struct CXmlReader::SState
         pCurrent = pNextNode = pEndNode = nullptr;
         if (nTextStart >= 0)
         {
-            arena.erase(0, std::size_t(nTextStart));
+            arena.erase_front(std::size_t(nTextStart));
             nTextStart = 0;
         }
         else
