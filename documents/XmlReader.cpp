@@ -769,7 +769,14 @@ struct CXmlReader::SState
     void PushNode(EXmlNodeType eType, std::size_t nValue = 0, std::size_t nValueLength = 0,
                   std::size_t nUnits = 0)
     {
-        arrNodes.push_back(SNode{eType, -1, nValue, nValueLength, nUnits, 0, 0});
+        // Written field by field in place: a node built aside and copied in costs a
+        // stall per node, as the copy reads what was just written in pieces.
+        SNode& node = arrNodes.emplace_back();
+        node.eType = eType;
+        node.nNameIndex = -1;
+        node.nAt = nValue;
+        node.nLength = nValueLength;
+        node.nUnits = nUnits;
     }
 
     void AfterNode()
@@ -820,13 +827,11 @@ struct CXmlReader::SState
         return -1;
     }
 
-    // An element node by its local name (its attributes come after); *pnUnits gets the
-    // name's length in UTF-16 units.
-    SNode NameNode(EXmlNodeType eType, std::string_view strLocal, qint64* pnUnits)
+    // Names an element node by the local name; *pnUnits gets its length in UTF-16 units.
+    void SetNodeName(SNode* pNode, std::string_view strLocal, qint64* pnUnits)
     {
-        SNode node{eType, -1, 0, strLocal.size(), 0, std::uint32_t(arrAttributes.size()), 0};
-        node.nNameIndex = LookUpName(strLocal, &node.nAt, pnUnits);
-        return node;
+        pNode->nLength = strLocal.size();
+        pNode->nNameIndex = LookUpName(strLocal, &pNode->nAt, pnUnits);
     }
 
     static void XMLCALL OnStartElement(void* pUser, const XML_Char* pszName, const XML_Char** ppAtts)
@@ -835,27 +840,23 @@ struct CXmlReader::SState
         if (s.bAborted)
             return;
         s.FlushText();
-        // Stored first and taken back when the element does not fit the budget.
+        // Stored first, in place, and taken back when the element does not fit the budget.
         const std::size_t nArenaBefore = s.arena.size();
         const std::size_t nAttributesBefore = s.arrAttributes.size();
+        SNode& node = s.arrNodes.emplace_back();
+        node.eType = EXmlNodeType::Element;
+        node.nFirstAttribute = std::uint32_t(nAttributesBefore);
         qint64 nChars = 0;
-        SNode node;
         SNameGuess& elementGuess = s.arrElementGuess[std::size_t(s.nLastStarted + 1)];
         if (elementGuess.Matches(pszName))
         {
-            node = SNode{EXmlNodeType::Element,
-                         elementGuess.nIndex,
-                         0,
-                         0,
-                         0,
-                         std::uint32_t(s.arrAttributes.size()),
-                         0};
+            node.nNameIndex = elementGuess.nIndex;
             nChars = s.names.Name(elementGuess.nIndex).size();
         }
         else
         {
             const std::size_t nLength = std::strlen(pszName);
-            node = s.NameNode(EXmlNodeType::Element, LocalPart(pszName, nLength), &nChars);
+            s.SetNodeName(&node, LocalPart(pszName, nLength), &nChars);
             elementGuess.strRaw.assign(pszName, nLength);
             elementGuess.nIndex = node.nNameIndex;
         }
@@ -869,12 +870,14 @@ struct CXmlReader::SState
                 node.nNameIndex >= 0 && nPlace < kGuessedAttributes
                     ? &s.arrAttributeGuess[std::size_t(node.nNameIndex) * kGuessedAttributes + nPlace]
                     : nullptr;
-            SAttribute attr{-1, 0, 0, 0, nAttrValue, std::size_t(nValueUnits)};
+            int nNameIndex = -1;
+            std::size_t nNameAt = 0;
+            std::size_t nNameLength = 0;
             if (pGuess && pGuess->Matches(pp[0]))
             {
-                attr.nNameIndex = pGuess->nIndex;
-                attr.nNameLength = pGuess->strRaw.size();
-                nChars += s.names.Name(attr.nNameIndex).size();
+                nNameIndex = pGuess->nIndex;
+                nNameLength = pGuess->strRaw.size();
+                nChars += s.names.Name(nNameIndex).size();
             }
             else
             {
@@ -886,29 +889,34 @@ struct CXmlReader::SState
                     continue;
                 }
                 qint64 nNameUnits = 0;
-                attr.nNameIndex = s.LookUpName(strName, &attr.nName, &nNameUnits);
-                attr.nNameLength = strName.size();
+                nNameIndex = s.LookUpName(strName, &nNameAt, &nNameUnits);
+                nNameLength = strName.size();
                 nChars += nNameUnits;
                 if (pGuess)
                 {
                     pGuess->strRaw.assign(strName);
-                    pGuess->nIndex = attr.nNameIndex;
+                    pGuess->nIndex = nNameIndex;
                 }
             }
+            SAttribute& attr = s.arrAttributes.emplace_back();
+            attr.nNameIndex = nNameIndex;
+            attr.nName = nNameAt;
+            attr.nNameLength = nNameLength;
             attr.nValue = s.Store(pp[1], nAttrValue);
-            s.arrAttributes.push_back(attr);
+            attr.nValueLength = nAttrValue;
+            attr.nValueUnits = std::size_t(nValueUnits);
             ++node.nAttributes;
         }
         if (!s.Charge(nChars))
         {
             s.arena.resize(nArenaBefore);
             s.arrAttributes.resize(nAttributesBefore);
+            s.arrNodes.pop_back();
             s.bDropOpenText = false;
             return;
         }
         s.arrOpen.push_back(node.nNameIndex);
         s.nLastStarted = node.nNameIndex;
-        s.arrNodes.push_back(node);
         s.AfterNode();
     }
 
@@ -924,18 +932,20 @@ struct CXmlReader::SState
             s.arrOpen.pop_back();
         const std::size_t nArenaBefore = s.arena.size();
         qint64 nChars = 0;
-        SNode node{EXmlNodeType::EndElement, nOpenIndex, 0, 0, 0, 0, 0};
+        SNode& node = s.arrNodes.emplace_back();
+        node.eType = EXmlNodeType::EndElement;
+        node.nNameIndex = nOpenIndex;
         if (nOpenIndex >= 0)
             nChars = s.names.Name(nOpenIndex).size();
         else
-            node = s.NameNode(EXmlNodeType::EndElement, LocalPart(pszName, std::strlen(pszName)), &nChars);
+            s.SetNodeName(&node, LocalPart(pszName, std::strlen(pszName)), &nChars);
         if (!s.Charge(nChars))
         {
             s.arena.resize(nArenaBefore);
+            s.arrNodes.pop_back();
             s.bDropOpenText = false;
             return;
         }
-        s.arrNodes.push_back(node);
         s.AfterNode();
     }
 
