@@ -591,8 +591,12 @@ public:
     {
         if (m_nCapacity - m_nSize < n)
             Grow(n);
-        std::memcpy(m_pData.get() + m_nSize, p, n);
+        char* pTo = m_pData.get() + m_nSize;
         m_nSize += n;
+        if (n <= 16)
+            CopyShort(pTo, p, n);
+        else
+            std::memcpy(pTo, p, n);
     }
 
     // Cuts the arena back to n bytes (never longer).
@@ -611,6 +615,36 @@ public:
 
 private:
     static constexpr std::size_t kMinimum = 4096; // never empty, so never a null buffer
+
+    // Most pieces are a few bytes (a line break, indentation, a number): two overlapping
+    // words cover them, without a library call and without reading past the piece.
+    static void CopyShort(char* pTo, const char* p, std::size_t n)
+    {
+        if (n >= 8)
+        {
+            quint64 nFirst;
+            quint64 nLast;
+            std::memcpy(&nFirst, p, 8);
+            std::memcpy(&nLast, p + n - 8, 8);
+            std::memcpy(pTo, &nFirst, 8);
+            std::memcpy(pTo + n - 8, &nLast, 8);
+        }
+        else if (n >= 4)
+        {
+            quint32 nFirst;
+            quint32 nLast;
+            std::memcpy(&nFirst, p, 4);
+            std::memcpy(&nLast, p + n - 4, 4);
+            std::memcpy(pTo, &nFirst, 4);
+            std::memcpy(pTo + n - 4, &nLast, 4);
+        }
+        else if (n > 0)
+        {
+            pTo[0] = p[0];
+            pTo[n / 2] = p[n / 2];
+            pTo[n - 1] = p[n - 1];
+        }
+    }
 
     std::unique_ptr<char[]> m_pData;
     std::size_t m_nSize = 0;
