@@ -76,16 +76,39 @@ qint64 Utf16Length(const char* p, qsizetype n)
         _mm_cvtsi128_si64(vDifference) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(vDifference, vDifference));
 #endif
     // Eight at a time in a word: a byte's top bit marks a continuation byte (10xxxxxx)
-    // or a four-byte lead (11110xxx); the marks are summed by one multiplication.
-    constexpr quint64 kHighBits = 0x8080808080808080ull;
-    constexpr quint64 kOnes = 0x0101010101010101ull;
+    // or a four-byte lead (11110xxx); the marks are summed by one multiplication. Zero
+    // bytes count nothing, so bytes masked out do not count.
+    auto wordDifference = [](quint64 x)
+    {
+        constexpr quint64 kHighBits = 0x8080808080808080ull;
+        constexpr quint64 kOnes = 0x0101010101010101ull;
+        const quint64 nContinuations = (x & ~(x << 1) & kHighBits) >> 7;
+        const quint64 nFourByteLeads = (x & (x << 1) & (x << 2) & (x << 3) & kHighBits) >> 7;
+        return qint64((nFourByteLeads * kOnes) >> 56) - qint64((nContinuations * kOnes) >> 56);
+    };
     for (; i + 8 <= n; i += 8)
     {
         quint64 x;
         std::memcpy(&x, p + i, 8);
-        const quint64 nContinuations = (x & ~(x << 1) & kHighBits) >> 7;
-        const quint64 nFourByteLeads = (x & (x << 1) & (x << 2) & (x << 3) & kHighBits) >> 7;
-        nUnits += qint64(((nFourByteLeads * kOnes) >> 56) - ((nContinuations * kOnes) >> 56));
+        nUnits += wordDifference(x);
+    }
+    if (i < n && n >= 8)
+    {
+        // The last few bytes: the final word again, the bytes counted already masked out.
+        quint64 x;
+        std::memcpy(&x, p + n - 8, 8);
+        nUnits += wordDifference(x & (~0ull << (8 * (8 - (n - i)))));
+        i = n;
+    }
+    else if (i < n && n >= 4)
+    {
+        // Four to seven bytes (i is 0): the first four and the last four, the overlap taken once.
+        quint32 nFirst;
+        quint32 nLast;
+        std::memcpy(&nFirst, p, 4);
+        std::memcpy(&nLast, p + n - 4, 4);
+        nUnits += wordDifference(quint64(nFirst) | ((quint64(nLast) >> (8 * (8 - n))) << 32));
+        i = n;
     }
     for (; i < n; ++i)
     {

@@ -277,7 +277,29 @@ TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
         ASSERT_EQ(eType, EXmlNodeType::Text);
         reader.GetValue(&strValue);
         EXPECT_EQ(strValue, strText) << nRun;
+        // Counted exactly: the string is made as long as the text, no longer.
+        EXPECT_EQ(strValue.capacity(), strText.size()) << nRun;
         EXPECT_EQ(reader.Value(), strText) << nRun;
+    }
+}
+
+// Short texts, one to nine bytes, are counted and copied by words of their own.
+TEST(XmlReader, ShortTextsReadBackWhole)
+{
+    const char16_t* const arrTexts[] = {u"é",   u"診",   u"😀",   u"aé",   u"é診",  u"診診", u"é😀",
+                                        u"a診😀", u"😀😀", u"診é診", u"aé診😀", u"😀a診", u"abcé", u"é1"};
+    for (const char16_t* pszText : arrTexts)
+    {
+        const QString strText = QString::fromUtf16(pszText);
+        CXmlReader reader;
+        reader.SetInputData("<r>" + strText.toUtf8() + "</r>");
+        EXmlNodeType eType;
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+        QString strValue;
+        reader.GetValue(&strValue);
+        EXPECT_EQ(strValue, strText);
+        EXPECT_EQ(strValue.capacity(), strText.size()) << strText.toStdString();
     }
 }
 
@@ -303,6 +325,7 @@ TEST(XmlReader, RunsOfThreeByteCharactersReadBackWhole)
         QString strValue;
         reader.GetValue(&strValue);
         EXPECT_EQ(strValue, strText) << nRun;
+        EXPECT_EQ(strValue.capacity(), strText.size()) << nRun;
     }
 }
 
