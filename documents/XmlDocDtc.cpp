@@ -185,8 +185,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 break;
             case EElement::System:
             {
-                m_arrSystem.append(CXmlSystem());
-                pSystem = &m_arrSystem.last();
+                pSystem = &m_arrSystem.emplaceBack();
                 pDiagnosis = nullptr;
                 pDtc = nullptr;
                 if (!readAttribute(u"name", [pSystem](QStringView s) { pSystem->m_strName = s.toString(); }))
@@ -197,8 +196,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
             {
                 if (!pSystem)
                     return false;
-                pSystem->m_arrDiagnosis.append(CXmlDiagnosis());
-                pDiagnosis = &pSystem->m_arrDiagnosis.last();
+                pDiagnosis = &pSystem->m_arrDiagnosis.emplaceBack();
                 pDtc = nullptr;
                 if (!readAttribute(u"no",
                                    [pDiagnosis](QStringView s) { pDiagnosis->m_nNo = ParseXmlInteger(s); }) ||
@@ -211,8 +209,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
             {
                 if (!pDiagnosis)
                     return false;
-                pDiagnosis->m_arrDtc.append(CXmlDtc());
-                pDtc = &pDiagnosis->m_arrDtc.last();
+                pDtc = &pDiagnosis->m_arrDtc.emplaceBack();
                 if (!readAttribute(u"no", [pDtc](QStringView s) { pDtc->m_nNo = ParseXmlInteger(s); }) ||
                     !readAttribute(u"type",
                                    [pDtc, &strLastType](QStringView s)

@@ -332,7 +332,7 @@ inline bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Indentation is mostly spaces: eight of them are one compare.
+// Indentation is mostly spaces: eight or four of them are one compare.
 bool IsAllSpace(const char* p, int n)
 {
     constexpr quint64 kSpaces = 0x2020202020202020ull;
@@ -340,6 +340,8 @@ bool IsAllSpace(const char* p, int n)
     for (quint64 x; i + 8 <= n && (std::memcpy(&x, p + i, 8), x == kSpaces); i += 8)
     {
     }
+    if (quint32 x; i + 4 <= n && (std::memcpy(&x, p + i, 4), x == quint32(kSpaces)))
+        i += 4;
     for (; i < n; ++i)
     {
         if (!IsXmlSpace(p[i]))
