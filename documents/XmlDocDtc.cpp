@@ -111,12 +111,6 @@ enum class EElement
     Description,
 };
 
-// Short strings compared in place, without a library call per element.
-bool Same(QStringView strA, QStringView strB)
-{
-    return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin());
-}
-
 // A name against a literal of known length: a few word compares.
 template <std::size_t N>
 bool Is(QStringView strName, const char16_t (&szLiteral)[N])
@@ -214,7 +208,7 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                     !readAttribute(u"type",
                                    [pDtc, &strLastType](QStringView s)
                                    {
-                                       if (!Same(s, strLastType))
+                                       if (s != strLastType)
                                            strLastType = s.toString();
                                        pDtc->m_strType = strLastType;
                                    }))

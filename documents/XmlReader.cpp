@@ -234,7 +234,8 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
             }
             continue;
         }
-        const qsizetype nLength = c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        // Three-byte leads took the branch above.
+        const qsizetype nLength = c < 0xC0 ? 0 : c < 0xE0 ? 2 : 4;
         if (nLength == 0)
         {
             ++i; // a continuation byte out of place
@@ -249,10 +250,6 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
         if (nLength == 2)
         {
             *pOut++ = char16_t(((c & 0x1F) << 6) | trail(1));
-        }
-        else if (nLength == 3)
-        {
-            *pOut++ = char16_t(((c & 0x0F) << 12) | (trail(1) << 6) | trail(2));
         }
         else
         {
@@ -272,22 +269,6 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
 bool SameName(QStringView strA, QStringView strB)
 {
     return strA.size() == strB.size() && std::equal(strA.begin(), strA.end(), strB.begin());
-}
-
-// Length in bytes and in UTF-16 units of a NUL-terminated UTF-8 string, in one pass:
-// attribute values are mostly a few bytes, where a library call costs more than the
-// counting.
-std::size_t MeasureCString(const char* psz, qint64* pnUnits)
-{
-    qint64 nUnits = 0;
-    std::size_t n = 0;
-    for (; psz[n]; ++n)
-    {
-        const auto c = static_cast<unsigned char>(psz[n]);
-        nUnits += ((c & 0xC0) != 0x80) + (c >= 0xF0);
-    }
-    *pnUnits = nUnits;
-    return n;
 }
 
 // Values are often a few ASCII characters (numbers, codes, kinds): widened in place,
@@ -641,28 +622,26 @@ public:
 private:
     static constexpr std::size_t kMinimum = 4096; // never empty, so never a null buffer
 
+    // n bytes, at least one word and at most two, as the first and the last word.
+    template <typename TWord>
+    static void CopyTwoWords(char* pTo, const char* p, std::size_t n)
+    {
+        TWord nFirst;
+        TWord nLast;
+        std::memcpy(&nFirst, p, sizeof(TWord));
+        std::memcpy(&nLast, p + n - sizeof(TWord), sizeof(TWord));
+        std::memcpy(pTo, &nFirst, sizeof(TWord));
+        std::memcpy(pTo + n - sizeof(TWord), &nLast, sizeof(TWord));
+    }
+
     // Most pieces are a few bytes (a line break, indentation, a number): two overlapping
     // words cover them, without a library call and without reading past the piece.
     static void CopyShort(char* pTo, const char* p, std::size_t n)
     {
         if (n >= 8)
-        {
-            quint64 nFirst;
-            quint64 nLast;
-            std::memcpy(&nFirst, p, 8);
-            std::memcpy(&nLast, p + n - 8, 8);
-            std::memcpy(pTo, &nFirst, 8);
-            std::memcpy(pTo + n - 8, &nLast, 8);
-        }
+            CopyTwoWords<quint64>(pTo, p, n);
         else if (n >= 4)
-        {
-            quint32 nFirst;
-            quint32 nLast;
-            std::memcpy(&nFirst, p, 4);
-            std::memcpy(&nLast, p + n - 4, 4);
-            std::memcpy(pTo, &nFirst, 4);
-            std::memcpy(pTo + n - 4, &nLast, 4);
-        }
+            CopyTwoWords<quint32>(pTo, p, n);
         else if (n > 0)
         {
             pTo[0] = p[0];
@@ -922,8 +901,8 @@ struct CXmlReader::SState
         std::size_t nPlace = 0;
         for (const XML_Char** pp = ppAtts; *pp; pp += 2, ++nPlace)
         {
-            qint64 nValueUnits = 0;
-            const std::size_t nAttrValue = MeasureCString(pp[1], &nValueUnits);
+            const std::size_t nAttrValue = std::strlen(pp[1]);
+            const qint64 nValueUnits = Utf16Length(pp[1], qsizetype(nAttrValue));
             nChars += nValueUnits;
             SNameGuess* pGuess =
                 node.nNameIndex >= 0 && nPlace < kGuessedAttributes
