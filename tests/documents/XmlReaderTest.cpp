@@ -252,6 +252,29 @@ TEST(XmlReader, ModestEntityUseIsNotMistakenForABomb)
     EXPECT_EQ(arrTrace.last(), "End");
 }
 
+// Reads strText back as the value of an attribute and as the text of the element that
+// holds it, both as a view and as a string.
+void ExpectReadsBackWhole(const QString& strText)
+{
+    const QByteArray xml = "<r v=\"" + strText.toUtf8() + "\">" + strText.toUtf8() + "</r>";
+    CXmlReader reader;
+    reader.SetInputData(xml);
+    EXmlNodeType eType;
+    ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+    ASSERT_EQ(reader.MoveToAttributeByName(u"v"), EXmlResult::Ok);
+    EXPECT_EQ(reader.Value(), strText);
+    QString strValue;
+    reader.GetValue(&strValue);
+    EXPECT_EQ(strValue, strText);
+    ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
+    ASSERT_EQ(eType, EXmlNodeType::Text);
+    reader.GetValue(&strValue);
+    EXPECT_EQ(strValue, strText);
+    // Counted exactly: the string is made as long as the text, no longer.
+    EXPECT_EQ(strValue.capacity(), strText.size());
+    EXPECT_EQ(reader.Value(), strText);
+}
+
 // Text and attribute values with characters of every UTF-8 length between runs of ASCII
 // of every length around the reader's eight- and sixteen-byte steps.
 TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
@@ -263,23 +286,8 @@ TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
         for (const QString& strChar : arrChars)
             strText += QString(nRun, QLatin1Char('a' + nRun % 26)) + strChar;
         strText += QString(nRun, QLatin1Char('z'));
-        const QByteArray xml = "<r v=\"" + strText.toUtf8() + "\">" + strText.toUtf8() + "</r>";
-        CXmlReader reader;
-        reader.SetInputData(xml);
-        EXmlNodeType eType;
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        ASSERT_EQ(reader.MoveToAttributeByName(u"v"), EXmlResult::Ok);
-        EXPECT_EQ(reader.Value(), strText) << nRun;
-        QString strValue;
-        reader.GetValue(&strValue);
-        EXPECT_EQ(strValue, strText) << nRun;
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        ASSERT_EQ(eType, EXmlNodeType::Text);
-        reader.GetValue(&strValue);
-        EXPECT_EQ(strValue, strText) << nRun;
-        // Counted exactly: the string is made as long as the text, no longer.
-        EXPECT_EQ(strValue.capacity(), strText.size()) << nRun;
-        EXPECT_EQ(reader.Value(), strText) << nRun;
+        SCOPED_TRACE(nRun);
+        ExpectReadsBackWhole(strText);
     }
 }
 
@@ -291,15 +299,8 @@ TEST(XmlReader, ShortTextsReadBackWhole)
     for (const char16_t* pszText : arrTexts)
     {
         const QString strText = QString::fromUtf16(pszText);
-        CXmlReader reader;
-        reader.SetInputData("<r>" + strText.toUtf8() + "</r>");
-        EXmlNodeType eType;
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        QString strValue;
-        reader.GetValue(&strValue);
-        EXPECT_EQ(strValue, strText);
-        EXPECT_EQ(strValue.capacity(), strText.size()) << strText.toStdString();
+        SCOPED_TRACE(strText.toStdString());
+        ExpectReadsBackWhole(strText);
     }
 }
 
@@ -314,18 +315,8 @@ TEST(XmlReader, RunsOfThreeByteCharactersReadBackWhole)
         for (int i = 0; i < nRun; ++i)
             strRun += strKanji[i % strKanji.size()];
         const QString strText = strRun + QStringLiteral("é") + strRun + QStringLiteral("😀") + strRun + "a" + strRun;
-        const QByteArray xml = "<r v=\"" + strText.toUtf8() + "\">" + strText.toUtf8() + "</r>";
-        CXmlReader reader;
-        reader.SetInputData(xml);
-        EXmlNodeType eType;
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        ASSERT_EQ(reader.MoveToAttributeByName(u"v"), EXmlResult::Ok);
-        EXPECT_EQ(reader.Value(), strText) << nRun;
-        ASSERT_EQ(reader.Read(&eType), EXmlResult::Ok);
-        QString strValue;
-        reader.GetValue(&strValue);
-        EXPECT_EQ(strValue, strText) << nRun;
-        EXPECT_EQ(strValue.capacity(), strText.size()) << nRun;
+        SCOPED_TRACE(nRun);
+        ExpectReadsBackWhole(strText);
     }
 }
 
