@@ -112,8 +112,7 @@ enum class EElement
 };
 
 // A name against a literal of known length: a few word compares.
-template <std::size_t N>
-bool Is(QStringView strName, const char16_t (&szLiteral)[N])
+template <std::size_t N> bool Is(QStringView strName, const char16_t (&szLiteral)[N])
 {
     return strName.size() == qsizetype(N - 1) && std::memcmp(strName.utf16(), szLiteral, (N - 1) * 2) == 0;
 }
@@ -136,7 +135,7 @@ EElement ElementOf(QStringView strName)
     case 12:
         return Is(strName, u"CreationDate")   ? EElement::CreationDate
                : Is(strName, u"Manufacturer") ? EElement::Manufacturer
-                                                : EElement::Other;
+                                              : EElement::Other;
     default:
         return EElement::Other;
     }
@@ -194,8 +193,8 @@ bool CXmlDocDtc::LoadFrom(CXmlReader& reader)
                 pDtc = nullptr;
                 if (!readAttribute(u"no",
                                    [pDiagnosis](QStringView s) { pDiagnosis->m_nNo = ParseXmlInteger(s); }) ||
-                    !readAttribute(u"count",
-                                   [pDiagnosis](QStringView s) { pDiagnosis->m_nCount = ParseXmlInteger(s); }))
+                    !readAttribute(u"count", [pDiagnosis](QStringView s)
+                                   { pDiagnosis->m_nCount = ParseXmlInteger(s); }))
                     return false;
                 break;
             }

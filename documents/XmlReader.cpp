@@ -123,9 +123,8 @@ qint64 Utf16Length(const char* p, qsizetype n)
 // Five three-byte characters (kana, kanji) from sixteen bytes at a time, while the leads
 // say that is what they are: *pnUsed gets the bytes read, the result is the units written.
 // Writes eight units a step, so it needs that much room.
-[[gnu::target("ssse3")]] qsizetype DecodeThreeByteRun(const unsigned char* pIn, qsizetype nIn,
-                                                         char16_t* pOut, qsizetype nRoom,
-                                                         qsizetype* pnUsed)
+[[gnu::target("ssse3")]] qsizetype DecodeThreeByteRun(const unsigned char* pIn, qsizetype nIn, char16_t* pOut,
+                                                      qsizetype nRoom, qsizetype* pnUsed)
 {
     const __m128i vLeadMask = _mm_set1_epi8(char(0xF0));
     const __m128i vLead = _mm_set1_epi8(char(0xE0));
@@ -189,7 +188,8 @@ qsizetype DecodeUtf8(const char* p, qsizetype n, char16_t* pOut, qsizetype nRoom
                 if (_mm_movemask_epi8(v) != 0)
                     break;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + 8),
+                                 _mm_unpackhi_epi8(v, _mm_setzero_si128()));
                 pOut += 16;
                 i += 16;
             }
@@ -623,8 +623,7 @@ private:
     static constexpr std::size_t kMinimum = 4096; // never empty, so never a null buffer
 
     // n bytes, at least one word and at most two, as the first and the last word.
-    template <typename TWord>
-    static void CopyTwoWords(char* pTo, const char* p, std::size_t n)
+    template <typename TWord> static void CopyTwoWords(char* pTo, const char* p, std::size_t n)
     {
         TWord nFirst;
         TWord nLast;
@@ -731,16 +730,16 @@ struct CXmlReader::SState
     const SNode* pEndNode = nullptr;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
-    std::size_t nRunUnits = 0;           // of the open run, in UTF-16
-    bool bRunHasText = false;            // the open run is more than literal white space
-    XML_Index nRunRawEnd = -1;           // input offset after the run's last literal piece
-    const char* pRunRawEnd = nullptr;    // the same, while it lies in Expat's input buffer
+    std::size_t nRunUnits = 0;        // of the open run, in UTF-16
+    bool bRunHasText = false;         // the open run is more than literal white space
+    XML_Index nRunRawEnd = -1;        // input offset after the run's last literal piece
+    const char* pRunRawEnd = nullptr; // the same, while it lies in Expat's input buffer
     // Expat's input buffer for the block being parsed, once a piece of text has asked:
     // a piece that lies in it is the input's own bytes, handed over unchanged.
     bool bInputKnown = false;
     const char* pInputStart = nullptr;
     const char* pInputEnd = nullptr;
-    XML_Index nInputBase = 0; // input offset of pInputStart
+    XML_Index nInputBase = 0;            // input offset of pInputStart
     qint64 nDelivered = 0;               // characters handed to the loaders so far
     qint64 nBudget = ExpansionBudget(0); // for the bytes read so far
 
@@ -1530,7 +1529,7 @@ bool CXmlReader::GetValue(QString* pValue) const
     // Straight into a string of the value's own length.
     QString str(qsizetype(value.nUnits), Qt::Uninitialized);
     str.truncate(DecodeValue(s.arena.data() + value.nAt, qsizetype(value.nLength),
-                            reinterpret_cast<char16_t*>(str.data()), str.size()));
+                             reinterpret_cast<char16_t*>(str.data()), str.size()));
     *pValue = std::move(str);
     return true;
 }
@@ -1563,7 +1562,7 @@ QStringView CXmlReader::Value() const
         if (std::size_t(s.strValue.size()) < value.nUnits)
             s.strValue.resize(qsizetype(value.nUnits));
         s.nValueUnits = DecodeValue(s.arena.data() + value.nAt, qsizetype(value.nLength),
-                                   reinterpret_cast<char16_t*>(s.strValue.data()), s.strValue.size());
+                                    reinterpret_cast<char16_t*>(s.strValue.data()), s.strValue.size());
         s.bValueReady = true;
     }
     return QStringView(s.strValue.constData(), s.nValueUnits);

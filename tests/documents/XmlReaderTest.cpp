@@ -294,7 +294,7 @@ TEST(XmlReader, TextOfEveryUtf8LengthReadsBackWhole)
 // Short texts, one to nine bytes, are counted and copied by words of their own.
 TEST(XmlReader, ShortTextsReadBackWhole)
 {
-    const char16_t* const arrTexts[] = {u"é",   u"診",   u"😀",   u"aé",   u"é診",  u"診診", u"é😀",
+    const char16_t* const arrTexts[] = {u"é",    u"診", u"😀",     u"aé",    u"é診",  u"診診", u"é😀",
                                         u"a診😀", u"😀😀", u"診é診", u"aé診😀", u"😀a診", u"abcé", u"é1"};
     for (const char16_t* pszText : arrTexts)
     {
@@ -314,7 +314,8 @@ TEST(XmlReader, RunsOfThreeByteCharactersReadBackWhole)
         QString strRun;
         for (int i = 0; i < nRun; ++i)
             strRun += strKanji[i % strKanji.size()];
-        const QString strText = strRun + QStringLiteral("é") + strRun + QStringLiteral("😀") + strRun + "a" + strRun;
+        const QString strText =
+            strRun + QStringLiteral("é") + strRun + QStringLiteral("😀") + strRun + "a" + strRun;
         SCOPED_TRACE(nRun);
         ExpectReadsBackWhole(strText);
     }
