@@ -37,8 +37,10 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 
 # A display of its own: Xvfb picks a free number itself and writes it, so checks that run
-# side by side never meet on one display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# side by side never meet on one display. Without -noreset the server resets when its
+# last client leaves (the bus launcher, after it set its root window property) and
+# refuses the program that connects in that moment.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 50); do
     [ -s "$work/display" ] && break

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Starts Karvello on the desktop accessibility bus and lists what a screen reader hears
-in the main dialog, the company dialog and the preview, as Orca would walk them. Fails
-when a field has no name or a button is heard as "..." or not at all.
+in the main dialog, the company dialog, a message box and the preview, as Orca would walk
+them. Fails when a field has no name, a button is heard as "..." or not at all, or the
+message box's text is not heard.
 
 Usage: screen_reader_check.py PROGRAM DIAGNOSIS_XML
 The accessibility bus and a display must be up (see screen-reader-check.sh).
@@ -39,10 +40,10 @@ def application(pid):
     return None
 
 
-def window(app, title):
+def window(app, title=None, role=None):
     for i in range(app.childCount):
         win = app.getChildAtIndex(i)
-        if win is not None and win.name == title:
+        if win is not None and (title is None or win.name == title) and (role is None or win.getRole() == role):
             return win
     return None
 
@@ -110,12 +111,21 @@ def main():
         app = wait_for("Karvello on the accessibility bus", lambda: application(proc.pid), proc)
         main_win = wait_for('the window "Karvello"', lambda: window(app, "Karvello"))
         faults += check_window(main_win)
-        # Opened as a reader's user would: the button's own action.
+        # Windows are opened the way a screen-reader user does: by the button's own action.
         press(main_win, "自社情報...")
         company = wait_for('the window "自社情報"', lambda: window(app, "自社情報"))
         faults += check_window(company)
         press(company, "キャンセル")
         wait_for('the company dialog to close', lambda: None if window(app, "自社情報") else True)
+        # Printing without a diagnosis file: the message box must be read out.
+        press(main_win, "印刷...")
+        alert = wait_for("the message box", lambda: window(app, role=pyatspi.ROLE_ALERT), proc)
+        faults += check_window(alert)
+        message = "診断ファイルを指定してください。"
+        if not any(message in (acc.name or "") for acc in [alert, *walk(alert)]):
+            faults.append(f'the message box does not read out "{message}"')
+        press(alert, "OK")
+        wait_for("the message box to close", lambda: None if window(app, role=pyatspi.ROLE_ALERT) else True)
         # The diagnosis file typed through the field's own text interface, then the preview.
         field = next((acc for acc in walk(main_win) if acc.getRole() in TEXT_ROLES and acc.name == "診断ファイル"),
                      None)
