@@ -1,12 +1,14 @@
 #include "DialogTemplates.h"
 
+#include "StringTable.h"
+
 namespace
 {
 using K = EControlKind;
 namespace S = ControlStyle;
 
-constexpr unsigned kLabel = S::RightAligned | S::VCentred | S::Group;
-constexpr unsigned kCompanyLabel = S::RightAligned | S::VCentred;
+constexpr unsigned kLabel = S::RightAligned | S::VCentred | S::Group | S::NamesNext;
+constexpr unsigned kCompanyLabel = S::RightAligned | S::VCentred | S::NamesNext;
 constexpr unsigned kEdit = S::Bordered | S::AutoHScroll | S::TabStop;
 constexpr unsigned kButton = S::TabStop;
 
@@ -29,8 +31,9 @@ constexpr SDialogControl s_arrMainControls[] = {
     {K::PushButton, MainDlgId::SaveVehicleInfo, u"保存...", 255, 125, 50, 14, kButton},
     {K::GroupBox, DialogId::Static, u"診断ファイル", 5, 155, 305, 35, S::None},
     {K::Label, DialogId::Static, u"診断ファイル", 10, 170, 40, 14, kLabel},
-    {K::Edit, MainDlgId::DiagFile, u"", 55, 170, 240, 14, kEdit},
-    {K::PushButton, MainDlgId::BrowseDiagFile, u"...", 295, 170, 10, 14, kButton},
+    {K::Edit, MainDlgId::DiagFile, u"", 55, 170, 240, 14, kEdit, 0, StringId::DescDiagFile},
+    {K::PushButton, MainDlgId::BrowseDiagFile, u"...", 295, 170, 10, 14, kButton,
+     StringId::NameBrowseDiagFile, StringId::DescBrowseDiagFile},
     {K::PushButton, DialogId::Cancel, u"終了", 5, 202, 50, 14, kButton},
     {K::PushButton, MainDlgId::PrintReport, u"印刷...", 260, 202, 50, 14, kButton},
     {K::PushButton, MainDlgId::PreviewReport, u"プレビュー...", 148, 202, 50, 14, kButton},

@@ -27,6 +27,7 @@ enum : unsigned
     Bordered = 1u << 3,     // edit with a frame
     AutoHScroll = 1u << 4,  // edit scrolls sideways as the text grows
     TabStop = 1u << 5,      // the Tab key stops here
+    NamesNext = 1u << 6,    // label that names the control after it, for a screen reader too
 };
 }
 
@@ -92,6 +93,10 @@ struct SDialogControl
     int cx;
     int cy;
     unsigned nStyle;
+    // String-table entries a screen reader announces: a name for a control whose own text
+    // does not say what it does, and a short description where one helps; 0 for none.
+    int nNameId = 0;
+    int nDescriptionId = 0;
 };
 
 struct SDialogTemplate

@@ -70,6 +70,15 @@ enum : int
     TextStatusCountSeparator = 2048,
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
+
+    // What a screen reader announces for controls whose own text does not say it.
+    NameBrowseDiagFile = 2100,
+    NameZoom = 2101,
+    NamePageNumber = 2102,
+    NamePageCount = 2103, // %1 page count
+    NamePageView = 2104,
+    DescDiagFile = 2110,
+    DescBrowseDiagFile = 2111,
 };
 }
 

@@ -11,6 +11,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf
   fonts-motoya-l-maruberi fonts-noto-cjk fonts-ipafont-gothic fontconfig
   xvfb xauth poppler-utils
+  dbus at-spi2-core python3-pyatspi
   acl
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3

@@ -1,5 +1,7 @@
 #include "DialogBuilder.h"
 
+#include "StringTable.h"
+
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -101,6 +103,37 @@ SDialogBaseUnits MeasureBaseUnits(const QFont& font)
     return SDialogBaseUnits{(nWidth / 26 + 1) / 2, fm.height()};
 }
 
+QString AccessibleNameOfLabel(const QString& strLabel)
+{
+    // "&&" stands for one ampersand; a single one marks the mnemonic and is not heard.
+    QString strName;
+    strName.reserve(strLabel.size());
+    for (qsizetype i = 0; i < strLabel.size(); ++i)
+    {
+        if (strLabel[i] == u'&' && ++i == strLabel.size())
+            break;
+        strName.append(strLabel[i]);
+    }
+    // Blanks around the colon go too; isSpace() takes the full-width one (U+3000) as well.
+    qsizetype nEnd = strName.size();
+    while (nEnd > 0 && strName[nEnd - 1].isSpace())
+        --nEnd;
+    if (nEnd > 0 && (strName[nEnd - 1] == u':' || strName[nEnd - 1] == QChar(0xFF1A)))
+        --nEnd;
+    while (nEnd > 0 && strName[nEnd - 1].isSpace())
+        --nEnd;
+    strName.truncate(nEnd);
+    return strName;
+}
+
+void SetAccessibleTexts(QWidget* pWidget, int nNameId, int nDescriptionId)
+{
+    if (nNameId != 0)
+        pWidget->setAccessibleName(LoadString(nNameId));
+    if (nDescriptionId != 0)
+        pWidget->setAccessibleDescription(LoadString(nDescriptionId));
+}
+
 CDialogControls BuildDialog(QDialog* pDialog, const SDialogTemplate& tmpl)
 {
     CDialogControls controls;
@@ -131,6 +164,22 @@ CDialogControls BuildDialog(QDialog* pDialog, const SDialogTemplate& tmpl)
         controls.m_arrControls.append(pWidget);
         if (ctl.nId != DialogId::Static)
             controls.m_mapById.insert(ctl.nId, pWidget);
+    }
+
+    // Qt would name a label's buddy by the label's text with its colon; the name is set
+    // here instead, so that a reader hears the field's name alone.
+    for (size_t i = 0; i < tmpl.arrControls.size(); ++i)
+    {
+        const SDialogControl& ctl = tmpl.arrControls[i];
+        QWidget* pWidget = controls.m_arrControls[qsizetype(i)];
+        auto* pLabel = qobject_cast<QLabel*>(pWidget);
+        if (pLabel && (ctl.nStyle & ControlStyle::NamesNext) && i + 1 < tmpl.arrControls.size())
+        {
+            QWidget* pNamed = controls.m_arrControls[qsizetype(i + 1)];
+            pLabel->setBuddy(pNamed);
+            pNamed->setAccessibleName(AccessibleNameOfLabel(pLabel->text()));
+        }
+        SetAccessibleTexts(pWidget, ctl.nNameId, ctl.nDescriptionId);
     }
     return controls;
 }

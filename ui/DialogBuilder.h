@@ -52,4 +52,14 @@ private:
 // Gives pDialog the template's caption, font and fixed client size, and creates every
 // control as a child at its place, with the Tab order of the template. Push buttons never
 // become default buttons by focus; only a default push button is the dialog's default.
+// A label that names the next control becomes its buddy, and the control is announced to
+// a screen reader by the label's text; names and descriptions the template gives win.
 CDialogControls BuildDialog(QDialog* pDialog, const SDialogTemplate& tmpl);
+
+// The name a screen reader announces for a field its label names: the label's text
+// without a trailing colon (full-width or not) and without mnemonic ampersands.
+QString AccessibleNameOfLabel(const QString& strLabel);
+
+// Gives pWidget the string-table entries a screen reader announces as its name and its
+// description; 0 leaves either as it is.
+void SetAccessibleTexts(QWidget* pWidget, int nNameId, int nDescriptionId = 0);

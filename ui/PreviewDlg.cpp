@@ -1,5 +1,6 @@
 #include "PreviewDlg.h"
 
+#include "DialogBuilder.h"
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
 #include "PrintCommand.h"
@@ -210,7 +211,11 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
         auto* pButton = new QPushButton(strText, this);
         pButton->setAutoDefault(false); // Enter in the page box must not run a command
         if (nTip != 0)
+        {
+            // An icon or a sign says nothing to a screen reader; the tip's words do.
             pButton->setToolTip(LoadString(nTip));
+            SetAccessibleTexts(pButton, nTip);
+        }
         return pButton;
     };
     m_pPrintButton = MakeButton(LoadString(StringId::PreviewPrint));
@@ -242,11 +247,19 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pPageBox->setKeyboardTracking(false);
     m_pPageBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_pPageBox->setAlignment(Qt::AlignRight);
+    SetAccessibleTexts(m_pPageBox, StringId::NamePageNumber);
     m_pPageCountLabel = new QLabel(this);
     m_pPageCountLabel->setObjectName(QStringLiteral("previewPageCount"));
 
     m_pZoomBox = new QComboBox(this);
     m_pZoomBox->setObjectName(QStringLiteral("previewZoom"));
+    SetAccessibleTexts(m_pZoomBox, StringId::NameZoom);
+    // On Linux a combo box is announced by its current entry and by the label that names
+    // it; this label names it without taking room in the bar.
+    auto* pZoomLabel = new QLabel(LoadString(StringId::NameZoom), this);
+    pZoomLabel->setObjectName(QStringLiteral("previewZoomLabel"));
+    pZoomLabel->setBuddy(m_pZoomBox);
+    pZoomLabel->hide();
     m_pZoomBox->addItem(LoadString(StringId::PreviewFitPage));
     m_pZoomBox->addItem(LoadString(StringId::PreviewFitWidth));
     for (int nStep : kZoomSteps)
@@ -278,6 +291,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
 
     m_pPages = std::make_unique<CReportPages>(state, SReportSheet().Caps());
     m_pView = new CPreviewView(this);
+    SetAccessibleTexts(m_pView, StringId::NamePageView);
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(6, 6, 6, 6);
@@ -504,6 +518,8 @@ void CPreviewDlg::UpdateControls()
         m_pPageBox->setValue(nPage);
     }
     m_pPageCountLabel->setText(QStringLiteral("/ %1").arg(nPages));
+    // "/ 3" read out says little; the reader hears the count in words.
+    m_pPageCountLabel->setAccessibleName(LoadString(StringId::NamePageCount).arg(nPages));
     m_pFirstButton->setEnabled(nPage > 1);
     m_pPreviousButton->setEnabled(nPage > 1);
     m_pNextButton->setEnabled(nPage < nPages);

@@ -8,6 +8,7 @@
 #include "StringTable.h"
 #include "TooLongReport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -506,4 +507,53 @@ TEST_F(PreviewTest, ClosingThePreviewLeavesTheReportToPrint)
             EXPECT_TRUE(pPreview->IsComparing());
         });
     EXPECT_FALSE(m_pDlg->m_pComparison);
+}
+
+TEST_F(PreviewTest, EveryControlIsHeardByWhatItIsFor)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const int nPages = pPreview->PageCount();
+            QStringList arrHeard;
+            for (QWidget* pWidget : pPreview->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            {
+                QAccessibleInterface* pIface = QAccessible::queryAccessibleInterface(pWidget);
+                ASSERT_NE(pIface, nullptr);
+                const QString strName = pIface->text(QAccessible::Name);
+                SCOPED_TRACE(pWidget->metaObject()->className());
+                EXPECT_FALSE(strName.trimmed().isEmpty());
+                arrHeard.append(strName);
+            }
+            // The icon buttons, the signs and the boxes are heard by what they do; the
+            // page count in words rather than "/ N".
+            const QString arrExpected[] = {
+                QStringLiteral("印刷..."),
+                QStringLiteral("PDF保存..."),
+                QStringLiteral("閉じる"),
+                QStringLiteral("比較..."),
+                QStringLiteral("比較解除"),
+                QStringLiteral("最初のページ"),
+                QStringLiteral("前のページ"),
+                QStringLiteral("次のページ"),
+                QStringLiteral("最後のページ"),
+                QStringLiteral("縮小"),
+                QStringLiteral("拡大"),
+                QStringLiteral("ページ番号"),
+                QStringLiteral("全%1ページ").arg(nPages),
+                pPreview->DeviceText(),
+                QStringLiteral("レポートのページ"),
+            };
+            for (const QString& strExpected : arrExpected)
+                EXPECT_TRUE(arrHeard.contains(strExpected))
+                    << strExpected.toStdString() << " not in " << arrHeard.join(u'|').toStdString();
+
+            // A combo box is heard by its entry and by the label that names it.
+            QAccessibleInterface* pZoom = QAccessible::queryAccessibleInterface(
+                pPreview->findChild<QWidget*>(QStringLiteral("previewZoom")));
+            const auto arrLabels = pZoom->relations(QAccessible::Label);
+            ASSERT_EQ(arrLabels.size(), 1);
+            EXPECT_EQ(arrLabels.first().first->text(QAccessible::Name), QStringLiteral("倍率"));
+            EXPECT_FALSE(arrLabels.first().first->object()->property("visible").toBool());
+        });
 }
