@@ -153,10 +153,11 @@ TEST_P(CompanyInfoPlace, ChoosesTheFilesToLoadAndSave)
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyInfoPlace, testing::ValuesIn(s_arrPlaceCases),
                          [](const testing::TestParamInfo<SPlaceCase>& info) { return info.param.pszName; });
 
-// The whole road of an installed program's first save: nothing in the user's home yet,
-// a site-wide default beside the program. The save makes the folders and the next load
-// reads the user's file, while the default stays as the administrator left it.
-TEST_F(CompanyInfoFiles, FirstSaveOfAnInstalledProgramMakesTheUsersOwnFile)
+// The whole road of the first save of a program in a read-only folder of its own (a
+// shared portable copy): nothing in the user's home yet, a default beside the program.
+// The save makes the folders and the next load reads the user's file, while the default
+// stays as the administrator left it.
+TEST_F(CompanyInfoFiles, FirstSaveFromAReadOnlyFolderMakesTheUsersOwnFile)
 {
     WriteCompany(Beside(), QStringLiteral("site"));
     MakeProgramDirReadOnly();
