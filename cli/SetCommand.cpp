@@ -52,7 +52,7 @@ const char* const kSetUsage =
     "  company: Name Person ZipCode Address Tel Fax EMail Tester\n"
     "  --user  in place of FILE: your own company file, $XDG_CONFIG_HOME/karvello/\n"
     "          CompanyInfo.cix (~/.config/karvello/ by default); its folder is made,\n"
-    "          private to you\n"
+    "          private to you, and a new one starts from the site default\n"
     "  --site  in place of FILE: the default of every user without a file of their own,\n"
     "          the first karvello/CompanyInfo.cix in $XDG_CONFIG_DIRS, else a new one in\n"
     "          its first folder (/etc/xdg/karvello/ by default), readable by everyone\n"
@@ -64,19 +64,22 @@ struct SSetTarget
     QString strPath;
     mode_t nFolderMode = 0; // 0: the folder must already be there
     bool bShared = false;   // a site-wide default that every user reads
+    // Where a new file takes its other fields from: the user's own file starts from the
+    // site default, as it does in the company dialog.
+    QString strStartFrom;
 };
 
 // The target named on the command line: a file, or --user / --site for the company file.
 SSetTarget ResolveTarget(const QString& strArg)
 {
-    if (strArg == u"--user")
-        return {UserCompanyInfoFile(), 0700, false};
     if (strArg == u"--site")
-        return {SiteCompanyInfoFile(), 0755, true};
-    // The user's own file named by its path is made as the company dialog makes it.
-    const bool bUserFile =
-        QDir::cleanPath(QFileInfo(strArg).absoluteFilePath()) == QDir::cleanPath(UserCompanyInfoFile());
-    return {strArg, mode_t(bUserFile ? 0700 : 0), false};
+        return {SiteCompanyInfoFile(), 0755, true, {}};
+    // The user's own file, also named by its path, is made as the company dialog makes it.
+    const QString strUser = UserCompanyInfoFile();
+    if (strArg == u"--user" ||
+        QDir::cleanPath(QFileInfo(strArg).absoluteFilePath()) == QDir::cleanPath(strUser))
+        return {strUser, 0700, false, SiteCompanyInfoFile()};
+    return {strArg, 0, false, {}};
 }
 
 template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKeys)
@@ -119,7 +122,14 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
     TDoc doc;
     doc.m_strFilePath = strPath;
     // A file that is there but does not load would lose what it holds: it stays as it is.
-    if (QFileInfo::exists(strPath) && !doc.Load())
+    const bool bNew = !QFileInfo::exists(strPath);
+    if (bNew && !target.strStartFrom.isEmpty() && QFileInfo::exists(target.strStartFrom))
+    {
+        doc.m_strFilePath = target.strStartFrom;
+        doc.Load(); // what could be read, as the dialog shows it
+        doc.m_strFilePath = strPath;
+    }
+    else if (!bNew && !doc.Load())
     {
         PrintError(QStringLiteral("%1 (%2: not a readable %3 file; left unchanged)")
                        .arg(LoadString(nSaveFailed), strPath, strKind));
@@ -127,7 +137,6 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
     }
     for (const auto& [pMember, strValue] : arrValues)
         doc.*pMember = strValue;
-    const bool bNew = !QFileInfo::exists(strPath);
     if (target.nFolderMode != 0 && !CreateFolderOfFile(strPath, target.nFolderMode))
     {
         PrintError(QStringLiteral("%1 (%2: %3)")

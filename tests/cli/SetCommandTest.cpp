@@ -169,6 +169,9 @@ struct SPlaceCase
 const SPlaceCase s_arrPlaceCases[] = {
     {"User", "--user", false, "config/karvello/CompanyInfo.cix", "config/karvello", 0700, 0},
     {"UserFileByPath", "@user", false, "config/karvello/CompanyInfo.cix", "config", 0700, 0},
+    // A new file of the user's own starts from the site default, as in the company dialog.
+    {"UserStartsFromTheSiteDefault", "--user", true, "config/karvello/CompanyInfo.cix", "config/karvello",
+     0700, 0},
     {"NewSiteDefault", "--site", false, "xdg-a/karvello/CompanyInfo.cix", "xdg-a/karvello", 0755, 0644},
     // The default that users read now is the one that changes.
     {"ExistingSiteDefault", "--site", true, "xdg-b/karvello/CompanyInfo.cix", nullptr, 0, 0},
@@ -210,6 +213,10 @@ TEST(SetCommandPlace, UserAndSiteFilesAreMadeWhereTheProgramsReadThem)
         }
         EXPECT_EQ(QFileInfo::exists(dir.filePath("xdg-a/karvello/CompanyInfo.cix")),
                   strSaved.endsWith("xdg-a/karvello/CompanyInfo.cix"));
+        if (c.bSiteDefaultExists && strSaved != strSiteB)
+        {
+            EXPECT_EQ(Dumped("company", strSiteB)["Name"].toString(), "old");
+        }
         struct stat st
         {
         };
