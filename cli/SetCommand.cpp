@@ -1,13 +1,20 @@
 #include "Commands.h"
 
+#include "CompanyInfoPlace.h"
 #include "StringTable.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocVehicleInfo.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -36,13 +43,44 @@ const SRecordKey<CXmlDocCompanyInfo> s_arrCompanyKeys[] = {
 
 const char* const kSetUsage =
     "usage: karvello-report set vehicle|company FILE NAME=VALUE...\n"
+    "       karvello-report set company --user|--site NAME=VALUE...\n"
     "Sets the named fields of a vehicle file or a company file (CompanyInfo.cix) and saves\n"
     "it the way the program does. FILE is read first when it exists (the other fields\n"
     "stay as they are), made new otherwise. NAME is the field's element name in the file:\n"
     "  vehicle: CustomerName VehicleMaker VehicleName VehicleRegistrationNumber\n"
     "           VehicleChasisNumber VehicleModel\n"
     "  company: Name Person ZipCode Address Tel Fax EMail Tester\n"
+    "  --user  in place of FILE: your own company file, $XDG_CONFIG_HOME/karvello/\n"
+    "          CompanyInfo.cix (~/.config/karvello/ by default); its folder is made,\n"
+    "          private to you, and a new one starts from the site default\n"
+    "  --site  in place of FILE: the default of every user without a file of their own,\n"
+    "          the first karvello/CompanyInfo.cix in $XDG_CONFIG_DIRS, else a new one in\n"
+    "          its first folder (/etc/xdg/karvello/ by default), readable by everyone\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
+
+// Where set saves, and what it makes on the way.
+struct SSetTarget
+{
+    QString strPath;
+    mode_t nFolderMode = 0; // 0: the folder must already be there
+    bool bShared = false;   // a site-wide default that every user reads
+    // Where a new file takes its other fields from: the user's own file starts from the
+    // site default, as it does in the company dialog.
+    QString strStartFrom;
+};
+
+// The target named on the command line: a file, or --user / --site for the company file.
+SSetTarget ResolveTarget(const QString& strArg)
+{
+    if (strArg == u"--site")
+        return {SiteCompanyInfoFile(), 0755, true, {}};
+    // The user's own file, also named by its path, is made as the company dialog makes it.
+    const QString strUser = UserCompanyInfoFile();
+    if (strArg == u"--user" ||
+        QDir::cleanPath(QFileInfo(strArg).absoluteFilePath()) == QDir::cleanPath(strUser))
+        return {strUser, 0700, false, SiteCompanyInfoFile()};
+    return {strArg, 0, false, {}};
+}
 
 template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKeys)
 {
@@ -53,9 +91,10 @@ template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKe
 }
 
 template <typename TDoc>
-int SetFields(const QString& strKind, const QString& strPath, const QStringList& arrAssignments,
+int SetFields(const QString& strKind, const SSetTarget& target, const QStringList& arrAssignments,
               std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed)
 {
+    const QString& strPath = target.strPath;
     // Every assignment is checked before the file is touched.
     QList<std::pair<QString TDoc::*, QString>> arrValues;
     for (const QString& strAssignment : arrAssignments)
@@ -83,7 +122,14 @@ int SetFields(const QString& strKind, const QString& strPath, const QStringList&
     TDoc doc;
     doc.m_strFilePath = strPath;
     // A file that is there but does not load would lose what it holds: it stays as it is.
-    if (QFileInfo::exists(strPath) && !doc.Load())
+    const bool bNew = !QFileInfo::exists(strPath);
+    if (bNew && !target.strStartFrom.isEmpty() && QFileInfo::exists(target.strStartFrom))
+    {
+        doc.m_strFilePath = target.strStartFrom;
+        doc.Load(); // what could be read, as the dialog shows it
+        doc.m_strFilePath = strPath;
+    }
+    else if (!bNew && !doc.Load())
     {
         PrintError(QStringLiteral("%1 (%2: not a readable %3 file; left unchanged)")
                        .arg(LoadString(nSaveFailed), strPath, strKind));
@@ -91,11 +137,22 @@ int SetFields(const QString& strKind, const QString& strPath, const QStringList&
     }
     for (const auto& [pMember, strValue] : arrValues)
         doc.*pMember = strValue;
+    if (target.nFolderMode != 0 && !CreateFolderOfFile(strPath, target.nFolderMode))
+    {
+        PrintError(QStringLiteral("%1 (%2: %3)")
+                       .arg(LoadString(nSaveFailed), QFileInfo(strPath).absolutePath(),
+                            QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
     if (!doc.Save())
     {
         PrintError(QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strPath));
         return 1;
     }
+    // Every user reads the site default, whatever umask its maker had.
+    if (target.bShared && bNew)
+        QFile::setPermissions(strPath,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return 0;
 }
 } // namespace
@@ -114,13 +171,21 @@ int RunSet(const QStringList& arrArgs)
         return 2;
     }
     const QString& strKind = arrArgs[0];
-    const QString& strPath = arrArgs[1];
+    const SSetTarget target = ResolveTarget(arrArgs[1]);
     const QStringList arrAssignments = arrArgs.mid(2);
     if (strKind == u"vehicle")
-        return SetFields<CXmlDocVehicleInfo>(strKind, strPath, arrAssignments, s_arrVehicleKeys,
+    {
+        if (arrArgs[1] == u"--user" || arrArgs[1] == u"--site")
+        {
+            PrintError(LoadString(StringId::MsgSetPlaceCompanyOnly));
+            std::fputs(kSetUsage, stderr);
+            return 2;
+        }
+        return SetFields<CXmlDocVehicleInfo>(strKind, target, arrAssignments, s_arrVehicleKeys,
                                              StringId::MsgVehicleSaveFailed);
+    }
     if (strKind == u"company")
-        return SetFields<CXmlDocCompanyInfo>(strKind, strPath, arrAssignments, s_arrCompanyKeys,
+        return SetFields<CXmlDocCompanyInfo>(strKind, target, arrAssignments, s_arrCompanyKeys,
                                              StringId::MsgCompanySaveFailed);
     PrintError(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind));
     std::fputs(kSetUsage, stderr);

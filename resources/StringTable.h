@@ -20,6 +20,8 @@ enum : int
     // Put before messages 1000-1002 to say which file of a comparison failed.
     MsgBeforeFile = 1010,
     MsgAfterFile = 1011,
+    // karvello-report set: --user and --site name company files only.
+    MsgSetPlaceCompanyOnly = 1030,
 
     DocumentName = 2000,
     LabelEMail = 2001,

@@ -7,10 +7,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 
+source "$root/scripts/steps.sh"
+
 bash "$root/scripts/install-deps.sh"
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
+log=$build/build.log
+mkdir -p "$build"
+: >"$log"
+step "Building the loader fuzzers (first run: a few minutes; details in $(show_path "$log"))"
+CC=clang-14 CXX=clang++-14 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON
-cmake --build "$build" -j "$(nproc)"
+run_logged "$log" cmake --build "$build" -j "$(nproc)"
 
 # A small quarantine keeps the sanitizer's own memory well under the RSS limit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}
@@ -26,3 +32,4 @@ for kind in diagnosis company vehicle; do
         -max_len=65536 -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-$kind-" "$corpus"
 done
+echo "Fuzzed: no crash in ${seconds}s per loader (corpora in $(show_path "$build/corpus")/)"

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running need.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: apt-get skips what is already there. apt's and dpkg's output goes to
+# build/apt.log (or $KARVELLO_BUILD_DIR/apt.log).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KARVELLO_BUILD_DIR:-$root/build}
+source "$root/scripts/steps.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -17,13 +21,9 @@ packages=(
   python3
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_install "the build packages" "first run: about 5 minutes" "${packages[@]}"
+if [ -f "$build/apt.log" ]; then
+  echo "Build packages: all ${#packages[@]} installed (apt's account: $(show_path "$build/apt.log"))"
+else
+  echo "Build packages: all ${#packages[@]} installed"
 fi

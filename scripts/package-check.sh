@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
-# Builds the Debian package (scripts/package.sh, in the build folder scripts/test.sh
-# made), installs it as a workshop would, tries the installed programs and removes it
-# again, leaving the machine's packages as they were:
+# Builds the Debian package (scripts/package.sh), installs it as a workshop would, tries
+# the installed programs and removes it again, leaving the machine's packages as they
+# were:
 #   - karvello-report renders the installed example;
 #   - Karvello starts without a display and ends on SIGTERM, as at a session's end;
-#   - on a virtual display, an ordinary user (nobody, with a home of its own here) opens
-#     the company dialog with the keyboard, types a name, presses Enter and leaves with
-#     the exit button, as a clerk would; the file must land in that user's
-#     ~/.config/karvello, nothing beside the program in /usr/bin, and karvello-report
-#     then prints that name without --company.
+#   - on a virtual display, an ordinary user (karvello-check, made here when missing,
+#     with a home of its own below the work folder) opens the company dialog with the
+#     keyboard, types a name, presses Enter and leaves with the exit button, as a clerk
+#     would; the file must land in that user's ~/.config/karvello, and karvello-report
+#     then prints that name without --company;
+#   - root sets the site-wide default (set company --site, /etc/xdg/karvello); a user
+#     without a file of their own gets its name on the page, and their own name once
+#     they set their own file (set company --user);
+#   - root's company dialog saves root's own file, not beside the program;
+#   - nothing new is in /usr/bin afterwards, and a purge leaves the administrator's site
+#     default in place.
+# An administrator's own site default is put aside for the check and back afterwards.
+# apt's and dpkg's output goes to build/apt.log.
 # Usage: scripts/package-check.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_BUILD_DIR:-$root/build}
+source "$root/scripts/steps.sh"
 
 bash "$root/scripts/package.sh"
-export DEBIAN_FRONTEND=noninteractive
 # The virtual display and the keyboard of the dialog check.
-tools=()
-for p in xvfb xauth xdotool poppler-utils; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || tools+=("$p")
-done
-if [ ${#tools[@]} -gt 0 ]; then
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${tools[@]}"
-fi
+apt_install "the tools of the checks" "about a minute" xvfb xauth xdotool poppler-utils
+export DEBIAN_FRONTEND=noninteractive
+apt_log=$build/apt.log
 
 work=$(mktemp -d /tmp/karvello-package.XXXXXX)
 chmod 755 "$work"
 dpkg-query -W -f='${Package}\n' | sort >"$work/packages-before"
+site=/etc/xdg/karvello/CompanyInfo.cix
+[ ! -e "$site" ] || cp -a "$site" "$work/site-default.saved"
+clerk=karvello-check
+made_clerk=0
 fail() {
     echo "package-check: $*" >&2
     exit 1
@@ -36,44 +43,62 @@ fail() {
 cleanup() {
     local rc=$?
     if dpkg-query -W -f='${Status}' karvello 2>/dev/null | grep -q "install ok installed"; then
-        apt-get purge -y -qq karvello >/dev/null
+        apt-get purge -y karvello >>"$apt_log" 2>&1
     fi
     # Whatever the package's installation pulled in goes with it.
     dpkg-query -W -f='${Package}\n' | sort >"$work/packages-after"
     mapfile -t pulled < <(comm -13 "$work/packages-before" "$work/packages-after")
     if [ ${#pulled[@]} -gt 0 ]; then
-        apt-get purge -y -qq "${pulled[@]}" >/dev/null
+        apt-get purge -y "${pulled[@]}" >>"$apt_log" 2>&1
     fi
+    if [ -e "$work/site-default.saved" ]; then
+        cp -a "$work/site-default.saved" "$site"
+    else
+        rm -f "$site"
+        rmdir /etc/xdg/karvello 2>/dev/null || true
+    fi
+    [ "$made_clerk" -eq 0 ] || userdel "$clerk" 2>/dev/null || true
     rm -rf "$work"
     exit "$rc"
 }
 trap cleanup EXIT
+rm -f "$site"
 
-(cd "$build" && apt-get install -y -qq ./karvello_*_amd64.deb >/dev/null)
+deb=$(ls "$build"/karvello_*_amd64.deb)
+step "Installing $(show_path "$deb") with what it depends on (details in $(show_path "$apt_log"))"
+run_logged "$apt_log" apt-get install -y "$deb"
 echo "package-check: installed $(dpkg-query -W -f='${Package} ${Version}' karvello)"
+ls -A /usr/bin >"$work/usr-bin-installed"
 for f in /usr/bin/Karvello /usr/bin/karvello-report; do
     [ -x "$f" ] || fail "$f missing"
 done
+examples=/usr/share/karvello/examples
 for f in /usr/share/applications/karvello.desktop /usr/share/icons/hicolor/scalable/apps/karvello.svg \
     /usr/share/icons/hicolor/48x48/apps/karvello.png /usr/share/metainfo/org.karvello.Karvello.metainfo.xml \
-    /usr/share/man/man1/karvello-report.1.gz /usr/share/karvello/examples/sample-diagnosis.xml; do
+    /usr/share/man/man1/karvello-report.1.gz "$examples/sample-diagnosis.xml" \
+    "$examples/compare-before.xml" "$examples/compare-after.xml"; do
     [ -f "$f" ] || fail "$f missing"
 done
 appstreamcli validate --no-net /usr/share/metainfo/org.karvello.Karvello.metainfo.xml >/dev/null
 /usr/bin/karvello-report --version
 /usr/bin/Karvello --version
 
+step "Trying the installed programs"
 # The rest runs as an ordinary user with a home of its own, as a clerk would; nothing
 # lands in root's home.
+if ! id -u "$clerk" >/dev/null 2>&1; then
+    useradd --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$clerk"
+    made_clerk=1
+fi
+group=$(id -gn "$clerk")
 home="$work/home"
 mkdir -p "$home" "$work/runtime"
 chmod 700 "$work/runtime"
-chown nobody:nogroup "$home" "$work/runtime"
+chown "$clerk:$group" "$home" "$work/runtime"
 as_user() {
-    runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 "$@"
+    runuser -u "$clerk" -- env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 "$@"
 }
 
-examples=/usr/share/karvello/examples
 pages=$(as_user /usr/bin/karvello-report render "$examples/sample-diagnosis.xml" --vehicle "$examples/sample-vehicle.vix" \
     --company "$examples/CompanyInfo.cix" -o "$home/sample.pdf")
 [ "$pages" -ge 1 ] || fail "render printed '$pages' pages"
@@ -85,7 +110,7 @@ echo "package-check: the installed example renders to $pages page(s)"
 # no missing library or plugin) and end by the signal it was sent, nothing else.
 # setpriv changes user by exec, without a process of its own in between, so the pid
 # below is the program's and the signal reaches the program itself.
-setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+setpriv --reuid="$clerk" --regid="$group" --clear-groups --inh-caps=-all \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=offscreen /usr/bin/Karvello &
 pid=$!
@@ -151,6 +176,48 @@ pdftotext "$home/own.pdf" "$work/own.txt"
 grep -q "Package Check Garage" "$work/own.txt" || fail "karvello-report did not take the user's own company file"
 echo "package-check: the company dialog saved to ~/.config/karvello; karvello-report reads it"
 
-apt-get purge -y -qq karvello >/dev/null
+# The site-wide default, set by root as an administrator would: a user without a file
+# of their own gets it, and their own once they set it.
+step "Trying the site-wide default and the users' own files"
+env -i PATH=/usr/bin:/bin HOME="$work/root-home" LANG=C.UTF-8 \
+    /usr/bin/karvello-report set company --site Name="サイト既定モータース" Tel=03-0000-0000 ||
+    fail "set company --site failed"
+[ -f "$site" ] || fail "set company --site did not make $site"
+[ "$(stat -c %a "$site")" = 644 ] && [ "$(stat -c %a "$(dirname "$site")")" = 755 ] ||
+    fail "the site default is not readable by everyone: $(stat -c '%a %n' "$site" "$(dirname "$site")")"
+cp -a "$site" "$work/site-default.made"
+home="$work/home2"
+mkdir -p "$home"
+chown "$clerk:$group" "$home"
+as_user /usr/bin/karvello-report render "$examples/sample-diagnosis.xml" -o "$home/site.pdf" >/dev/null
+pdftotext "$home/site.pdf" "$work/site.txt"
+grep -q "サイト既定モータース" "$work/site.txt" || fail "a user without a file of their own did not get the site default"
+as_user /usr/bin/karvello-report set company --user Name="自分の工場" || fail "set company --user failed"
+[ "$(stat -c %a "$home/.config/karvello")" = 700 ] || fail "the user's own folder is not private"
+as_user /usr/bin/karvello-report render "$examples/sample-diagnosis.xml" -o "$home/own.pdf" >/dev/null
+pdftotext "$home/own.pdf" "$work/own2.txt"
+grep -q "自分の工場" "$work/own2.txt" || fail "set company --user did not reach the user's report"
+! grep -q "サイト既定モータース" "$work/own2.txt" || fail "the site default stood over the user's own file"
+echo "package-check: the site default reaches a user without a file; set company --user gives their own"
+
+# Root at the installed program's company dialog: root could write /usr/bin, and still
+# its own file is saved.
+mkdir -p "$work/root-home" "$work/root-runtime"
+chmod 700 "$work/root-runtime"
+env -i PATH=/usr/bin:/bin HOME="$work/root-home" XDG_RUNTIME_DIR="$work/root-runtime" LANG=C.UTF-8 \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/drive.sh" ||
+    fail "driving the company dialog as root failed"
+grep -q "Package Check Garage" "$work/root-home/.config/karvello/CompanyInfo.cix" ||
+    fail "root's company dialog did not save root's own file"
+cmp -s "$site" "$work/site-default.made" || fail "root's company dialog changed the site default"
+echo "package-check: root's company dialog saved root's own file"
+
+ls -A /usr/bin | diff "$work/usr-bin-installed" - >&2 || fail "something new appeared in /usr/bin (above)"
+echo "package-check: nothing new in /usr/bin"
+
+step "Removing the package (details in $(show_path "$apt_log"))"
+run_logged "$apt_log" apt-get purge -y karvello
 [ ! -e /usr/bin/Karvello ] || fail "Karvello still installed after purge"
-echo "package-check: removed again"
+cmp -s "$site" "$work/site-default.made" || fail "the purge did not leave the administrator's site default in place"
+echo "package-check: removed again; the site default $site stays for its administrator"
+echo "Package checked: $(show_path "$deb") installs, works and purges cleanly"

@@ -38,8 +38,9 @@ public:
     QPrinter* GetPrinterSettings();
 
     // Folder of the program's executable, without a trailing separator; empty until
-    // StartApplication sets it. The company information file lives there while the
-    // folder can be written (LocateCompanyInfoFiles).
+    // StartApplication sets it. Unless the program is installed under a system prefix,
+    // the company information file lives there while the folder can be written
+    // (LocateCompanyInfoFiles).
     QString m_strModuleDir;
 
 private:

@@ -1,6 +1,8 @@
 #include "StringTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "ProcessRun.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,5 +151,125 @@ TEST(SetCommandHelp, IsListed)
     EXPECT_EQ(setHelp.nExit, 0);
     EXPECT_TRUE(setHelp.strOut.contains("VehicleChasisNumber"));
     EXPECT_TRUE(setHelp.strOut.contains("Tester"));
+}
+
+// --user and --site: the files the installed programs read, made with their folders. The
+// user's own file named by its path is made the same way; another missing folder is not.
+struct SPlaceCase
+{
+    const char* pszName;
+    const char* pszTarget;     // argument after "company"; "@user" is the user's file by path
+    bool bSiteDefaultExists;   // a default in the second folder of XDG_CONFIG_DIRS already
+    const char* pszSaved;      // where the file lands, below the temporary folder
+    const char* pszMadeFolder; // a folder the save made, below the temporary folder
+    unsigned nFolderMode;
+    unsigned nFileMode; // 0: not checked
+};
+
+const SPlaceCase s_arrPlaceCases[] = {
+    {"User", "--user", false, "config/karvello/CompanyInfo.cix", "config/karvello", 0700, 0},
+    {"UserFileByPath", "@user", false, "config/karvello/CompanyInfo.cix", "config", 0700, 0},
+    // A new file of the user's own starts from the site default, as in the company dialog.
+    {"UserStartsFromTheSiteDefault", "--user", true, "config/karvello/CompanyInfo.cix", "config/karvello",
+     0700, 0},
+    {"NewSiteDefault", "--site", false, "xdg-a/karvello/CompanyInfo.cix", "xdg-a/karvello", 0755, 0644},
+    // The default that users read now is the one that changes.
+    {"ExistingSiteDefault", "--site", true, "xdg-b/karvello/CompanyInfo.cix", nullptr, 0, 0},
+};
+
+TEST(SetCommandPlace, UserAndSiteFilesAreMadeWhereTheProgramsReadThem)
+{
+    for (const SPlaceCase& c : s_arrPlaceCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        SProcessPlace place;
+        place.env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        place.env.insert("XDG_CONFIG_DIRS", dir.filePath("xdg-a") + ':' + dir.filePath("xdg-b"));
+        const QString strSiteB = dir.filePath("xdg-b/karvello/CompanyInfo.cix");
+        if (c.bSiteDefaultExists)
+        {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath("xdg-b/karvello")));
+            ASSERT_EQ(RunTool({"set", "company", strSiteB, "Name=old", "Tel=kept"}).nExit, 0);
+        }
+        const QString strTarget = QString::fromUtf8(c.pszTarget) == u"@user"
+                                      ? dir.filePath("config/karvello/CompanyInfo.cix")
+                                      : QString::fromUtf8(c.pszTarget);
+
+        // Root's umask may be strict; the site default must still reach every user.
+        const mode_t nOldMask = ::umask(077);
+        const SProcessResult run = RunProcess(QStringLiteral(KARVELLO_REPORT_EXE),
+                                              {"set", "company", strTarget, "Name=新しい名前"}, 30000, place);
+        ::umask(nOldMask);
+        ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+
+        const QString strSaved = dir.filePath(QString::fromUtf8(c.pszSaved));
+        const QJsonObject json = Dumped("company", strSaved);
+        EXPECT_EQ(json["Name"].toString(), QStringLiteral("新しい名前"));
+        if (c.bSiteDefaultExists)
+        {
+            EXPECT_EQ(json["Tel"].toString(), "kept");
+        }
+        EXPECT_EQ(QFileInfo::exists(dir.filePath("xdg-a/karvello/CompanyInfo.cix")),
+                  strSaved.endsWith("xdg-a/karvello/CompanyInfo.cix"));
+        if (c.bSiteDefaultExists && strSaved != strSiteB)
+        {
+            EXPECT_EQ(Dumped("company", strSiteB)["Name"].toString(), "old");
+        }
+        struct stat st
+        {
+        };
+        if (c.pszMadeFolder)
+        {
+            ASSERT_EQ(
+                ::stat(QFile::encodeName(dir.filePath(QString::fromUtf8(c.pszMadeFolder))).constData(), &st),
+                0);
+            EXPECT_EQ(st.st_mode & 07777, c.nFolderMode);
+        }
+        if (c.nFileMode)
+        {
+            ASSERT_EQ(::stat(QFile::encodeName(strSaved).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.nFileMode);
+        }
+    }
+}
+
+TEST(SetCommandPlace, UserAndSiteAreForCompanyFilesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SProcessPlace place;
+    place.env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    place.env.insert("XDG_CONFIG_DIRS", dir.filePath("xdg"));
+    for (const char* pszTarget : {"--user", "--site"})
+    {
+        const SProcessResult run = RunProcess(QStringLiteral(KARVELLO_REPORT_EXE),
+                                              {"set", "vehicle", pszTarget, "CustomerName=x"}, 30000, place);
+        EXPECT_EQ(run.nExit, 2) << pszTarget;
+        EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgSetPlaceCompanyOnly)))
+            << run.strErr.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A folder that cannot be made is a refused save that says which folder and why.
+TEST(SetCommandPlace, FolderThatCannotBeMadeIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    SProcessPlace place;
+    place.env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    place.env.insert("LC_ALL", "C"); // the system's reason in the words compared below
+    const SProcessResult run =
+        RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), {"set", "company", "--user", "Name=x"}, 30000, place);
+    EXPECT_EQ(run.nExit, 1);
+    EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgCompanySaveFailed))) << run.strErr.toStdString();
+    EXPECT_TRUE(run.strErr.contains(dir.filePath("config/karvello"))) << run.strErr.toStdString();
+    EXPECT_TRUE(run.strErr.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << run.strErr.toStdString();
 }
 } // namespace

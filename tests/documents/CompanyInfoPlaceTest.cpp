@@ -18,28 +18,40 @@ namespace
 enum EWhich
 {
     kBeside,
-    kUser
+    kUser,
+    kSite,    // the site default that exists, in the second folder of XDG_CONFIG_DIRS
+    kNewSite, // no site default anywhere: the place in the first folder
 };
 
 struct SPlaceCase
 {
     const char* pszName;
+    bool bInstalled;
     bool bProgramDirWritable;
     bool bBesideExists;
+    bool bSiteExists;
     bool bUserExists;
     EWhich eLoad;
     EWhich eSave;
 };
 
 const SPlaceCase s_arrPlaceCases[] = {
-    // A writable program folder keeps the file beside the program, whatever else exists.
-    {"WritableFolderNoFiles", true, false, false, kBeside, kBeside},
-    {"WritableFolderIgnoresUserFile", true, true, true, kBeside, kBeside},
-    // An installed program: the user's own file once it exists, else the site-wide default.
-    {"ReadOnlyFolderNoFiles", false, false, false, kBeside, kUser},
-    {"ReadOnlyFolderSiteDefault", false, true, false, kBeside, kUser},
-    {"ReadOnlyFolderUserFile", false, false, true, kUser, kUser},
-    {"ReadOnlyFolderUserFileOverSiteDefault", false, true, true, kUser, kUser},
+    // A program in a folder of its own, writable: the file beside it, whatever else exists.
+    {"WritableFolderNoFiles", false, true, false, false, false, kBeside, kBeside},
+    {"WritableFolderIgnoresUserFile", false, true, true, false, true, kBeside, kBeside},
+    {"WritableFolderIgnoresSiteDefault", false, true, false, true, false, kBeside, kBeside},
+    // ... read-only: the user's own file once it exists, else the one beside the program.
+    {"ReadOnlyFolderNoFiles", false, false, false, false, false, kBeside, kUser},
+    {"ReadOnlyFolderBesideFile", false, false, true, true, false, kBeside, kUser},
+    {"ReadOnlyFolderUserFile", false, false, false, false, true, kUser, kUser},
+    {"ReadOnlyFolderUserFileOverBesideFile", false, false, true, false, true, kUser, kUser},
+    // Installed under the system prefix: never beside itself, even where it could write
+    // there (root); the user's own file, else the site default.
+    {"InstalledNoFiles", true, true, false, false, false, kNewSite, kUser},
+    {"InstalledWritableFolderIgnoresBesideFile", true, true, true, false, false, kNewSite, kUser},
+    {"InstalledSiteDefault", true, true, true, true, false, kSite, kUser},
+    {"InstalledReadOnlyFolderSiteDefault", true, false, true, true, false, kSite, kUser},
+    {"InstalledUserFileOverSiteDefault", true, true, true, true, true, kUser, kUser},
 };
 
 void WriteCompany(const QString& strPath, const QString& strName)
@@ -61,17 +73,50 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("bin")));
         m_pEnv = std::make_unique<CScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(ConfigDir()));
+        m_pSiteEnv = std::make_unique<CScopedEnv>(
+            "XDG_CONFIG_DIRS",
+            QFile::encodeName(SiteDir(QStringLiteral("xdg-a")) + u':' + SiteDir(QStringLiteral("xdg-b"))));
     }
     void TearDown() override
     {
         // Writable again, so that the temporary folder can be removed.
         ::chmod(QFile::encodeName(ProgramDir()).constData(), 0755);
         m_pEnv.reset();
+        m_pSiteEnv.reset();
     }
     QString ProgramDir() const { return m_dir.filePath(QStringLiteral("bin")); }
     QString ConfigDir() const { return m_dir.filePath(QStringLiteral("config")); }
     QString Beside() const { return ProgramDir() + QStringLiteral("/CompanyInfo.cix"); }
     QString User() const { return ConfigDir() + QStringLiteral("/karvello/CompanyInfo.cix"); }
+    QString SiteDir(const QString& strName) const { return m_dir.filePath(strName); }
+    QString Site() const
+    {
+        return SiteDir(QStringLiteral("xdg-b")) + QStringLiteral("/karvello/CompanyInfo.cix");
+    }
+    QString NewSite() const
+    {
+        return SiteDir(QStringLiteral("xdg-a")) + QStringLiteral("/karvello/CompanyInfo.cix");
+    }
+    // The folder that an installed program runs from, in these tests.
+    QString SystemDir(bool bInstalled) const
+    {
+        return bInstalled ? ProgramDir() : m_dir.filePath(QStringLiteral("usr/bin"));
+    }
+    QString Path(EWhich eWhich) const
+    {
+        switch (eWhich)
+        {
+        case kBeside:
+            return Beside();
+        case kUser:
+            return User();
+        case kSite:
+            return Site();
+        case kNewSite:
+            return NewSite();
+        }
+        return {};
+    }
     void MakeProgramDirReadOnly()
     {
         ASSERT_EQ(::chmod(QFile::encodeName(ProgramDir()).constData(), 0555), 0);
@@ -79,6 +124,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<CScopedEnv> m_pEnv;
+    std::unique_ptr<CScopedEnv> m_pSiteEnv;
 };
 
 class CompanyInfoPlace : public CompanyInfoFiles, public ::testing::WithParamInterface<SPlaceCase>
@@ -90,36 +136,40 @@ TEST_P(CompanyInfoPlace, ChoosesTheFilesToLoadAndSave)
     const SPlaceCase& c = GetParam();
     if (c.bBesideExists)
         WriteCompany(Beside(), QStringLiteral("site"));
+    if (c.bSiteExists)
+        WriteCompany(Site(), QStringLiteral("site"));
     if (c.bUserExists)
         WriteCompany(User(), QStringLiteral("user"));
     if (!c.bProgramDirWritable)
         MakeProgramDirReadOnly();
 
     EXPECT_EQ(FolderMayBeWritten(ProgramDir()), c.bProgramDirWritable);
-    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir());
-    EXPECT_EQ(files.strLoad, c.eLoad == kBeside ? Beside() : User());
-    EXPECT_EQ(files.strSave, c.eSave == kBeside ? Beside() : User());
+    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir(), SystemDir(c.bInstalled));
+    EXPECT_EQ(files.strLoad, Path(c.eLoad));
+    EXPECT_EQ(files.strSave, Path(c.eSave));
     EXPECT_EQ(files.bMakeFolder, c.eSave == kUser);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyInfoPlace, testing::ValuesIn(s_arrPlaceCases),
                          [](const testing::TestParamInfo<SPlaceCase>& info) { return info.param.pszName; });
 
-// The whole road of an installed program's first save: nothing in the user's home yet,
-// a site-wide default beside the program. The save makes the folders and the next load
-// reads the user's file, while the default stays as the administrator left it.
-TEST_F(CompanyInfoFiles, FirstSaveOfAnInstalledProgramMakesTheUsersOwnFile)
+// The whole road of the first save of a program in a read-only folder of its own (a
+// shared portable copy): nothing in the user's home yet, a default beside the program.
+// The save makes the folders and the next load reads the user's file, while the default
+// stays as the administrator left it.
+TEST_F(CompanyInfoFiles, FirstSaveFromAReadOnlyFolderMakesTheUsersOwnFile)
 {
     WriteCompany(Beside(), QStringLiteral("site"));
     MakeProgramDirReadOnly();
+    const QString strSystemDir = SystemDir(false);
 
     CXmlDocCompanyInfo doc;
-    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strLoad;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strLoad;
     ASSERT_TRUE(doc.Load());
     EXPECT_EQ(doc.m_strName, QStringLiteral("site"));
 
     doc.m_strName = QStringLiteral("user");
-    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strSave;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strSave;
     ASSERT_TRUE(CreateFolderOfFile(doc.m_strFilePath));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(QFileInfo(ConfigDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
@@ -128,7 +178,7 @@ TEST_F(CompanyInfoFiles, FirstSaveOfAnInstalledProgramMakesTheUsersOwnFile)
               0);
 
     CXmlDocCompanyInfo again;
-    again.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strLoad;
+    again.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strLoad;
     EXPECT_EQ(again.m_strFilePath, User());
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.m_strName, QStringLiteral("user"));
@@ -156,4 +206,95 @@ TEST_F(CompanyInfoFiles, FoldersThatCannotTakeTheFile)
     // Below a file no folder can be made, so the save that follows fails and says so.
     EXPECT_FALSE(CreateFolderOfFile(Beside() + QStringLiteral("/karvello/CompanyInfo.cix")));
     EXPECT_TRUE(CreateFolderOfFile(Beside()));
+}
+
+// Root at an installed program, whose folder it could write: the site default is read,
+// the save makes the user's own file and nothing appears beside the program.
+TEST_F(CompanyInfoFiles, InstalledProgramNeverWritesBesideItself)
+{
+    WriteCompany(Site(), QStringLiteral("site"));
+    ASSERT_TRUE(FolderMayBeWritten(ProgramDir()));
+
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), ProgramDir()).strLoad;
+    ASSERT_TRUE(doc.Load());
+    EXPECT_EQ(doc.m_strName, QStringLiteral("site"));
+
+    doc.m_strName = QStringLiteral("user");
+    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir(), ProgramDir());
+    doc.m_strFilePath = files.strSave;
+    ASSERT_TRUE(files.bMakeFolder && CreateFolderOfFile(doc.m_strFilePath));
+    ASSERT_TRUE(doc.Save());
+
+    EXPECT_FALSE(QFileInfo::exists(Beside()));
+    EXPECT_EQ(LocateCompanyInfoFiles(ProgramDir(), ProgramDir()).strLoad, User());
+    CXmlDocCompanyInfo site;
+    site.m_strFilePath = Site();
+    ASSERT_TRUE(site.Load());
+    EXPECT_EQ(site.m_strName, QStringLiteral("site"));
+}
+
+TEST_F(CompanyInfoFiles, SystemProgramDirIsMatchedThroughLinks)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("usr/bin")));
+    const QString strSystem = m_dir.filePath(QStringLiteral("usr/bin"));
+    // /bin -> usr/bin, as on a merged-/usr system.
+    ASSERT_TRUE(QFile::link(strSystem, m_dir.filePath(QStringLiteral("bin-link"))));
+
+    EXPECT_TRUE(IsSystemProgramDir(strSystem, strSystem));
+    EXPECT_TRUE(IsSystemProgramDir(m_dir.filePath(QStringLiteral("bin-link")), strSystem));
+    EXPECT_TRUE(IsSystemProgramDir(strSystem + QStringLiteral("/"), strSystem));
+    EXPECT_FALSE(IsSystemProgramDir(ProgramDir(), strSystem));
+    // A build without a system prefix has no installed folder at all.
+    EXPECT_FALSE(IsSystemProgramDir(strSystem, QString()));
+    EXPECT_FALSE(IsSystemProgramDir(QString(), strSystem));
+    // This build's own programs run from the build folder and keep the file beside them.
+    EXPECT_FALSE(IsSystemProgramDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
+}
+
+TEST(CompanyInfoSite, CandidatesFollowTheConfigurationFolders)
+{
+    const QString strDefault = QStringLiteral("/etc/xdg/karvello/CompanyInfo.cix");
+    const struct
+    {
+        const char* pszDirs; // nullptr: unset
+        QStringList arrExpected;
+    } arrCases[] = {
+        {nullptr, {strDefault}},
+        {"", {strDefault}},
+        {"/opt/site:/etc/xdg/", {"/opt/site/karvello/CompanyInfo.cix", strDefault}},
+        // Empty and relative entries are skipped; none left gives the default.
+        {"relative::/srv/conf", {"/srv/conf/karvello/CompanyInfo.cix"}},
+        {"relative:", {strDefault}},
+    };
+    for (const auto& c : arrCases)
+    {
+        CScopedEnv env("XDG_CONFIG_DIRS", c.pszDirs ? QByteArray(c.pszDirs) : QByteArray());
+        EXPECT_EQ(SiteCompanyInfoCandidates(), c.arrExpected) << (c.pszDirs ? c.pszDirs : "(unset)");
+    }
+}
+
+// The site default's folder must be readable by every user whatever root's umask; a
+// user's own folder stays private.
+TEST_F(CompanyInfoFiles, NewFoldersTakeTheirModeWhateverTheUmask)
+{
+    const mode_t nOldMask = ::umask(077);
+    const bool bSite =
+        CreateFolderOfFile(m_dir.filePath(QStringLiteral("etc/xdg/karvello/CompanyInfo.cix")), 0755);
+    const bool bUser = CreateFolderOfFile(m_dir.filePath(QStringLiteral("home/karvello/CompanyInfo.cix")));
+    ::umask(nOldMask);
+    ASSERT_TRUE(bSite && bUser);
+    const auto Mode = [this](const char* pszDir)
+    {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::stat(QFile::encodeName(m_dir.filePath(QString::fromUtf8(pszDir))).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(Mode("etc"), 0755u);
+    EXPECT_EQ(Mode("etc/xdg/karvello"), 0755u);
+    EXPECT_EQ(Mode("home/karvello"), 0700u);
+    // The existing folder above them keeps its mode.
+    EXPECT_EQ(Mode("."), 0700u);
 }
