@@ -73,6 +73,7 @@ constexpr SStringEntry s_arrStrings[] = {
     {2048, "　"},
     {2049, "比較..."},
     {2050, "比較解除"},
+    {2051, "未確認"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

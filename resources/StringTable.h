@@ -70,6 +70,7 @@ enum : int
     TextStatusCountSeparator = 2048,
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
+    TextUnchecked = 2051,
 };
 }
 
