@@ -4,12 +4,18 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace
 {
-// Completes the chosen name with the default extension before the dialog acts on it, so
-// that the question before replacing a file is asked about the file that will be written.
-// Qt adds its default suffix only to a name without any dot: "my.car" would stay as typed.
+// Every way of accepting the dialog (Enter in the name box, the Save or Open button, a
+// double-click on a listed file) ends in accept(), so the chosen name is completed here,
+// before the dialog acts on it: the question before replacing a file is then asked about
+// the file that will be written. When saving, Qt's default suffix covers names without a
+// dot and a dotted name ("my.car") is completed here; when opening, a name is completed
+// here only where no file has it as typed (Qt's suffix would not take such a file). The name box is what the
+// dialog reads the name from, so the completed name goes there: QFileDialog::selectFile leaves the box alone
+// while it has the keyboard focus, which is exactly when Enter was pressed in it.
 class CExtensionFileDialog : public QFileDialog
 {
 public:
@@ -18,7 +24,8 @@ public:
     void accept() override
     {
         const QStringList arrFiles = selectedFiles();
-        if (!m_strExt.isEmpty() && arrFiles.size() == 1)
+        auto* pName = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!m_strExt.isEmpty() && arrFiles.size() == 1 && pName)
         {
             const QString& strTyped = arrFiles.first();
             const QFileInfo info(strTyped);
@@ -26,7 +33,10 @@ public:
             // A file to open that exists under the name as typed is taken as it is.
             const bool bTake = acceptMode() == AcceptSave ? !info.isDir() : !info.exists();
             if (bTake && strFull != strTyped)
-                selectFile(strFull);
+            {
+                const QFileInfo full(strFull);
+                pName->setText(full.absolutePath() == directory().absolutePath() ? full.fileName() : strFull);
+            }
         }
         QFileDialog::accept();
     }
@@ -62,6 +72,8 @@ bool CDialogFileChooser::ChooseFile(const SFileChooserRequest& request, QString*
     const bool bSave = request.eMode == SFileChooserRequest::kSave;
     dlg.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(bSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (bSave)
+        dlg.setDefaultSuffix(request.strDefaultExt);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
     dlg.setNameFilters(ConvertFileFilter(request.strFilter));
     if (!request.strInitialFolder.isEmpty())
