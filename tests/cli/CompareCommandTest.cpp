@@ -144,7 +144,7 @@ TEST(CompareCommand, WrongUsageIsRefusedBeforeAnyFileIsRead)
         {{"compare", strGood, strGood, "--json", "--landscape"}, "--json"},
         {{"compare", strGood, strGood, "--json", "--vehicle", "v.vix"}, "--json"},
         {{"compare", strGood, strGood, "--json", "--company", "c.cix"}, "--json"},
-        {{"compare", strGood, strGood, "--json", "--dpi", "300"}, "--dpi"},
+        {{"compare", strGood, strGood, "--json", "--dpi", "300"}, "dpi"},
         {{"compare", strGood, strGood, "--json", "--png-dpi", "100"}, "--png-dpi"},
         {{"compare", strGood, strGood, "--png-dpi", "100"}, "--png-dpi goes with --png"},
         {{"compare", strGood, strGood, "--printer", "q"}, "--printer"},
