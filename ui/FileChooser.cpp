@@ -2,9 +2,11 @@
 
 #include "FileNames.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace
 {
@@ -74,6 +76,25 @@ bool CDialogFileChooser::ChooseFile(const SFileChooserRequest& request, QString*
     dlg.setFileMode(bSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (bSave)
         dlg.setDefaultSuffix(request.strDefaultExt);
+    auto* pName = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* pButtons = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!bSave && !request.strDefaultExt.isEmpty() && pName && pButtons)
+    {
+        // Qt greys Open out while no file has the name as typed; a name that the extension
+        // completes to a file ("car" for car.vix) opens by the button as it does by Enter.
+        // Connected after Qt's own check, so this runs after it.
+        QObject::connect(pName, &QLineEdit::textChanged, &dlg,
+                         [&dlg, pName, pButtons, strExt = request.strDefaultExt]
+                         {
+                             QPushButton* pOpen = pButtons->button(QDialogButtonBox::Open);
+                             if (!pOpen || pOpen->isEnabled() || pName->text().isEmpty())
+                                 return;
+                             const QString strFull = WithDefaultExtension(
+                                 dlg.directory().absoluteFilePath(pName->text()), strExt);
+                             if (QFileInfo(strFull).isFile())
+                                 pOpen->setEnabled(true);
+                         });
+    }
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
     dlg.setNameFilters(ConvertFileFilter(request.strFilter));
     if (!request.strInitialFolder.isEmpty())

@@ -118,7 +118,6 @@ TEST(DialogFileChooserTest, ChosenNameGetsTheDefaultExtension)
 
 // Every way a person accepts the chooser gives the same file: Enter in the name box, the
 // Save or Open button, the name typed with its folder, a double-click on a listed file.
-// (Qt keeps the Open button disabled while no file has the name as typed; Enter opens it.)
 // The question before replacing names the file that is then written.
 TEST(DialogFileChooserTest, EveryWayOfAcceptingGivesTheSameFile)
 {
@@ -155,7 +154,7 @@ TEST(DialogFileChooserTest, EveryWayOfAcceptingGivesTheSameFile)
         {SFileChooserRequest::kSave, kWithFolder, "my.car", "sub/my.car.vix", true},
         {SFileChooserRequest::kSave, kDoubleClick, "car.vix", "car.vix", true},
         {SFileChooserRequest::kOpen, kEnter, "my.car", "my.car.vix", false},
-        {SFileChooserRequest::kOpen, kButton, "car.vix", "car.vix", false},
+        {SFileChooserRequest::kOpen, kButton, "car", "car.vix", false},
         {SFileChooserRequest::kOpen, kWithFolder, "my.car", "sub/my.car.vix", false},
         {SFileChooserRequest::kOpen, kDoubleClick, "my.car.vix", "my.car.vix", false},
     };
