@@ -3,10 +3,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CReportState;
 class CPrintBackend;
 class CMessageSink;
+class QCommandLineParser;
+class QCoreApplication;
 
 // Subcommands of karvello-report. Each takes the arguments after its own name and
 // returns the process exit status (0 success, 1 failure, 2 wrong usage).
@@ -16,6 +19,31 @@ int RunLayout(const QStringList& arrArgs);
 int RunPrint(const QStringList& arrArgs);
 int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
+
+// compare's report (PDF and PNG pages, or --print) once RunCompare has read and checked
+// its arguments.
+int RunCompareReport(const QCommandLineParser& parser, int nPngDpi);
+
+// The tool: the command line in, the exit status out. Both the program and its drawing
+// part run it; in the program, the commands that draw are handed to the drawing part
+// (RunDrawingPart).
+int RunReportTool(int argc, char** argv);
+
+// Loads the drawing part (render, layout, print and compare's report, with Qt's GUI
+// libraries, fonts and the print system) and runs the whole command line there. The
+// program links none of that, so that the commands that draw nothing start as fast as a
+// small Qt tool. Returns the exit status.
+int RunDrawingPart();
+
+// Makes the process's application object, once: a command that draws (fonts, painting,
+// printing) gets a QGuiApplication on the offscreen platform unless QT_QPA_PLATFORM names
+// one; a command that draws nothing only a QCoreApplication, so that it starts as fast as
+// a small tool. Commands call it after reading their arguments.
+void StartApplication(bool bDraws);
+
+// The application object StartApplication makes; the program and its drawing part each
+// have their own (the program's draws nothing).
+std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char** argv);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

@@ -1,15 +1,11 @@
 #include "Commands.h"
 #include "Comparison.h"
 #include "PrintCommand.h"
-#include "PrintJob.h"
 #include "ReportArgs.h"
-#include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
+#include "XmlDocDtc.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +24,8 @@ const char* StatusKey(ECompareStatus eStatus)
         return "remaining";
     case ECompareStatus::New:
         return "new";
+    case ECompareStatus::Unchecked:
+        return "unchecked";
     }
     return "";
 }
@@ -59,7 +57,8 @@ QJsonObject ComparisonJson(const CComparison& comparison)
          QJsonObject{{"creationDate", comparison.m_strAfterDate}, {"codes", comparison.m_nAfterCodes}}},
         {"counts", QJsonObject{{"cleared", comparison.m_nCleared},
                                {"remaining", comparison.m_nRemaining},
-                               {"new", comparison.m_nNew}}},
+                               {"new", comparison.m_nNew},
+                               {"unchecked", comparison.m_nUnchecked}}},
         {"systems", arrSystems},
     };
 }
@@ -73,7 +72,9 @@ int RunCompare(const QStringList& arrArgs)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral(
         "Compares the diagnosis file of the scan before a repair with the one after it: each fault "
-        "code is cleared (only before), remaining (in both) or new (only after). Writes the "
+        "code is cleared (only before, in a system the after file diagnosed), remaining (in both), "
+        "new (only after) or unchecked (only before, in a system the after file did not diagnose: "
+        "it lacks the system or has no diagnosis of it). Writes the "
         "comparison report as a PDF and prints its page count on stdout; --json prints the "
         "comparison instead, --print sends the report to a printer queue. Both files pass the "
         "print button's checks first."));
@@ -96,6 +97,7 @@ int RunCompare(const QStringList& arrArgs)
     parser.addOption({QStringLiteral("png"),
                       QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
                       QStringLiteral("DIR")});
+    AddPngDpiOption(parser);
     parser.addOption(
         {QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait (PDF and PNG).")});
     parser.addOption(
@@ -118,6 +120,7 @@ int RunCompare(const QStringList& arrArgs)
     }
     if (parser.isSet(QStringLiteral("help")))
     {
+        StartApplication(false);
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -125,11 +128,16 @@ int RunCompare(const QStringList& arrArgs)
     const bool bJson = parser.isSet(QStringLiteral("json"));
     const bool bPrint = parser.isSet(QStringLiteral("print"));
     QString strUsage;
+    auto isSet = [&](const char* pszOption) { return parser.isSet(QString::fromLatin1(pszOption)); };
     if (arrPositional.size() > 2)
         strUsage = QStringLiteral("two diagnosis files expected, got %1").arg(arrPositional.size());
-    else if (bJson &&
-             (bPrint || parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png"))))
-        strUsage = QStringLiteral("--json prints the comparison alone; it takes no -o, --png or --print");
+    else if (arrPositional.size() < 2)
+        strUsage = LoadString(arrPositional.isEmpty() ? StringId::MsgBeforeFile : StringId::MsgAfterFile) +
+                   LoadString(StringId::MsgNoDiagFile);
+    else if (bJson && (bPrint || isSet("output") || isSet("png") || isSet("landscape") || isSet("vehicle") ||
+                       isSet("company")))
+        strUsage = QStringLiteral("--json prints the comparison alone; it takes no -o, --png, --print, "
+                                  "--landscape, --vehicle or --company");
     else if (bPrint && (parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png")) ||
                         parser.isSet(QStringLiteral("landscape"))))
         strUsage = QStringLiteral(
@@ -141,72 +149,34 @@ int RunCompare(const QStringList& arrArgs)
         PrintError(QStringLiteral("compare: %1 (see 'karvello-report compare --help')").arg(strUsage));
         return 2;
     }
+    int nPngDpi = kDefaultPngDpi;
+    if (!ReadPngDpi(parser, strCommand, &nPngDpi))
+        return 2;
+    if (!bJson)
+        return RunCompareReport(parser, nPngDpi);
 
-    // Each file passes the print button's checks; the message says which one failed. A
-    // missing name is the first check, not a usage error, as for render.
-    CReportState stateBefore;
-    stateBefore.m_strDiagFile = arrPositional.value(0);
-    CReportState state;
-    SReportArgs args;
-    args.strDiagFile = arrPositional.value(1);
-    args.strVehicleFile = parser.value(QStringLiteral("vehicle"));
-    args.strCompanyFile = parser.value(QStringLiteral("company"));
-    state.m_strDiagFile = args.strDiagFile;
+    // The comparison alone draws nothing. Each file passes the print button's checks; the
+    // message says which one failed.
+    StartApplication(false);
+    std::unique_ptr<CXmlDocDtc> pBefore;
+    std::unique_ptr<CXmlDocDtc> pAfter;
     struct SSide
     {
-        CReportState* pState;
+        const QString strPath;
+        std::unique_ptr<CXmlDocDtc>* ppDoc;
         int nWhich;
     };
-    for (const SSide& side :
-         {SSide{&stateBefore, StringId::MsgBeforeFile}, SSide{&state, StringId::MsgAfterFile}})
+    for (const SSide& side : {SSide{arrPositional.value(0), &pBefore, StringId::MsgBeforeFile},
+                              SSide{arrPositional.value(1), &pAfter, StringId::MsgAfterFile}})
     {
-        if (const int nMessage = LoadDiagnosisForPrint(*side.pState); nMessage != 0)
+        if (const int nMessage = LoadDiagnosisChecked(side.strPath, side.ppDoc); nMessage != 0)
         {
-            const QString strMessage = LoadString(side.nWhich) + LoadString(nMessage);
-            if (bJson)
-                WriteJson(QJsonObject{{"ok", false}, {"error", strMessage}});
-            else
-                PrintError(QStringLiteral("compare: ") + strMessage);
+            WriteJson(QJsonObject{{"ok", false}, {"error", LoadString(side.nWhich) + LoadString(nMessage)}});
             return 1;
         }
     }
-
-    auto pComparison = std::make_unique<CComparison>();
-    pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);
-    if (bJson)
-    {
-        WriteJson(ComparisonJson(*pComparison));
-        return 0;
-    }
-    state.m_pComparison = std::move(pComparison);
-
-    PrepareReportState(args, &state);
-    if (!LoadVehicleAndCompany(args, &state))
-        return 1;
-    if (bPrint)
-        return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), 10, PrintReport);
-
-    SReportSheet sheet;
-    sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
-    QString strOut = parser.value(QStringLiteral("output"));
-    if (strOut.isEmpty())
-        strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral("-compare.pdf");
-    // Saved whole, as render saves: a failed run leaves an older PDF as it was.
-    const int nPages = SaveReportPdf(state, strOut, sheet);
-    if (nPages <= 0)
-    {
-        PrintError(QStringLiteral("compare: cannot write %1").arg(strOut));
-        return 1;
-    }
-    if (parser.isSet(QStringLiteral("png")))
-    {
-        const QString strDir = parser.value(QStringLiteral("png"));
-        if (!QDir().mkpath(strDir) || WriteReportPngs(state, strDir, sheet, sheet.nDpi) <= 0)
-        {
-            PrintError(QStringLiteral("compare: cannot write the PNG pages into %1").arg(strDir));
-            return 1;
-        }
-    }
-    std::printf("%d\n", nPages);
+    CComparison comparison;
+    comparison.Build(*pBefore, *pAfter);
+    WriteJson(ComparisonJson(comparison));
     return 0;
 }

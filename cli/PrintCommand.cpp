@@ -100,6 +100,7 @@ int RunPrint(const QStringList& arrArgs)
     }
     if (parser.isSet(QStringLiteral("help")))
     {
+        StartApplication(false);
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -108,6 +109,7 @@ int RunPrint(const QStringList& arrArgs)
     if (!ReadReportArgs(parser, strCommand, &args) ||
         !ReadIntOption(parser, strCommand, QStringLiteral("timeout"), 1, 3600, &nTimeout))
         return 2;
+    StartApplication(true);
 
     CReportState state;
     PrepareReportState(args, &state);

@@ -34,6 +34,7 @@ int ParseArgs(QCommandLineParser& parser, const QString& strCommand, const QStri
     }
     if (parser.isSet(QStringLiteral("help")))
     {
+        StartApplication(false);
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -76,6 +77,11 @@ QJsonArray PairJson(int a, int b)
 {
     return {a, b};
 }
+
+void WriteOut(const QByteArray& data)
+{
+    std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), stdout);
+}
 } // namespace
 
 int RunRender(const QStringList& arrArgs)
@@ -93,12 +99,9 @@ int RunRender(const QStringList& arrArgs)
                       QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("dpi"),
-                      QStringLiteral("Device pixels per inch of the PDF and the PNG pages (default 600)."),
+                      QStringLiteral("Device pixels per inch the PDF is laid out at (default 600)."),
                       QStringLiteral("N")});
-    parser.addOption({QStringLiteral("png-dpi"),
-                      QStringLiteral("Pixels per inch of the PNG pages only (default: as --dpi); they are "
-                                     "pictures of the PDF's pages, laid out at --dpi."),
-                      QStringLiteral("N")});
+    AddPngDpiOption(parser);
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
@@ -109,9 +112,10 @@ int RunRender(const QStringList& arrArgs)
         !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
         return 2;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
-    int nPngDpi = sheet.nDpi;
-    if (!ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, &nPngDpi))
+    int nPngDpi = kDefaultPngDpi;
+    if (!ReadPngDpi(parser, strCommand, &nPngDpi))
         return 2;
+    StartApplication(true);
 
     CReportState state;
     if (!LoadReportState(args, &state))
@@ -196,6 +200,7 @@ int RunLayout(const QStringList& arrArgs)
         !ReadIntOption(parser, strCommand, QStringLiteral("dpi"), 36, 2400, &sheet.nDpi))
         return 2;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
+    StartApplication(true);
 
     CReportState state;
     if (!LoadReportState(args, &state))
@@ -222,19 +227,6 @@ int RunLayout(const QStringList& arrArgs)
                        .arg(SPrintInfo::kMaxPages));
         return 1;
     }
-    QJsonArray arrPages;
-    for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
-    {
-        surface.Clear();
-        surface.BeginPage(nPage);
-        info.nCurPage = nPage;
-        state.PrintReportPage(&surface, &info);
-        QJsonArray arrItems;
-        for (const SDrawItem& item : surface.Pages().front().arrItem)
-            arrItems.append(item.ToJson());
-        arrPages.append(QJsonObject{{"number", nPage}, {"items", arrItems}});
-    }
-
     const QJsonObject metrics{
         {"page", QJsonArray{state.m_rectPage.left, state.m_rectPage.top, state.m_rectPage.right,
                             state.m_rectPage.bottom}},
@@ -253,8 +245,32 @@ int RunLayout(const QStringList& arrArgs)
         {"textChar", PairJson(state.m_sizeTextChar.width(), state.m_sizeTextChar.height())},
         {"boldChar", PairJson(state.m_sizeBoldChar.width(), state.m_sizeBoldChar.height())},
     };
-    const QJsonObject root{{"metrics", metrics}, {"pageCount", int(info.nMaxPage)}, {"pages", arrPages}};
-    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    // The document {"metrics", "pageCount", "pages"} as Qt's indented JSON writes it, but
+    // written page by page, so that a long report never stands in memory whole: the
+    // metrics and page count first, then each page's object as it is drawn, indented to
+    // its place in the "pages" array ("pages" sorts last, as Qt orders the keys).
+    QByteArray head = QJsonDocument(QJsonObject{{"metrics", metrics}, {"pageCount", int(info.nMaxPage)}})
+                          .toJson(QJsonDocument::Indented);
+    head.chop(3); // "\n}\n"
+    head += ",\n    \"pages\": [";
+    WriteOut(head);
+    const QByteArray indent(8, ' ');
+    for (int nPage = info.nMinPage; nPage <= info.nMaxPage; ++nPage)
+    {
+        surface.Clear();
+        surface.BeginPage(nPage);
+        info.nCurPage = nPage;
+        state.PrintReportPage(&surface, &info);
+        QJsonArray arrItems;
+        for (const SDrawItem& item : surface.Pages().front().arrItem)
+            arrItems.append(item.ToJson());
+        QByteArray page = QJsonDocument(QJsonObject{{"number", nPage}, {"items", arrItems}})
+                              .toJson(QJsonDocument::Indented);
+        page.chop(1);
+        // JSON strings hold their line breaks escaped: every line break here is the layout's.
+        page.replace('\n', "\n" + indent);
+        WriteOut((nPage == info.nMinPage ? QByteArray("\n") : QByteArray(",\n")) + indent + page);
+    }
+    WriteOut("\n    ]\n}\n");
     return 0;
 }

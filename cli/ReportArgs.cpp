@@ -31,26 +31,6 @@ void AddReportOptions(QCommandLineParser& parser)
     parser.addHelpOption();
 }
 
-bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
-                   int nMin, int nMax, int* pnValue)
-{
-    if (!parser.isSet(strName))
-        return true;
-    bool bOk = false;
-    const int nValue = parser.value(strName).toInt(&bOk);
-    if (!bOk || nValue < nMin || nValue > nMax)
-    {
-        PrintError(QStringLiteral("%1: --%2 needs a whole number from %3 to %4, not '%5'")
-                       .arg(strCommand, strName)
-                       .arg(nMin)
-                       .arg(nMax)
-                       .arg(parser.value(strName)));
-        return false;
-    }
-    *pnValue = nValue;
-    return true;
-}
-
 bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand, SReportArgs* pArgs)
 {
     const QStringList arrPositional = parser.positionalArguments();
@@ -62,7 +42,14 @@ bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand,
                        .arg(arrPositional.join(u' ')));
         return false;
     }
-    // A missing diagnosis file is the print command's first check, not a usage error.
+    // Without the file the command has nothing to work on: a usage error. A name given
+    // empty still meets the print command's first check.
+    if (arrPositional.isEmpty())
+    {
+        PrintError(QStringLiteral("%1: %2 (see 'karvello-report %1 --help')")
+                       .arg(strCommand, LoadString(StringId::MsgNoDiagFile)));
+        return false;
+    }
     pArgs->strDiagFile = arrPositional.value(0);
     pArgs->strVehicleFile = parser.value(QStringLiteral("vehicle"));
     pArgs->strCompanyFile = parser.value(QStringLiteral("company"));

@@ -21,12 +21,21 @@ struct SReportArgs
 void AddReportOptions(QCommandLineParser& parser);
 
 // Reads what AddReportOptions added after parser.parse(); false with a message on stderr
-// for a wrong usage.
+// for a wrong usage (no diagnosis file, more than one, a bad --screen-dpi).
 bool ReadReportArgs(const QCommandLineParser& parser, const QString& strCommand, SReportArgs* pArgs);
 
 // An integer option in [nMin, nMax]; false with a message on stderr otherwise.
 bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
                    int nMin, int nMax, int* pnValue);
+
+// PNG pages are drawn at this resolution unless --png-dpi says otherwise: sharp on a
+// screen and in a mail, a few hundred kilobytes a page.
+constexpr int kDefaultPngDpi = 150;
+
+// Adds --png-dpi; ReadPngDpi reads it into *pnDpi, refusing it (false, with a message on
+// stderr) without --png, where it would do nothing.
+void AddPngDpiOption(QCommandLineParser& parser);
+bool ReadPngDpi(const QCommandLineParser& parser, const QString& strCommand, int* pnDpi);
 
 // The company file to read: --company, otherwise the one the desktop program would read
 // (LocateCompanyInfoFiles for this program's folder).

@@ -15,12 +15,7 @@ int LoadDiagnosisForPrint(CReportState& state)
 
     // The previous document goes before the next is made; a failed one stays until then.
     state.m_pDiagDoc.reset();
-    state.m_pDiagDoc = std::make_unique<CXmlDocDtc>(state.m_strDiagFile);
-    if (!state.m_pDiagDoc->Load())
-        return StringId::MsgDiagOpenFailed;
-    if (state.m_pDiagDoc->m_arrSystem.isEmpty() || state.m_pDiagDoc->CountDiagnoses() <= 0)
-        return StringId::MsgNoDiagnosis;
-    return 0;
+    return LoadDiagnosisChecked(state.m_strDiagFile, &state.m_pDiagDoc);
 }
 
 int LoadReportForPrint(CReportState& state)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
 class CReportState;
 class CPrintBackend;
 class CMessageSink;
+class CXmlDocDtc;
 
 // The print button's command, once the controls were read into the state: checks the
 // diagnosis file path (1000), loads the file into a new document in state.m_pDiagDoc
@@ -20,6 +25,10 @@ void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSin
 // it holds a diagnosis, otherwise the number of the message that says why not (1000,
 // 1001 or 1002).
 int LoadDiagnosisForPrint(CReportState& state);
+
+// The same checks without a report: *ppDoc becomes the document loaded from strPath (none
+// for an empty path). For what needs no window, font or printer (compare --json).
+int LoadDiagnosisChecked(const QString& strPath, std::unique_ptr<CXmlDocDtc>* ppDoc);
 
 // The print button's checks and fresh reading of the files without the job, for what else
 // shows the report (the preview): LoadDiagnosisForPrint, then the company information

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace
 {
 // One file's side of a system: its distinct codes in first-seen order.
@@ -19,11 +21,13 @@ struct SMergedSystem
     QString strName;
     SSide before;
     SSide after;
+    int nBeforeOrder = -1; // where the system first stands in the before file
 };
 
 void AddFile(const CXmlDocDtc& doc, bool bAfter, std::vector<SMergedSystem>& arrSystem,
              QHash<QString, int>& mapSystem)
 {
+    int nBeforeOrder = 0;
     for (const CXmlSystem& system : doc.m_arrSystem)
     {
         auto it = mapSystem.constFind(system.m_strName);
@@ -38,6 +42,8 @@ void AddFile(const CXmlDocDtc& doc, bool bAfter, std::vector<SMergedSystem>& arr
         {
             nIndex = it.value();
         }
+        if (!bAfter && arrSystem[nIndex].nBeforeOrder < 0)
+            arrSystem[nIndex].nBeforeOrder = nBeforeOrder++;
         SSide& side = bAfter ? arrSystem[nIndex].after : arrSystem[nIndex].before;
         if (!system.m_arrDiagnosis.isEmpty())
             side.bPresent = true;
@@ -74,6 +80,8 @@ QString CompareStatusText(ECompareStatus eStatus)
         return LoadString(StringId::TextRemaining);
     case ECompareStatus::New:
         return LoadString(StringId::TextNew);
+    case ECompareStatus::Unchecked:
+        return LoadString(StringId::TextUnchecked);
     }
     return {};
 }
@@ -90,12 +98,27 @@ void CComparison::Build(const CXmlDocDtc& docBefore, const CXmlDocDtc& docAfter)
     AddFile(docAfter, true, arrMerged, mapSystem);
     AddFile(docBefore, false, arrMerged, mapSystem);
 
+    // The systems the after file diagnosed keep its order; those it did not follow in the
+    // before file's.
+    std::vector<const SMergedSystem*> arrOrder;
     for (const SMergedSystem& merged : arrMerged)
     {
         m_nBeforeCodes += static_cast<int>(merged.before.arrCode.size());
         m_nAfterCodes += static_cast<int>(merged.after.arrCode.size());
-        if (!merged.before.bPresent && !merged.after.bPresent)
-            continue;
+        if (merged.after.bPresent)
+            arrOrder.push_back(&merged);
+    }
+    const size_t nDiagnosedAfter = arrOrder.size();
+    for (const SMergedSystem& merged : arrMerged)
+        if (!merged.after.bPresent && merged.before.bPresent)
+            arrOrder.push_back(&merged);
+    std::stable_sort(arrOrder.begin() + static_cast<std::ptrdiff_t>(nDiagnosedAfter), arrOrder.end(),
+                     [](const SMergedSystem* a, const SMergedSystem* b)
+                     { return a->nBeforeOrder < b->nBeforeOrder; });
+
+    for (const SMergedSystem* pMerged : arrOrder)
+    {
+        const SMergedSystem& merged = *pMerged;
         SComparedSystem system;
         system.strName = merged.strName;
         for (const CXmlDtc* pDtc : merged.after.arrCode)
@@ -105,12 +128,14 @@ void CComparison::Build(const CXmlDocDtc& docBefore, const CXmlDocDtc& docAfter)
                 MakeCode(*pDtc, bBefore ? ECompareStatus::Remaining : ECompareStatus::New));
             ++(bBefore ? m_nRemaining : m_nNew);
         }
+        const ECompareStatus eGone =
+            merged.after.bPresent ? ECompareStatus::Cleared : ECompareStatus::Unchecked;
         for (const CXmlDtc* pDtc : merged.before.arrCode)
         {
             if (merged.after.mapCode.contains(ComparisonCodeKey(pDtc->m_strCode)))
                 continue;
-            system.arrCode.push_back(MakeCode(*pDtc, ECompareStatus::Cleared));
-            ++m_nCleared;
+            system.arrCode.push_back(MakeCode(*pDtc, eGone));
+            ++(eGone == ECompareStatus::Cleared ? m_nCleared : m_nUnchecked);
         }
         m_arrSystem.push_back(std::move(system));
     }

@@ -9,9 +9,10 @@
 // What became of a fault code between the scan before a repair and the scan after it.
 enum class ECompareStatus
 {
-    Cleared,   // only before
+    Cleared,   // only before, and the after file diagnosed its system
     Remaining, // before and after
     New,       // only after
+    Unchecked, // only before, and the after file did not diagnose its system
 };
 
 // One fault code of the comparison. Code, type and description come from the after file
@@ -36,11 +37,13 @@ struct SComparedSystem
 //
 // Systems match by exact name; a name that stands twice in one file is one system with
 // all its codes. Codes within a system match by their text without surrounding white
-// space, ignoring letter case; a code that stands several times counts once. Order: the
-// after file's systems in its order, then those only in the before file in theirs; within
-// a system, the after file's codes in its order, then the cleared ones in the before
-// file's order. A system with no diagnosis in either file is left out, as the report
-// leaves it out.
+// space, ignoring letter case; a code that stands several times counts once. A code of
+// the before file that the after file lacks is cleared only where the after file has a
+// diagnosis of its system; otherwise nobody looked again, and it is unchecked. Order: the
+// systems the after file diagnosed, in its order, then those it did not, in the before
+// file's order; within a system, the after file's codes in its order, then the before
+// file's others in its order. A system with no diagnosis in either file is left out, as
+// the report leaves it out.
 class CComparison
 {
 public:
@@ -53,11 +56,12 @@ public:
     int m_nCleared = 0;
     int m_nRemaining = 0;
     int m_nNew = 0;
+    int m_nUnchecked = 0;
     std::vector<SComparedSystem> m_arrSystem;
 };
 
 // The key two codes match by.
 QString ComparisonCodeKey(const QString& strCode);
 
-// The string-table text of a status (解消, 残存, 新規).
+// The string-table text of a status (解消, 残存, 新規, 未確認).
 QString CompareStatusText(ECompareStatus eStatus);

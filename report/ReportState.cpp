@@ -45,7 +45,10 @@ QString CReportState::MakeHeadingText() const
            strFormat.arg(CompareStatusText(ECompareStatus::Remaining),
                          QString::number(m_pComparison->m_nRemaining)) +
            strSeparator +
-           strFormat.arg(CompareStatusText(ECompareStatus::New), QString::number(m_pComparison->m_nNew));
+           strFormat.arg(CompareStatusText(ECompareStatus::New), QString::number(m_pComparison->m_nNew)) +
+           strSeparator +
+           strFormat.arg(CompareStatusText(ECompareStatus::Unchecked),
+                         QString::number(m_pComparison->m_nUnchecked));
 }
 
 void CReportState::DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)

@@ -16,17 +16,18 @@ struct SColumnWidths
     bool bGiveWay = false;
 };
 
-// The system and code columns are as wide as their widest text. Where that leaves the
-// description less than a third of the table, the description keeps its third and the
-// two give way: they share the rest, a column that needs no more than half of it keeps
-// its width and the other takes what remains, and their texts wrap within the row. A code
-// is thus never pushed off the sheet, and nothing of it is cut.
-SColumnWidths FitColumns(int nTableWidth, int nSystem, int nCode, int nFixed)
+// The system and code columns are as wide as their widest text, whatever that leaves the
+// description, as long as it keeps room for any text at all (more than its padding). Only
+// where it would not does the description take a third of the table and the two give
+// way: they share the rest, a column that needs no more than half of it keeps its width
+// and the other takes what remains, and their texts wrap within the row. A code is thus
+// never pushed off the sheet, and nothing of it is cut.
+SColumnWidths FitColumns(int nTableWidth, int nSystem, int nCode, int nFixed, int nPadX)
 {
     const int nShare = nTableWidth - 1;
-    const int nMinDescription = std::max(0, (nShare + 2) / 3);
-    if (nShare - nSystem - nCode - nFixed >= nMinDescription)
+    if (nShare - nSystem - nCode - nFixed > 2 * nPadX)
         return {nSystem, nCode, false};
+    const int nMinDescription = std::max(0, (nShare + 2) / 3);
     const int nLeft = std::max(0, nShare - nFixed - nMinDescription);
     const int nHalf = nLeft / 2;
     if (nSystem <= nHalf)
@@ -77,8 +78,8 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
         }
         // Just wide enough for the status texts and the header.
         int nWidestStatus = measureWidth(LoadString(StringId::HeaderStatus));
-        for (ECompareStatus eStatus :
-             {ECompareStatus::Cleared, ECompareStatus::Remaining, ECompareStatus::New})
+        for (ECompareStatus eStatus : {ECompareStatus::Cleared, ECompareStatus::Remaining,
+                                       ECompareStatus::New, ECompareStatus::Unchecked})
             nWidestStatus = std::max(nWidestStatus, measureWidth(CompareStatusText(eStatus)));
         layout.nStatusWidth = nWidestStatus + 2 * m_nPadX;
     }
@@ -95,7 +96,7 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
     const int nTableWidth = rectArea.right - rectArea.left;
     const SColumnWidths widths =
         FitColumns(nTableWidth, std::max(20 * CW, nWidestName) + 2 * m_nPadX,
-                   std::max(15 * CW, nWidestCode) + 2 * m_nPadX, layout.nStatusWidth);
+                   std::max(15 * CW, nWidestCode) + 2 * m_nPadX, layout.nStatusWidth, m_nPadX);
     layout.nSystemWidth = widths.nSystem;
     layout.nCodeWidth = widths.nCode;
     layout.bGiveWay = widths.bGiveWay;

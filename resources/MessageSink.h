@@ -8,4 +8,12 @@ class CMessageSink
 public:
     virtual ~CMessageSink() = default;
     virtual void ShowMessage(int nStringId) = 0;
+    // A message about one of two files: string nWhichId ("修理前の", "修理後の") put before
+    // message nStringId, as the command line says it. Sinks that only note which message
+    // it was may leave it to ShowMessage.
+    virtual void ShowFileMessage(int nWhichId, int nStringId)
+    {
+        (void)nWhichId;
+        ShowMessage(nStringId);
+    }
 };

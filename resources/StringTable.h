@@ -72,6 +72,7 @@ enum : int
     TextStatusCountSeparator = 2048,
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
+    TextUnchecked = 2051,
 
     // What a screen reader announces for controls whose own text does not say it.
     NameBrowseDiagFile = 2100,

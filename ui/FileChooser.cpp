@@ -2,14 +2,22 @@
 
 #include "FileNames.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace
 {
-// Completes the chosen name with the default extension before the dialog acts on it, so
-// that the question before replacing a file is asked about the file that will be written.
-// Qt adds its default suffix only to a name without any dot: "my.car" would stay as typed.
+// Every way of accepting the dialog (Enter in the name box, the Save or Open button, a
+// double-click on a listed file) ends in accept(), so the chosen name is completed here,
+// before the dialog acts on it: the question before replacing a file is then asked about
+// the file that will be written. When saving, Qt's default suffix covers names without a
+// dot and a dotted name ("my.car") is completed here; when opening, a name is completed
+// here only where no file has it as typed (Qt's suffix would not take such a file). The name box is what the
+// dialog reads the name from, so the completed name goes there: QFileDialog::selectFile leaves the box alone
+// while it has the keyboard focus, which is exactly when Enter was pressed in it.
 class CExtensionFileDialog : public QFileDialog
 {
 public:
@@ -18,7 +26,8 @@ public:
     void accept() override
     {
         const QStringList arrFiles = selectedFiles();
-        if (!m_strExt.isEmpty() && arrFiles.size() == 1)
+        auto* pName = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!m_strExt.isEmpty() && arrFiles.size() == 1 && pName)
         {
             const QString& strTyped = arrFiles.first();
             const QFileInfo info(strTyped);
@@ -26,7 +35,10 @@ public:
             // A file to open that exists under the name as typed is taken as it is.
             const bool bTake = acceptMode() == AcceptSave ? !info.isDir() : !info.exists();
             if (bTake && strFull != strTyped)
-                selectFile(strFull);
+            {
+                const QFileInfo full(strFull);
+                pName->setText(full.absolutePath() == directory().absolutePath() ? full.fileName() : strFull);
+            }
         }
         QFileDialog::accept();
     }
@@ -62,6 +74,27 @@ bool CDialogFileChooser::ChooseFile(const SFileChooserRequest& request, QString*
     const bool bSave = request.eMode == SFileChooserRequest::kSave;
     dlg.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(bSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (bSave)
+        dlg.setDefaultSuffix(request.strDefaultExt);
+    auto* pName = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* pButtons = dlg.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!bSave && !request.strDefaultExt.isEmpty() && pName && pButtons)
+    {
+        // Qt greys Open out while no file has the name as typed; a name that the extension
+        // completes to a file ("car" for car.vix) opens by the button as it does by Enter.
+        // Connected after Qt's own check, so this runs after it.
+        QObject::connect(pName, &QLineEdit::textChanged, &dlg,
+                         [&dlg, pName, pButtons, strExt = request.strDefaultExt]
+                         {
+                             QPushButton* pOpen = pButtons->button(QDialogButtonBox::Open);
+                             if (!pOpen || pOpen->isEnabled() || pName->text().isEmpty())
+                                 return;
+                             const QString strFull = WithDefaultExtension(
+                                 dlg.directory().absoluteFilePath(pName->text()), strExt);
+                             if (QFileInfo(strFull).isFile())
+                                 pOpen->setEnabled(true);
+                         });
+    }
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
     dlg.setNameFilters(ConvertFileFilter(request.strFilter));
     if (!request.strInitialFolder.isEmpty())

@@ -4,7 +4,6 @@
 
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -53,18 +52,24 @@ QPrinter* CKarvelloApp::GetPrinterSettings()
     return m_pPrinterSettings.get();
 }
 
+bool CKarvelloApp::LoadQtTranslations()
+{
+    if (m_pQtTranslator)
+        return true;
+    auto pTranslator = std::make_unique<QTranslator>();
+    if (!pTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installTranslator(pTranslator.get());
+    m_pQtTranslator = std::move(pTranslator);
+    return true;
+}
+
 bool CKarvelloApp::StartApplication()
 {
     if (!SplitModuleDir(QCoreApplication::applicationFilePath(), &m_strModuleDir))
         return false;
 
-    // Qt's own dialogs (file chooser, print dialog, message box buttons) speak the user's
-    // language where its translation is installed, as the system's dialogs would.
-    QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&translator);
-
+    LoadQtTranslations();
     GetPrinterSettings();
     setWindowIcon(ApplicationIcon());
 

@@ -7,6 +7,7 @@
 
 class QIcon;
 class QPrinter;
+class QTranslator;
 
 // The application icon, drawn at the sizes window managers ask for.
 QIcon ApplicationIcon();
@@ -37,6 +38,11 @@ public:
     // first call seeds them from the system's default printer and presets portrait A4.
     QPrinter* GetPrinterSettings();
 
+    // Makes Qt's own dialogs, buttons and questions Japanese, like the program's own
+    // texts, whatever the session's language: installs Qt's Japanese translation. False
+    // where it is not installed; Qt's texts then stay English.
+    bool LoadQtTranslations();
+
     // Folder of the program's executable, without a trailing separator; empty until
     // StartApplication sets it. Unless the program is installed under a system prefix,
     // the company information file lives there while the folder can be written
@@ -45,4 +51,5 @@ public:
 
 private:
     std::unique_ptr<QPrinter> m_pPrinterSettings;
+    std::unique_ptr<QTranslator> m_pQtTranslator;
 };

@@ -14,8 +14,17 @@ QString ApplicationTitle()
 
 void CMessageBoxSink::ShowMessage(int nStringId)
 {
-    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), LoadString(nStringId), QMessageBox::Ok,
-                    m_pParent);
+    ShowText(LoadString(nStringId));
+}
+
+void CMessageBoxSink::ShowFileMessage(int nWhichId, int nStringId)
+{
+    ShowText(LoadString(nWhichId) + LoadString(nStringId));
+}
+
+void CMessageBoxSink::ShowText(const QString& strText)
+{
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), strText, QMessageBox::Ok, m_pParent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -16,7 +16,10 @@ class CMessageBoxSink : public CMessageSink
 public:
     explicit CMessageBoxSink(QWidget* pParent) : m_pParent(pParent) {}
     void ShowMessage(int nStringId) override;
+    void ShowFileMessage(int nWhichId, int nStringId) override;
 
 private:
+    void ShowText(const QString& strText);
+
     QWidget* m_pParent;
 };

@@ -641,12 +641,13 @@ void CPreviewDlg::OnCompare()
     if (!FileChooser().ChooseFile(request, &strPath))
         return;
 
-    // The before file passes the print button's checks, as the after file did.
+    // The before file passes the print button's checks, as the after file did; the
+    // message says that it is about the before file.
     CReportState before;
     before.m_strDiagFile = strPath;
     if (const int nMessage = LoadDiagnosisForPrint(before); nMessage != 0)
     {
-        Messages().ShowMessage(nMessage);
+        Messages().ShowFileMessage(StringId::MsgBeforeFile, nMessage);
         return;
     }
     auto pComparison = std::make_unique<CComparison>();

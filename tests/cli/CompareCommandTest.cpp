@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +57,7 @@ TEST(CompareCommand, JsonHasTheShapeTheToolPromises)
 </Report>)");
     const QString strAfter = WriteFile(dir, "after.xml", R"(<Report>
 <CreationDate>2024-11-08T16:00:00</CreationDate>
+<System name="ABS"/>
 <System name="エンジン"><Diagnosis no="1" count="2">
   <DTC no="1" type="pending"><Code>P0171</Code><Description>リーン（再発）</Description></DTC>
   <DTC no="2" type="current"><Code>P0420</Code><Description>触媒</Description></DTC>
@@ -71,15 +74,15 @@ TEST(CompareCommand, JsonHasTheShapeTheToolPromises)
         "ok": true,
         "before": {"creationDate": "2024-11-01T09:00:00", "codes": 4},
         "after": {"creationDate": "2024-11-08T16:00:00", "codes": 2},
-        "counts": {"cleared": 3, "remaining": 1, "new": 1},
+        "counts": {"cleared": 1, "remaining": 1, "new": 1, "unchecked": 2},
         "systems": [
             {"name": "エンジン", "codes": [
                 {"code": "P0171", "type": "pending", "description": "リーン（再発）", "status": "remaining"},
                 {"code": "P0420", "type": "current", "description": "触媒", "status": "new"},
                 {"code": "P0300", "type": "current", "description": "失火", "status": "cleared"}]},
             {"name": "ABS", "codes": [
-                {"code": "C1201", "type": "history", "description": "ABS記憶", "status": "cleared"},
-                {"code": "C1202", "type": "history", "description": "ABS記憶2", "status": "cleared"}]},
+                {"code": "C1201", "type": "history", "description": "ABS記憶", "status": "unchecked"},
+                {"code": "C1202", "type": "history", "description": "ABS記憶2", "status": "unchecked"}]},
             {"name": "エアバッグ", "codes": []}
         ]})")
                                      .object();
@@ -98,8 +101,7 @@ TEST(CompareCommand, SaysWhichFileFailedItsChecks)
         QString strError;
     };
     const SCase arrCase[] = {
-        {{"compare"}, QStringLiteral("修理前の診断ファイルを指定してください。")},
-        {{"compare", strGood}, QStringLiteral("修理後の診断ファイルを指定してください。")},
+        {{"compare", "", strGood}, QStringLiteral("修理前の診断ファイルを指定してください。")},
         {{"compare", strMissing, strGood}, QStringLiteral("修理前の診断ファイルのオープンに失敗しました。")},
         {{"compare", strGood, strMissing}, QStringLiteral("修理後の診断ファイルのオープンに失敗しました。")},
         {{"compare", strGood, strNoDiagnosis},
@@ -120,15 +122,47 @@ TEST(CompareCommand, SaysWhichFileFailedItsChecks)
         EXPECT_TRUE(plain.strErr.contains(test.strError)) << plain.strErr.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("x.pdf")));
     }
+}
 
-    for (const QStringList& arrArgs :
-         {QStringList{"compare", "a", "b", "c"}, QStringList{"compare", "a", "b", "--json", "--print"},
-          QStringList{"compare", "a", "b", "--printer", "q"}})
+// A missing file and options that would do nothing are wrong usage: exit status 2, the
+// reason on stderr, nothing on stdout, not even with --json.
+TEST(CompareCommand, WrongUsageIsRefusedBeforeAnyFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString strGood = Example("compare-after.xml");
+    const struct
     {
-        const SProcessResult run = RunTool(arrArgs);
-        EXPECT_EQ(run.nExit, 2) << arrArgs.join(' ').toStdString();
-        EXPECT_TRUE(run.strOut.isEmpty());
+        QStringList arrArgs;
+        const char* pszError;
+    } kCases[] = {
+        {{"compare"}, "修理前の診断ファイルを指定してください。"},
+        {{"compare", "--json"}, "修理前の診断ファイルを指定してください。"},
+        {{"compare", strGood}, "修理後の診断ファイルを指定してください。"},
+        {{"compare", strGood, "--json"}, "修理後の診断ファイルを指定してください。"},
+        {{"compare", "a", "b", "c"}, "two diagnosis files"},
+        {{"compare", strGood, strGood, "--json", "--print"}, "--json"},
+        {{"compare", strGood, strGood, "--json", "--landscape"}, "--json"},
+        {{"compare", strGood, strGood, "--json", "--vehicle", "v.vix"}, "--json"},
+        {{"compare", strGood, strGood, "--json", "--company", "c.cix"}, "--json"},
+        {{"compare", strGood, strGood, "--json", "--dpi", "300"}, "dpi"},
+        {{"compare", strGood, strGood, "--json", "--png-dpi", "100"}, "--png-dpi"},
+        {{"compare", strGood, strGood, "--png-dpi", "100"}, "--png-dpi goes with --png"},
+        {{"compare", strGood, strGood, "--printer", "q"}, "--printer"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.arrArgs.join(' ').toStdString());
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(KARVELLO_REPORT_EXE), c.arrArgs);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        const QString strErr = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(strErr.startsWith(QStringLiteral("karvello-report: compare: "))) << strErr.toStdString();
+        EXPECT_TRUE(strErr.contains(QString::fromUtf8(c.pszError))) << strErr.toStdString();
     }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(CompareCommand, WritesTheComparisonPdfNamedAfterTheAfterFile)
@@ -145,11 +179,14 @@ TEST(CompareCommand, WritesTheComparisonPdfNamedAfterTheAfterFile)
 
     const QString strPdf = dir.filePath(QStringLiteral("compare-after-compare.pdf"));
     ASSERT_TRUE(QFile::exists(strPdf));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("png/page-1.png"))));
+    // The page images at 150 pixels per inch unless --png-dpi says otherwise.
+    const QImage image(dir.filePath(QStringLiteral("png/page-1.png")));
+    EXPECT_EQ(image.size(), QSize(1240, 1754));
+    EXPECT_EQ(image.dotsPerMeterX(), qRound(150 / 0.0254));
     const QString strText = PdfText(strPdf);
     for (const char* pszExpected :
          {"【修理前後比較レポート】", "診断日 ： 2024/11/01 → 2024/11/08", "比較結果 ： 解消 3件", "残存 1件",
-          "新規 0件", "状態", "残存", "解消", "C1201", "なし", "1 / 1"})
+          "新規 0件", "未確認 0件", "状態", "残存", "解消", "C1201", "なし", "1 / 1"})
         EXPECT_TRUE(strText.contains(QString::fromUtf8(pszExpected))) << pszExpected << "\n"
                                                                       << strText.toStdString();
     EXPECT_FALSE(strText.contains(QStringLiteral("愛車診断レポート")));

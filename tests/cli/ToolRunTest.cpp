@@ -97,22 +97,26 @@ TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
     {
         QStringList arrArgs;
         int nMessage;
+        int nExit;
+        const char* pszAfter; // what stderr says after the message
     } kCases[] = {
-        {{QString()}, StringId::MsgNoDiagFile},
-        {{}, StringId::MsgNoDiagFile},
-        {{dir.filePath(QStringLiteral("missing.xml"))}, StringId::MsgDiagOpenFailed},
+        {{QString()}, StringId::MsgNoDiagFile, 1, ""},
+        {{}, StringId::MsgNoDiagFile, 2, " (see 'karvello-report print --help')"},
+        {{dir.filePath(QStringLiteral("missing.xml"))}, StringId::MsgDiagOpenFailed, 1, ""},
         {{strNoDiagnosis, QStringLiteral("--printer"), QStringLiteral("no-such-queue")},
-         StringId::MsgNoDiagnosis},
+         StringId::MsgNoDiagnosis,
+         1,
+         ""},
     };
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.arrArgs.join(u' ').toStdString());
         const SProcessResult run =
             RunProcess(kTool, QStringList{QStringLiteral("print")} + c.arrArgs, 60000, place);
-        EXPECT_EQ(run.nExit, 1);
-        EXPECT_EQ(
-            run.strErr.toStdString(),
-            (QStringLiteral("karvello-report: print: ") + LoadString(c.nMessage) + u'\n').toStdString());
+        EXPECT_EQ(run.nExit, c.nExit);
+        EXPECT_EQ(run.strErr.toStdString(), (QStringLiteral("karvello-report: print: ") +
+                                             LoadString(c.nMessage) + QString::fromUtf8(c.pszAfter) + u'\n')
+                                                .toStdString());
         EXPECT_TRUE(run.strOut.isEmpty());
     }
 }

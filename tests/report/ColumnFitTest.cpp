@@ -6,8 +6,9 @@
 
 namespace
 {
-// The worked example's table area is 18..625 (607 wide, 606 for the columns); the
-// description keeps at least a third of that, 202. Characters are 6 wide, cells padded 3.
+// The worked example's table area is 18..625 (607 wide, 606 for the columns). Characters
+// are 6 wide and cells padded 3, so the description keeps room for text while it is wider
+// than 6; where it is not, it takes a third of the table, 202, and the others give way.
 struct SFitCase
 {
     const char* pszName;
@@ -18,12 +19,13 @@ struct SFitCase
     bool bWrapped;
 };
 
-TEST(ColumnFit, SystemAndCodeColumnsGiveWayWhereTheDescriptionWouldLoseItsThird)
+TEST(ColumnFit, SystemAndCodeColumnsGiveWayOnlyWhereTheDescriptionHasNoRoomLeft)
 {
     const SFitCase arrCase[] = {
         {"short texts: the columns of the worked example", 5, 5, 144, 240, false},
-        {"a wide name that still leaves a third: unchanged", 50, 5, 324, 420, false},
-        {"a name one character wider: the name column gives way", 51, 5, 326, 422, true},
+        {"a 40-letter name and a 30-letter code: 246 and 186 wide", 40, 30, 264, 450, false},
+        {"a description 12 wide, 6 for its text: still the measured widths", 60, 37, 384, 612, false},
+        {"one letter more leaves it 6, its padding alone: both give way", 61, 37, 220, 422, true},
         {"a code wider than the sheet: the code column gives way", 3, 120, 144, 422, true},
         {"both wider than the sheet: they share what is left", 200, 200, 220, 422, true},
     };
@@ -81,10 +83,11 @@ TEST(ColumnFit, WrappedCodeAndNameMakeTheirRowHigher)
     ASSERT_TRUE(pNext);
     EXPECT_EQ(pNext->rect.top, 192);
 
-    // A 51-character name wraps onto two lines in its 302-unit cell: the system's first
-    // row grows to 30 to hold it; its second row stays 18.
+    // A 95-character name leaves no room for descriptions: it wraps onto two lines in its
+    // 302-unit cell, and the system's first row grows to 30 to hold it; its second row
+    // stays 18.
     CReportRig rigName;
-    const QString strName(51, u'N');
+    const QString strName(95, u'N');
     rigName.m_state.m_pDiagDoc = MakeDoc({{strName, {Codes(2)}}});
     ASSERT_EQ(rigName.Begin(), 1);
     page = rigName.Page(1);
@@ -101,7 +104,7 @@ TEST(ColumnFit, AWrappedNameIsRepeatedWholeOnTheNextPage)
     // Rows of 18 under a name two lines high: the system's first row on each page is 30.
     CReportRig rig;
     FillCompany(rig.m_state.m_docCompanyInfo);
-    const QString strName(51, u'N');
+    const QString strName(95, u'N');
     rig.m_state.m_pDiagDoc = MakeDoc({{strName, {Codes(45)}}});
     const int nPages = rig.Begin();
     ASSERT_EQ(nPages, 2);

@@ -21,7 +21,8 @@ QStringList Flatten(const CComparison& comparison)
             arr.append(system.strName + u'|' + code.strCode + u'|' +
                        (code.eStatus == Status::Cleared     ? QStringLiteral("cleared")
                         : code.eStatus == Status::Remaining ? QStringLiteral("remaining")
-                                                            : QStringLiteral("new")));
+                        : code.eStatus == Status::New       ? QStringLiteral("new")
+                                                            : QStringLiteral("unchecked")));
     }
     return arr;
 }
@@ -49,6 +50,8 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
     const auto A = QStringLiteral("A");
     const auto B = QStringLiteral("B");
     const auto C = QStringLiteral("C");
+    const auto D = QStringLiteral("D");
+    const auto E = QStringLiteral("E");
     const SCompareCase arrCase[] = {
         {"same code twice in one file counts once",
          {{A, {List({"P1", "P1"}), List({"P1"})}}},
@@ -59,7 +62,7 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
         {"a code in another system is another code",
          {{A, {List({"P1"})}}},
          {{B, {List({"P1"})}}},
-         {"B|P1|new", "A|P1|cleared"},
+         {"B|P1|new", "A|P1|unchecked"},
          1,
          1},
         {"case and surrounding spaces are ignored; the after file's text shows",
@@ -68,10 +71,10 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
          {"A|P0171|remaining", "A|u0100|remaining"},
          2,
          2},
-        {"systems only before come after the after file's systems",
+        {"systems only before are unchecked, after the after file's systems",
          {{A, {List({"P1"})}}, {B, {List({"P2"})}}},
          {{C, {List({"P3"})}}, {A, {List({"P1"})}}},
-         {"C|P3|new", "A|P1|remaining", "B|P2|cleared"},
+         {"C|P3|new", "A|P1|remaining", "B|P2|unchecked"},
          2,
          2},
         {"after codes in their order, then the cleared ones in the before order",
@@ -83,7 +86,7 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
         {"a name twice in one file is one system with all its codes",
          {{A, {List({"P1"})}}, {B, {List({"P9"})}}, {A, {List({"P2"})}}},
          {{A, {List({"P2"})}}, {A, {List({"P5"})}}},
-         {"A|P2|remaining", "A|P5|new", "A|P1|cleared", "B|P9|cleared"},
+         {"A|P2|remaining", "A|P5|new", "A|P1|cleared", "B|P9|unchecked"},
          3,
          2},
         {"an after file without codes clears everything",
@@ -92,12 +95,24 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
          {"A|P1|cleared", "A|P2|cleared", "B|P3|cleared"},
          3,
          0},
-        {"an after file without systems clears everything",
+        {"an after file without systems checked nothing",
          {{A, {List({"P1"})}}},
          {},
-         {"A|P1|cleared"},
+         {"A|P1|unchecked"},
          1,
          0},
+        {"a system the after file lists without a diagnosis was not checked",
+         {{A, {List({"B0001"})}}},
+         {{A, {}}},
+         {"A|B0001|unchecked"},
+         1,
+         0},
+        {"systems not diagnosed after follow the diagnosed ones, in the before order",
+         {{A, {List({"P1"})}}, {B, {List({"P2"})}}, {C, {List({"P3"})}}, {D, {List({})}}},
+         {{D, {}}, {C, {}}, {E, {List({"P4"})}}, {A, {List({"P5"})}}},
+         {"E|P4|new", "A|P5|new", "A|P1|cleared", "B|P2|unchecked", "C|P3|unchecked", "D|-"},
+         3,
+         2},
         {"identical files: everything remains",
          {{A, {List({"P1", "P2"})}}, {B, {List({"P3"})}}},
          {{A, {List({"P1", "P2"})}}, {B, {List({"P3"})}}},
@@ -119,7 +134,8 @@ TEST(Comparison, MatchesSystemsAndCodesAndOrdersThem)
         EXPECT_EQ(Flatten(comparison), test.arrExpected);
         EXPECT_EQ(comparison.m_nBeforeCodes, test.nBeforeCodes);
         EXPECT_EQ(comparison.m_nAfterCodes, test.nAfterCodes);
-        EXPECT_EQ(comparison.m_nBeforeCodes, comparison.m_nCleared + comparison.m_nRemaining);
+        EXPECT_EQ(comparison.m_nBeforeCodes,
+                  comparison.m_nCleared + comparison.m_nRemaining + comparison.m_nUnchecked);
         EXPECT_EQ(comparison.m_nAfterCodes, comparison.m_nRemaining + comparison.m_nNew);
     }
 }
@@ -163,8 +179,11 @@ protected:
 TEST_F(ComparisonLayout, FrameCarriesTheComparisonTitleDatesAndSummary)
 {
     Load({{QStringLiteral("エンジン"), {List({"P0171", "P0300", "P0301"})}},
-          {QStringLiteral("ABS"), {List({"C1201"})}}},
-         {{QStringLiteral("エンジン"), {List({"P0171"})}}, {QStringLiteral("ABS"), {List({})}}});
+          {QStringLiteral("ABS"), {List({"C1201"})}},
+          {QStringLiteral("エアバッグ(SRS)"), {List({"B0001"})}}},
+         {{QStringLiteral("エンジン"), {List({"P0171"})}},
+          {QStringLiteral("ABS"), {List({})}},
+          {QStringLiteral("エアバッグ(SRS)"), {}}});
     ASSERT_EQ(m_rig.Begin(), 1);
     const auto page = m_rig.Page(1);
 
@@ -177,7 +196,8 @@ TEST_F(ComparisonLayout, FrameCarriesTheComparisonTitleDatesAndSummary)
     ASSERT_TRUE(pDate);
     EXPECT_EQ(pDate->rect, (SRect{324, 85, 640, 99}));
 
-    const auto* pSummary = FindText(page, QStringLiteral("比較結果 ： 解消 3件　残存 1件　新規 0件"));
+    const auto* pSummary =
+        FindText(page, QStringLiteral("比較結果 ： 解消 3件　残存 1件　新規 0件　未確認 1件"));
     ASSERT_TRUE(pSummary);
     EXPECT_EQ(pSummary->rect, (SRect{3, 105, 640, 119}));
     EXPECT_FALSE(FindText(page, LoadString(StringId::LabelDiagnosisResult)));
@@ -194,17 +214,19 @@ TEST_F(ComparisonLayout, DateThatCannotBeReadLeavesItsSideEmpty)
 
 TEST_F(ComparisonLayout, StatusColumnIsJustWideEnoughForItsTexts)
 {
-    Load({{QStringLiteral("A"), {List({"P1", "P2"})}}, {QStringLiteral("B"), {List({})}}},
+    Load({{QStringLiteral("A"), {List({"P1", "P2"})}},
+          {QStringLiteral("B"), {List({})}},
+          {QStringLiteral("C"), {List({"Q1"})}}},
          {{QStringLiteral("A"), {List({"P1", "P3"})}}, {QStringLiteral("B"), {List({})}}});
     ASSERT_EQ(m_rig.Begin(), 1);
     const auto page = m_rig.Page(1);
 
-    // System 126 and code 96 as in the report; status two characters (12) + 6; the
-    // description takes the rest: 258 to 624.
+    // System 126 and code 96 as in the report; status three characters (18, 未確認) + 6;
+    // the description takes the rest: 264 to 624.
     const std::pair<const char*, SRect> arrHeader[] = {{"システム", {21, 132, 141, 144}},
                                                        {"故障コード", {147, 132, 237, 144}},
-                                                       {"状態", {243, 132, 255, 144}},
-                                                       {"内容", {261, 132, 621, 144}}};
+                                                       {"状態", {243, 132, 261, 144}},
+                                                       {"内容", {267, 132, 621, 144}}};
     for (const auto& [pszLabel, rect] : arrHeader)
     {
         const auto* pHeader = FindText(page, QString::fromUtf8(pszLabel));
@@ -212,10 +234,10 @@ TEST_F(ComparisonLayout, StatusColumnIsJustWideEnoughForItsTexts)
         EXPECT_EQ(pHeader->rect, rect) << pszLabel;
     }
 
-    // Rows: P1 remaining, P3 new, P2 cleared, then B's none row with empty status and
-    // description cells.
+    // Rows: P1 remaining, P3 new, P2 cleared, B's none row with empty status and
+    // description cells, then C, which the after file did not diagnose.
     const std::pair<const char*, const char*> arrRow[] = {
-        {"P1", "残存"}, {"P3", "新規"}, {"P2", "解消"}, {"なし", nullptr}};
+        {"P1", "残存"}, {"P3", "新規"}, {"P2", "解消"}, {"なし", nullptr}, {"Q1", "未確認"}};
     int nTop = 150;
     for (const auto& [pszCode, pszStatus] : arrRow)
     {
@@ -226,10 +248,10 @@ TEST_F(ComparisonLayout, StatusColumnIsJustWideEnoughForItsTexts)
         {
             const auto* pStatus = FindText(page, QString::fromUtf8(pszStatus));
             ASSERT_TRUE(pStatus) << pszStatus;
-            EXPECT_EQ(pStatus->rect, (SRect{243, nTop, 255, nTop + 12})) << pszStatus;
+            EXPECT_EQ(pStatus->rect, (SRect{243, nTop, 261, nTop + 12})) << pszStatus;
             const auto* pDescription = FindText(page, QStringLiteral("before ") + QString::fromUtf8(pszCode));
             ASSERT_TRUE(pDescription) << pszCode;
-            EXPECT_EQ(pDescription->rect, (SRect{261, nTop, 621, nTop + 12})) << pszCode;
+            EXPECT_EQ(pDescription->rect, (SRect{267, nTop, 621, nTop + 12})) << pszCode;
         }
         nTop += 18;
     }

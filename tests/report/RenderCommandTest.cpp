@@ -47,7 +47,7 @@ TEST(RenderCommand, PrintCommandChecksComeFirst)
         int nMessage;
     };
     const SCase arrCase[] = {
-        {{QStringLiteral("render")}, StringId::MsgNoDiagFile},
+        {{QStringLiteral("render"), QString()}, StringId::MsgNoDiagFile},
         {{QStringLiteral("render"), dir.filePath(QStringLiteral("missing.xml"))},
          StringId::MsgDiagOpenFailed},
         {{QStringLiteral("render"), strEmpty}, StringId::MsgNoDiagnosis},
@@ -72,13 +72,21 @@ TEST(RenderCommand, WrongUsageIsToldClearly)
          QStringLiteral("0")},
         {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--bogus")},
         {QStringLiteral("layout"), QStringLiteral("a.xml"), QStringLiteral("b.xml")},
+        // No diagnosis file at all, and an image resolution without images.
+        {QStringLiteral("render")},
+        {QStringLiteral("layout"), QStringLiteral("--json")},
+        {QStringLiteral("render"), Example("sample-diagnosis.xml"), QStringLiteral("--png-dpi"),
+         QStringLiteral("100")},
     };
     for (const QStringList& arrArgs : arrBad)
     {
         const SProcessResult run = RunTool(arrArgs);
         EXPECT_EQ(run.nExit, 2) << arrArgs.join(u' ').toStdString();
-        EXPECT_TRUE(run.strErr.contains(u"karvello-report: "_qs)) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strErr.startsWith(QStringLiteral("karvello-report: ") + arrArgs.first() + u':'))
+            << run.strErr.toStdString();
+        EXPECT_TRUE(run.strOut.isEmpty());
     }
+    EXPECT_TRUE(RunTool({QStringLiteral("render")}).strErr.contains(LoadString(StringId::MsgNoDiagFile)));
     const SProcessResult help = RunTool({QStringLiteral("render"), QStringLiteral("--help")});
     EXPECT_EQ(help.nExit, 0);
     EXPECT_TRUE(help.strOut.contains("--landscape"));
@@ -147,6 +155,10 @@ TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(run.strOut.toUtf8(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
+    // Written page by page, it is still byte for byte what Qt's JSON writer makes of the
+    // whole document.
+    EXPECT_EQ(run.strOut.toUtf8(),
+              QJsonDocument::fromJson(run.strOut.toUtf8()).toJson(QJsonDocument::Indented));
     const QJsonObject metrics = root[u"metrics"].toObject();
     EXPECT_EQ(metrics[u"textChar"].toArray(), (QJsonArray{6, 12}));
     EXPECT_EQ(metrics[u"padX"].toInt(), 3);

@@ -260,6 +260,66 @@ TEST_F(FileCommandTest, DottedVehicleFileIsReplacedThroughTheRealChooser)
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
+// 保存... and 開く... through the real chooser, the name typed and Enter pressed in its name
+// box: the file written and read is the one with the extension.
+TEST_F(FileCommandTest, NamesTypedWithTheKeyboardGetTheVehicleExtension)
+{
+    m_pDlg->SetFileChooser(nullptr);
+    WriteFile(FilePath(QStringLiteral("car.vix")), kVehicleFile);
+    const struct
+    {
+        const char* pszTyped;
+        const char* pszWritten;
+        bool bAsked;
+    } kCases[] = {
+        {"plain", "plain.vix", false},
+        {"my.car", "my.car.vix", false},
+        {"a.VIX", "a.VIX", false},
+        {"car", "car.vix", true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pszTyped);
+        TypeVehicle({QString::fromUtf8(c.pszTyped)});
+        CQuestionAnswerer answerer;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                QTimer::singleShot(5000, pModal, &QWidget::close); // should Enter not accept
+                qobject_cast<QFileDialog*>(pModal)->setDirectory(m_dirFiles.path());
+                TypeFileNameAndPressEnter(pModal, QString::fromUtf8(c.pszTyped));
+            });
+        Click(MainDlgId::SaveVehicleInfo);
+        const QString strWritten = FilePath(QString::fromUtf8(c.pszWritten));
+        EXPECT_EQ(m_pDlg->m_strVehicleInfoFile, strWritten);
+        CXmlDocVehicleInfo doc(strWritten);
+        ASSERT_TRUE(doc.Load());
+        EXPECT_EQ(doc.m_strCustomerName, QString::fromUtf8(c.pszTyped));
+        ASSERT_EQ(answerer.m_arrAsked.size(), c.bAsked ? 1 : 0);
+        if (c.bAsked)
+        {
+            EXPECT_TRUE(answerer.m_arrAsked.first().contains(QString::fromUtf8(c.pszWritten)));
+        }
+    }
+    EXPECT_EQ(QDir(m_dirFiles.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("a.VIX"), QStringLiteral("car.vix"), QStringLiteral("my.car.vix"),
+                           QStringLiteral("plain.vix")}));
+
+    // Opened by the name without its extension.
+    Click(MainDlgId::ClearVehicleInfo);
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            QTimer::singleShot(5000, pModal, &QWidget::close);
+            qobject_cast<QFileDialog*>(pModal)->setDirectory(m_dirFiles.path());
+            TypeFileNameAndPressEnter(pModal, QStringLiteral("my.car"));
+        });
+    Click(MainDlgId::OpenVehicleInfo);
+    EXPECT_EQ(m_pDlg->m_strVehicleInfoFile, FilePath(QStringLiteral("my.car.vix")));
+    EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("my.car"));
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+}
+
 TEST_F(FileCommandTest, FailedSaveIsToldAndKeepsTheRememberedFile)
 {
     const QString strGood = FilePath(QStringLiteral("good.vix"));

@@ -2,6 +2,7 @@
 
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
+#include "MessageBoxSink.h"
 #include "PreviewDlg.h"
 #include "RecordingSurface.h"
 #include "ReportOutput.h"
@@ -10,6 +11,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -422,6 +424,55 @@ TEST_F(PreviewTest, SavedPdfIsTheRenderCommandsPdf)
     EXPECT_EQ(m_chooser.m_arrRequests[1].strInitialFolder, ModulePath(QStringLiteral("out")));
 }
 
+// PDF保存... through the real chooser, the name typed and Enter pressed in its name box.
+TEST_F(PreviewTest, PdfChooserCompletesTheNameTypedWithTheKeyboard)
+{
+    m_pDlg->SetFileChooser(nullptr);
+    const QString strFolder = ModulePath(QStringLiteral("pdf"));
+    ASSERT_TRUE(QDir().mkpath(strFolder));
+    WriteFile(QDir(strFolder).filePath(QStringLiteral("old.pdf")), "old contents");
+    const struct
+    {
+        const char* pszTyped;
+        const char* pszWritten;
+        bool bAsked;
+    } kCases[] = {
+        {"plain", "plain.pdf", false},
+        {"my.car", "my.car.pdf", false},
+        {"a.PDF", "a.PDF", false},
+        {"old", "old.pdf", true},
+    };
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const int nPages = pPreview->PageCount();
+            for (const auto& c : kCases)
+            {
+                SCOPED_TRACE(c.pszTyped);
+                CQuestionAnswerer answerer;
+                OnNextModal(
+                    [&](QWidget* pModal)
+                    {
+                        QTimer::singleShot(5000, pModal, &QWidget::close); // should Enter not accept
+                        qobject_cast<QFileDialog*>(pModal)->setDirectory(strFolder);
+                        TypeFileNameAndPressEnter(pModal, QString::fromUtf8(c.pszTyped));
+                    });
+                QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewSavePdf")),
+                                  Qt::LeftButton);
+                EXPECT_EQ(PdfPages(QDir(strFolder).filePath(QString::fromUtf8(c.pszWritten))), nPages);
+                ASSERT_EQ(answerer.m_arrAsked.size(), c.bAsked ? 1 : 0);
+                if (c.bAsked)
+                {
+                    EXPECT_TRUE(answerer.m_arrAsked.first().contains(QString::fromUtf8(c.pszWritten)));
+                }
+            }
+        });
+    EXPECT_EQ(QDir(strFolder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("a.PDF"), QStringLiteral("my.car.pdf"), QStringLiteral("old.pdf"),
+                           QStringLiteral("plain.pdf")}));
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+}
+
 TEST_F(PreviewTest, FailedPdfSaveKeepsTheOldFileAndSaysSo)
 {
     const QString strOld = ModulePath(QStringLiteral("old.pdf"));
@@ -449,9 +500,12 @@ TEST_F(PreviewTest, CompareShowsTheComparisonUntilItIsUndone)
     WriteFile(strBefore, "<Report><CreationDate>2024-11-01T09:00:00</CreationDate><System name=\"X\">"
                          "<Diagnosis><DTC><Code>Z9999</Code><Description>前回だけ</Description></DTC>"
                          "</Diagnosis></System></Report>");
+    const QString strNone = ModulePath(QStringLiteral("none.xml"));
+    WriteFile(strNone, "<Report><System name=\"X\"/></Report>");
     const QString strOut = ModulePath(QStringLiteral("compare.pdf"));
     m_chooser.Cancel();
     m_chooser.Confirm(ModulePath(QStringLiteral("missing.xml")));
+    m_chooser.Confirm(strNone);
     m_chooser.Confirm(strBefore);
     m_chooser.Confirm(strOut);
     WithPreview(
@@ -464,12 +518,16 @@ TEST_F(PreviewTest, CompareShowsTheComparisonUntilItIsUndone)
             EXPECT_EQ(pUncompare->text(), QStringLiteral("比較解除"));
             EXPECT_FALSE(pUncompare->isEnabled());
 
-            // Cancelled, then a file that cannot be read: still the report.
+            // Cancelled, then a file that cannot be read and one without a diagnosis: still
+            // the report, and the messages say it is the before file.
             QTest::mouseClick(pCompare, Qt::LeftButton);
             EXPECT_FALSE(pPreview->IsComparing());
             QTest::mouseClick(pCompare, Qt::LeftButton);
+            QTest::mouseClick(pCompare, Qt::LeftButton);
             EXPECT_FALSE(pPreview->IsComparing());
-            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagOpenFailed});
+            EXPECT_EQ(m_messages.m_arrMessages,
+                      (QList<int>{StringId::MsgDiagOpenFailed, StringId::MsgNoDiagnosis}));
+            EXPECT_EQ(m_messages.m_arrWhich, (QList<int>{StringId::MsgBeforeFile, StringId::MsgBeforeFile}));
 
             QTest::mouseClick(pCompare, Qt::LeftButton);
             ASSERT_TRUE(pPreview->IsComparing());
@@ -488,7 +546,7 @@ TEST_F(PreviewTest, CompareShowsTheComparisonUntilItIsUndone)
             EXPECT_FALSE(pPreview->IsComparing());
             EXPECT_FALSE(pUncompare->isEnabled());
         });
-    ASSERT_GE(m_chooser.m_arrRequests.size(), 3);
+    ASSERT_GE(m_chooser.m_arrRequests.size(), 4);
     const SFileChooserRequest& request = m_chooser.m_arrRequests.first();
     EXPECT_EQ(request.eMode, SFileChooserRequest::kOpen);
     EXPECT_EQ(request.strFilter, QStringLiteral("診断XMLファイル (*.xml)|*.xml||"));
@@ -556,4 +614,35 @@ TEST_F(PreviewTest, EveryControlIsHeardByWhatItIsFor)
             EXPECT_EQ(arrLabels.first().first->text(QAccessible::Name), QStringLiteral("倍率"));
             EXPECT_FALSE(arrLabels.first().first->object()->property("visible").toBool());
         });
+}
+
+// The message box says the message as the command line does, prefix first.
+TEST(MessageBoxSinkTest, FileMessageNamesTheFileItIsAbout)
+{
+    const struct
+    {
+        int nWhich;
+        int nMessage;
+        const char* pszShown;
+    } kCases[] = {
+        {StringId::MsgBeforeFile, StringId::MsgNoDiagnosis, "修理前の自己診断ファイルが選択されていません。"},
+        {StringId::MsgBeforeFile, StringId::MsgDiagOpenFailed,
+         "修理前の診断ファイルのオープンに失敗しました。"},
+        {StringId::MsgAfterFile, StringId::MsgNoDiagFile, "修理後の診断ファイルを指定してください。"},
+    };
+    CMessageBoxSink sink(nullptr);
+    for (const auto& c : kCases)
+    {
+        QString strShown;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                ASSERT_NE(pBox, nullptr);
+                strShown = pBox->text();
+                QTest::keyClick(pBox, Qt::Key_Return);
+            });
+        sink.ShowFileMessage(c.nWhich, c.nMessage);
+        EXPECT_EQ(strShown, QString::fromUtf8(c.pszShown));
+    }
 }

@@ -24,8 +24,18 @@
 class CRecordingSink : public CMessageSink
 {
 public:
-    void ShowMessage(int nStringId) override { m_arrMessages.append(nStringId); }
+    void ShowMessage(int nStringId) override
+    {
+        m_arrMessages.append(nStringId);
+        m_arrWhich.append(0);
+    }
+    void ShowFileMessage(int nWhichId, int nStringId) override
+    {
+        m_arrMessages.append(nStringId);
+        m_arrWhich.append(nWhichId);
+    }
     QList<int> m_arrMessages;
+    QList<int> m_arrWhich; // the file a message is about (StringId::MsgBeforeFile...), else 0
 };
 
 // Answers the file choosers from a queue and keeps what each was asked.
@@ -118,6 +128,27 @@ inline void TypeFileNameAndAccept(QWidget* pModal, const QString& strName)
     ASSERT_NE(pName, nullptr);
     pName->setText(strName);
     pDlg->accept();
+}
+
+// Types a name into the open file dialog's name box with the keyboard, over whatever it
+// proposed, and presses Enter there, as a person does.
+inline void TypeFileNameAndPressEnter(QWidget* pModal, const QString& strName)
+{
+    auto* pName = pModal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(pName, nullptr);
+    // The name box has the keyboard focus while the user types, as on a desktop.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pModal));
+    QTest::mouseClick(pName, Qt::LeftButton);
+    if (!pName->hasFocus())
+    {
+        // The first window of a run may take a moment to pass on its focus.
+        pModal->activateWindow();
+        pName->setFocus();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([pName] { return pName->hasFocus(); }));
+    QTest::keyClick(pName, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pName, strName);
+    QTest::keyClick(pName, Qt::Key_Return);
 }
 
 // A main dialog shown in its own program folder, with fake services.

@@ -2,7 +2,6 @@
 #include "Version.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -34,14 +33,26 @@ void FilterQtMessages(QtMsgType eType, const QMessageLogContext& context, const 
     if (g_pfnQtMessages)
         g_pfnQtMessages(eType, context, strMessage);
 }
+
+int g_nArgc = 0;
+char** g_ppszArgv = nullptr;
+std::unique_ptr<QCoreApplication> g_pApp;
 } // namespace
+
+void StartApplication(bool bDraws)
+{
+    if (g_pApp)
+        return;
+    g_pfnQtMessages = qInstallMessageHandler(FilterQtMessages);
+    g_pApp = MakeApplication(bDraws, g_nArgc, g_ppszArgv);
+}
 
 void PrintError(const QString& strMessage)
 {
     std::fprintf(stderr, "karvello-report: %s\n", strMessage.toLocal8Bit().constData());
 }
 
-int main(int argc, char** argv)
+int RunReportTool(int argc, char** argv)
 {
     QStringList arrArgs;
     for (int i = 1; i < argc; ++i)
@@ -65,17 +76,10 @@ int main(int argc, char** argv)
 
     using FRun = int (*)(const QStringList&);
     FRun pfnRun = nullptr;
-    bool bNeedsGui = true;
     if (strCommand == u"dump")
-    {
         pfnRun = RunDump;
-        bNeedsGui = false;
-    }
     else if (strCommand == u"set")
-    {
         pfnRun = RunSet;
-        bNeedsGui = false;
-    }
     else if (strCommand == u"render")
         pfnRun = RunRender;
     else if (strCommand == u"layout")
@@ -91,18 +95,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    g_pfnQtMessages = qInstallMessageHandler(FilterQtMessages);
-    std::unique_ptr<QCoreApplication> pApp;
-    if (bNeedsGui)
-    {
-        // A headless tool: fonts and painting work without a display.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        pApp = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    else
-    {
-        pApp = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    return pfnRun(arrArgs);
+    // Each command starts the application it needs once it has read its arguments.
+    g_nArgc = argc;
+    g_ppszArgv = argv;
+    if (pfnRun == RunDump || pfnRun == RunSet)
+        StartApplication(false);
+    const int nExit = pfnRun(arrArgs);
+    g_pApp.reset();
+    return nExit;
 }

@@ -1,0 +1,47 @@
+#include "ReportArgs.h"
+
+#include "Commands.h"
+
+#include <QCommandLineParser>
+
+// The argument helpers that need no report: the commands that draw nothing use them too.
+
+bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
+                   int nMin, int nMax, int* pnValue)
+{
+    if (!parser.isSet(strName))
+        return true;
+    bool bOk = false;
+    const int nValue = parser.value(strName).toInt(&bOk);
+    if (!bOk || nValue < nMin || nValue > nMax)
+    {
+        PrintError(QStringLiteral("%1: --%2 needs a whole number from %3 to %4, not '%5'")
+                       .arg(strCommand, strName)
+                       .arg(nMin)
+                       .arg(nMax)
+                       .arg(parser.value(strName)));
+        return false;
+    }
+    *pnValue = nValue;
+    return true;
+}
+
+void AddPngDpiOption(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("png-dpi"),
+                      QStringLiteral("Pixels per inch of the PNG pages (default %1); they are pictures of "
+                                     "the PDF's pages, whatever their resolution.")
+                          .arg(kDefaultPngDpi),
+                      QStringLiteral("N")});
+}
+
+bool ReadPngDpi(const QCommandLineParser& parser, const QString& strCommand, int* pnDpi)
+{
+    if (parser.isSet(QStringLiteral("png-dpi")) && !parser.isSet(QStringLiteral("png")))
+    {
+        PrintError(QStringLiteral("%1: --png-dpi goes with --png (see 'karvello-report %1 --help')")
+                       .arg(strCommand));
+        return false;
+    }
+    return ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, pnDpi);
+}

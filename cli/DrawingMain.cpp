@@ -1,0 +1,19 @@
+#include "Commands.h"
+
+#include <QGuiApplication>
+
+std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char** argv)
+{
+    if (!bDraws)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // A headless tool: fonts and painting work without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// The drawing part's entry: the whole tool, with every command's own code.
+extern "C" __attribute__((visibility("default"))) int KarvelloReportMain(int argc, char** argv)
+{
+    return RunReportTool(argc, argv);
+}

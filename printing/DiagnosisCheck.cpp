@@ -1,0 +1,18 @@
+#include "PrintCommand.h"
+
+#include "StringTable.h"
+#include "XmlDocDtc.h"
+
+// In a file of its own: the command-line tool's commands that draw nothing link this and
+// no print or drawing code.
+int LoadDiagnosisChecked(const QString& strPath, std::unique_ptr<CXmlDocDtc>* ppDoc)
+{
+    if (strPath.isEmpty())
+        return StringId::MsgNoDiagFile;
+    *ppDoc = std::make_unique<CXmlDocDtc>(strPath);
+    if (!(*ppDoc)->Load())
+        return StringId::MsgDiagOpenFailed;
+    if ((*ppDoc)->m_arrSystem.isEmpty() || (*ppDoc)->CountDiagnoses() <= 0)
+        return StringId::MsgNoDiagnosis;
+    return 0;
+}
