@@ -105,7 +105,10 @@ bool MayBeWritten(const QByteArray& path)
     if (::stat(path.constData(), &st) != 0)
         return errno == ENOENT; // does not exist yet: the folder decides
     if (!S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return false;
+    }
     if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     {
         errno = EACCES;
@@ -391,7 +394,12 @@ QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, co
 
 bool FileMayBeWritten(const QString& strPath)
 {
-    return !strPath.isEmpty() && MayBeWritten(QFile::encodeName(strPath));
+    s_report = SSaveReport();
+    if (strPath.isEmpty())
+        return Failed(ENOENT);
+    if (MayBeWritten(QFile::encodeName(strPath)))
+        return true;
+    return Failed(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
 }
 
 const SSaveReport& LastSaveReport()

@@ -36,8 +36,8 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
 // How long a save, or a load, waits for another process's lock on the same file.
 constexpr int kLockWaitMs = 10000;
 
-// How the last SaveFileData of this thread ended: why it failed, and where it kept the
-// old bytes.
+// How the last SaveFileData (or FileMayBeWritten) of this thread ended: why it failed,
+// and where it kept the old bytes.
 struct SSaveReport
 {
     // The system's errno, or one of the two codes below; 0 when nothing failed.

@@ -20,6 +20,11 @@ enum : int
     // Put before messages 1000-1002 to say which file of a comparison failed.
     MsgBeforeFile = 1010,
     MsgAfterFile = 1011,
+    // Why a record file was not saved, and what was kept (karvello-report set).
+    MsgReadStopped = 1040,     // %1 file, %2 line, %3 column
+    MsgDamagedCopyKept = 1041, // %1 the copy
+    TextNotARegularFile = 1042,
+    TextFileBusy = 1043,
 
     DocumentName = 2000,
     LabelEMail = 2001,
