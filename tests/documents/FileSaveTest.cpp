@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -790,6 +791,42 @@ TEST(SaveLock, WaitsItsTurnAndGivesUpAfterTheLimit)
     EXPECT_FALSE(SaveCompany(strFile, QStringList(8, "never")));
     EXPECT_EQ(LastSaveReport().nError, kSaveLockTimedOut);
     EXPECT_EQ(ReadAll(strFile), previous);
+}
+
+// A save that waited while another one put a new file in place under the name writes
+// that new file, not the one it waited on (here one that would be written in place, as
+// it has other links).
+TEST(SaveLock, AfterTheWaitSavesTheFileTheNameNowHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    // Two more links: the file keeps more than one name once it has lost this one.
+    for (const char* pszLink : {"link", "link2"})
+    {
+        ASSERT_EQ(::link(QFile::encodeName(strFile).constData(),
+                         QFile::encodeName(dir.filePath(pszLink)).constData()),
+                  0);
+    }
+    const QString strNew = dir.filePath("new.cix");
+    ASSERT_TRUE(SaveCompany(strNew, QStringList(8, "put in place meanwhile")));
+
+    auto pHeld = std::make_unique<CHeldLock>(strFile);
+    ASSERT_TRUE(pHeld->IsHeld());
+    bool bSaved = false;
+    std::thread save([&] { bSaved = SaveCompany(strFile, QStringList(8, "saved")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::rename(QFile::encodeName(strNew).constData(), QFile::encodeName(strFile).constData()), 0);
+    pHeld.reset();
+    save.join();
+
+    EXPECT_TRUE(bSaved);
+    QStringList arrValues;
+    EXPECT_TRUE(LoadCompany(strFile, &arrValues));
+    EXPECT_EQ(arrValues, QStringList(8, "saved"));
+    EXPECT_TRUE(LoadCompany(dir.filePath("link"), &arrValues));
+    EXPECT_EQ(arrValues, QStringList(8, "old"));
 }
 
 struct SConcurrentCase
