@@ -2,6 +2,7 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <memory>
@@ -52,11 +53,26 @@ void PrintError(const QString& strMessage)
     std::fprintf(stderr, "karvello-report: %s\n", strMessage.toLocal8Bit().constData());
 }
 
+namespace
+{
+bool IsUtf8(const char* psz)
+{
+    // Stateless: a sequence cut short at the end is an error too, not kept for more input.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString str = decoder.decode(QByteArrayView(psz)); // decoding happens on conversion
+    return !decoder.hasError();
+}
+} // namespace
+
 int RunReportTool(int argc, char** argv)
 {
     QStringList arrArgs;
+    bool bAllUtf8 = true;
     for (int i = 1; i < argc; ++i)
+    {
+        bAllUtf8 = bAllUtf8 && IsUtf8(argv[i]);
         arrArgs.append(QString::fromLocal8Bit(argv[i]));
+    }
     if (arrArgs.isEmpty())
     {
         std::fputs(kUsage, stderr);
@@ -79,7 +95,16 @@ int RunReportTool(int argc, char** argv)
     if (strCommand == u"dump")
         pfnRun = RunDump;
     else if (strCommand == u"set")
+    {
+        // A byte that is not UTF-8 would be stored as U+FFFD, or name another file.
+        if (!bAllUtf8)
+        {
+            PrintError(
+                QStringLiteral("set: an argument is not valid UTF-8 (see 'karvello-report set --help')"));
+            return 2;
+        }
         pfnRun = RunSet;
+    }
     else if (strCommand == u"render")
         pfnRun = RunRender;
     else if (strCommand == u"layout")

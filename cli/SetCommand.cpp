@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CompanyInfoPlace.h"
+#include "FileSave.h"
 #include "StringTable.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocVehicleInfo.h"
@@ -42,8 +43,8 @@ const SRecordKey<CXmlDocCompanyInfo> s_arrCompanyKeys[] = {
 };
 
 const char* const kSetUsage =
-    "usage: karvello-report set vehicle|company FILE NAME=VALUE...\n"
-    "       karvello-report set company --user|--site NAME=VALUE...\n"
+    "usage: karvello-report set [--force] vehicle|company FILE NAME=VALUE...\n"
+    "       karvello-report set [--force] company --user|--site NAME=VALUE...\n"
     "Sets the named fields of a vehicle file or a company file (CompanyInfo.cix) and saves\n"
     "it the way the program does. FILE is read first when it exists (the other fields\n"
     "stay as they are), made new otherwise. NAME is the field's element name in the file:\n"
@@ -56,7 +57,22 @@ const char* const kSetUsage =
     "  --site  in place of FILE: the default of every user without a file of their own,\n"
     "          the first karvello/CompanyInfo.cix in $XDG_CONFIG_DIRS, else a new one in\n"
     "          its first folder (/etc/xdg/karvello/ by default), readable by everyone\n"
+    "A FILE whose reading stops before its end (damaged XML, a wrong encoding) is not saved,\n"
+    "as what follows the damage would be lost.\n"
+    "  --force  save it all the same, keeping the old bytes first as FILE.damaged\n"
+    "           (or in $XDG_DATA_HOME/karvello/damaged/)\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
+
+// Why the last save failed, as the system (or the save path) gave it.
+QString SaveFailureReason()
+{
+    const int nError = LastSaveReport().nError;
+    if (nError == kSaveNotARegularFile)
+        return LoadString(StringId::TextNotARegularFile);
+    if (nError == kSaveLockTimedOut)
+        return LoadString(StringId::TextFileBusy);
+    return nError > 0 ? QString::fromLocal8Bit(std::strerror(nError)) : QString();
+}
 
 // Where set saves, and what it makes on the way.
 struct SSetTarget
@@ -92,7 +108,7 @@ template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKe
 
 template <typename TDoc>
 int SetFields(const QString& strKind, const SSetTarget& target, const QStringList& arrAssignments,
-              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed)
+              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed, bool bForce)
 {
     const QString& strPath = target.strPath;
     // Every assignment is checked before the file is touched.
@@ -122,17 +138,28 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
     TDoc doc;
     doc.m_strFilePath = strPath;
     // A file that is there but does not load would lose what it holds: it stays as it is.
-    const bool bNew = !QFileInfo::exists(strPath);
+    const bool bExists = QFileInfo::exists(strPath);
+    const bool bNew = !bExists;
     if (bNew && !target.strStartFrom.isEmpty() && QFileInfo::exists(target.strStartFrom))
     {
         doc.m_strFilePath = target.strStartFrom;
         doc.Load(); // what could be read, as the dialog shows it
         doc.m_strFilePath = strPath;
     }
-    else if (!bNew && !doc.Load())
+    else if (bExists && !doc.Load())
     {
         PrintError(QStringLiteral("%1 (%2: not a readable %3 file; left unchanged)")
                        .arg(LoadString(nSaveFailed), strPath, strKind));
+        return 1;
+    }
+    // A file that stopped loading half-way would lose all after the stop.
+    if (bExists && !doc.m_readEnd.bReachedEnd && !bForce)
+    {
+        const QString strWhere = LoadString(StringId::MsgReadStopped)
+                                     .arg(strPath)
+                                     .arg(doc.m_readEnd.nLine)
+                                     .arg(doc.m_readEnd.nColumn);
+        PrintError(LoadString(nSaveFailed) + u' ' + strWhere);
         return 1;
     }
     for (const auto& [pMember, strValue] : arrValues)
@@ -144,9 +171,15 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
                             QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
-    if (!doc.Save())
+    const bool bSaved = doc.Save();
+    if (!LastSaveReport().strKeptCopy.isEmpty())
+        PrintError(LoadString(StringId::MsgDamagedCopyKept).arg(LastSaveReport().strKeptCopy));
+    if (!bSaved)
     {
-        PrintError(QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strPath));
+        const QString strReason = SaveFailureReason();
+        PrintError(strReason.isEmpty()
+                       ? QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strPath)
+                       : QStringLiteral("%1 (%2: %3)").arg(LoadString(nSaveFailed), strPath, strReason));
         return 1;
     }
     // Every user reads the site default, whatever umask its maker had.
@@ -164,29 +197,32 @@ int RunSet(const QStringList& arrArgs)
         std::fputs(kSetUsage, stdout);
         return 0;
     }
-    if (arrArgs.size() < 3)
+    QStringList arrRest = arrArgs;
+    // An assignment always holds '=', so the option cannot be taken for one.
+    const bool bForce = arrRest.removeAll(QStringLiteral("--force")) > 0;
+    if (arrRest.size() < 3)
     {
         PrintError(QStringLiteral("set: a kind, a file and at least one NAME=VALUE are needed"));
         std::fputs(kSetUsage, stderr);
         return 2;
     }
-    const QString& strKind = arrArgs[0];
-    const SSetTarget target = ResolveTarget(arrArgs[1]);
-    const QStringList arrAssignments = arrArgs.mid(2);
+    const QString& strKind = arrRest[0];
+    const SSetTarget target = ResolveTarget(arrRest[1]);
+    const QStringList arrAssignments = arrRest.mid(2);
     if (strKind == u"vehicle")
     {
-        if (arrArgs[1] == u"--user" || arrArgs[1] == u"--site")
+        if (arrRest[1] == u"--user" || arrRest[1] == u"--site")
         {
             PrintError(LoadString(StringId::MsgSetPlaceCompanyOnly));
             std::fputs(kSetUsage, stderr);
             return 2;
         }
         return SetFields<CXmlDocVehicleInfo>(strKind, target, arrAssignments, s_arrVehicleKeys,
-                                             StringId::MsgVehicleSaveFailed);
+                                             StringId::MsgVehicleSaveFailed, bForce);
     }
     if (strKind == u"company")
         return SetFields<CXmlDocCompanyInfo>(strKind, target, arrAssignments, s_arrCompanyKeys,
-                                             StringId::MsgCompanySaveFailed);
+                                             StringId::MsgCompanySaveFailed, bForce);
     PrintError(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind));
     std::fputs(kSetUsage, stderr);
     return 2;

@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +20,25 @@ namespace
 // alone do not carry it.
 const char* const kAclAttribute = "system.posix_acl_access";
 
+using Clock = std::chrono::steady_clock;
+
+thread_local SSaveReport s_report;
+
+// Notes the system's reason for a failed call as the save's reason; the last one noted
+// before the save gives up is the one reported.
+bool Noted(bool bOk)
+{
+    if (!bOk)
+        s_report.nError = errno;
+    return bOk;
+}
+
+bool Failed(int nError)
+{
+    s_report.nError = nError;
+    return false;
+}
+
 class CFd
 {
 public:
@@ -27,6 +49,13 @@ public:
 
     int Get() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
+    // Hands the descriptor over; it is no longer closed here.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     // Closes now and tells whether the close reported no error.
     bool Close()
     {
@@ -76,9 +105,15 @@ bool MayBeWritten(const QByteArray& path)
     if (::stat(path.constData(), &st) != 0)
         return errno == ENOENT; // does not exist yet: the folder decides
     if (!S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
         return false;
+    }
     if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    {
+        errno = EACCES;
         return false;
+    }
     // Asks for the effective user, as the open will be judged; this also answers no on a
     // read-only file system or an immutable file, for root too.
     return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
@@ -179,14 +214,14 @@ EReplace Replace(const QByteArray& path, const QByteArray& data, const struct st
     // A new file gets what any new file in that folder gets (umask, default access list);
     // a replacement stays private until it has the old file's owner and mode.
     CFd file = CreateTemporary(path, pExisting ? 0600 : 0666, &tempPath);
-    if (!file.IsOpen())
+    if (!Noted(file.IsOpen()))
         return EReplace::NotPossible;
 
     EReplace eResult = EReplace::Failed;
     if (pExisting && !TakeOverAttributes(file.Get(), path, *pExisting))
         eResult = EReplace::NotPossible;
-    else if (WriteAll(file.Get(), data) && Sync(file.Get()) && file.Close() &&
-             ::rename(tempPath.constData(), path.constData()) == 0)
+    else if (Noted(WriteAll(file.Get(), data)) && Noted(Sync(file.Get())) && Noted(file.Close()) &&
+             Noted(::rename(tempPath.constData(), path.constData()) == 0))
     {
         SyncFolder(path);
         return EReplace::Done;
@@ -196,69 +231,289 @@ EReplace Replace(const QByteArray& path, const QByteArray& data, const struct st
     return eResult;
 }
 
-bool WriteInPlace(const QByteArray& path, const QByteArray& data)
+// Writes into the file itself, through the descriptor the save holds its lock on.
+bool WriteInPlace(int fd, const QByteArray& data, const struct stat& st)
 {
-    CFd file(::open(path.constData(), O_WRONLY | O_CLOEXEC));
-    if (!file.IsOpen())
-        return false;
-    struct stat st
-    {
-    };
-    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
     // Every block the content needs is taken before the first byte changes: on a full
     // disk (or past the file size limit) this fails and the old content stays.
     if (!data.isEmpty())
     {
-        const int nError = ::posix_fallocate(file.Get(), 0, data.size());
+        const int nError = ::posix_fallocate(fd, 0, data.size());
         if (nError != 0)
         {
+            s_report.nError = nError;
             struct stat stAfter
             {
             };
             // A fallocate emulated by writing zeros may have grown the file: cut it back.
-            if (::fstat(file.Get(), &stAfter) == 0 && stAfter.st_size != st.st_size &&
-                ::ftruncate(file.Get(), st.st_size) != 0)
-                return false;
+            if (::fstat(fd, &stAfter) == 0 && stAfter.st_size != st.st_size)
+                (void)::ftruncate(fd, st.st_size);
             return false;
         }
     }
-    return WriteAll(file.Get(), data) && ::ftruncate(file.Get(), data.size()) == 0 && Sync(file.Get()) &&
-           file.Close();
+    return Noted(WriteAll(fd, data)) && Noted(::ftruncate(fd, data.size()) == 0) && Noted(Sync(fd));
+}
+
+enum class ELock
+{
+    Held,
+    TimedOut,
+    Unsupported, // the file system keeps no such locks: go on without one
+};
+
+// Takes an open file description lock on the whole file, trying until the deadline.
+ELock LockUntil(int fd, short nType, Clock::time_point deadline)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = nType;
+    lock.l_whence = SEEK_SET;
+    std::chrono::milliseconds pause(1);
+    for (;;)
+    {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return ELock::Held;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return ELock::Unsupported;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return ELock::TimedOut;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+// A descriptor of a regular file, opened without waiting for a FIFO's other end and
+// without opening anything else (a device's open can act on it); -1 otherwise, with
+// errno ENXIO for what is not a regular file.
+int OpenRegular(const QByteArray& path, int nFlags)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    CFd file(::open(path.constData(), nFlags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.IsOpen())
+        return -1;
+    // It may have been swapped for something else since the stat.
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return -1;
+    }
+    const int nFileFlags = ::fcntl(file.Get(), F_GETFL);
+    if (nFileFlags != -1)
+        ::fcntl(file.Get(), F_SETFL, nFileFlags & ~O_NONBLOCK);
+    return file.Release();
+}
+
+// The whole content, read from the start through the descriptor.
+bool ReadContent(int fd, QByteArray* pContent)
+{
+    pContent->clear();
+    char buffer[65536];
+    off_t nOffset = 0;
+    for (;;)
+    {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, nOffset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        pContent->append(buffer, n);
+        nOffset += n;
+    }
+}
+
+// Writes a copy under the first free name of path, path.1, path.2, ...; the copy's path,
+// or empty (errno set) when this folder takes none.
+QByteArray WriteCopy(const QByteArray& path, const QByteArray& content, const struct stat& stOld)
+{
+    for (int nNumber = 0; nNumber < 1000; ++nNumber)
+    {
+        const QByteArray copyPath = nNumber == 0 ? path : path + '.' + QByteArray::number(nNumber);
+        CFd copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!copy.IsOpen())
+        {
+            if (errno == EEXIST)
+                continue;
+            return QByteArray();
+        }
+        // Owner and group only where the system allows it (root); the mode in any case.
+        (void)::fchown(copy.Get(), stOld.st_uid, stOld.st_gid);
+        if (WriteAll(copy.Get(), content) && ::fchmod(copy.Get(), stOld.st_mode & 0777) == 0 &&
+            Sync(copy.Get()) && copy.Close())
+        {
+            SyncFolder(copyPath);
+            return copyPath;
+        }
+        const int nError = errno;
+        copy.Close();
+        ::unlink(copyPath.constData());
+        errno = nError;
+        return QByteArray();
+    }
+    errno = EEXIST;
+    return QByteArray();
+}
+
+// Makes the missing folders of an absolute path, private to this user.
+bool MakeFolders(const QByteArray& folder)
+{
+    for (qsizetype nSlash = folder.indexOf('/', 1); nSlash > 0; nSlash = folder.indexOf('/', nSlash + 1))
+    {
+        if (::mkdir(folder.left(nSlash).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Keeps the bytes a file held before they are replaced: beside it, or where its folder
+// takes no new file, in the user's data folder.
+QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, const struct stat& stOld)
+{
+    QByteArray copyPath = WriteCopy(path + ".damaged", content, stOld);
+    if (!copyPath.isEmpty())
+        return copyPath;
+    const QString strData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (strData.isEmpty())
+        return QByteArray();
+    const QByteArray folder = QFile::encodeName(strData) + "/karvello/damaged";
+    if (!MakeFolders(folder))
+        return QByteArray();
+    return WriteCopy(folder + '/' + path.mid(FolderOf(path).size()) + ".damaged", content, stOld);
 }
 } // namespace
 
 bool FileMayBeWritten(const QString& strPath)
 {
-    return !strPath.isEmpty() && MayBeWritten(QFile::encodeName(strPath));
+    s_report = SSaveReport();
+    if (strPath.isEmpty())
+        return Failed(ENOENT);
+    if (MayBeWritten(QFile::encodeName(strPath)))
+        return true;
+    return Failed(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
 }
 
-bool SaveFileData(const QString& strPath, const QByteArray& data)
+const SSaveReport& LastSaveReport()
+{
+    return s_report;
+}
+
+int OpenForReading(const QString& strPath)
 {
     if (strPath.isEmpty())
-        return false;
-    const QByteArray path = FollowLinks(QFile::encodeName(strPath));
-    if (!MayBeWritten(path))
-        return false;
+    {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = OpenRegular(QFile::encodeName(strPath), O_RDONLY);
+    // A writer that holds its lock past the wait does not keep the file from being read.
+    if (fd >= 0)
+        LockUntil(fd, F_RDLCK, Clock::now() + std::chrono::milliseconds(kLockWaitMs));
+    return fd;
+}
 
-    struct stat st
+bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep)
+{
+    s_report = SSaveReport();
+    if (strPath.isEmpty())
+        return Failed(ENOENT);
+    const QByteArray path = FollowLinks(QFile::encodeName(strPath));
+    struct stat stFirst
     {
     };
-    if (::stat(path.constData(), &st) != 0)
-        return errno == ENOENT && Replace(path, data, nullptr) == EReplace::Done;
-    if (!S_ISREG(st.st_mode))
-        return false;
-    // A new file would take this name away from the other links.
-    if (st.st_nlink > 1)
-        return WriteInPlace(path, data);
-    switch (Replace(path, data, &st))
+    if (::stat(path.constData(), &stFirst) == 0 && !S_ISREG(stFirst.st_mode))
+        return Failed(kSaveNotARegularFile);
+    if (!MayBeWritten(path))
+        return Failed(errno);
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    for (;;)
     {
-    case EReplace::Done:
-        return true;
-    case EReplace::NotPossible:
-        return WriteInPlace(path, data);
-    case EReplace::Failed:
-    default:
-        return false;
+        int fd = OpenRegular(path, O_RDWR);
+        const bool bReadable = fd >= 0 || errno != EACCES;
+        // A file this user may write but not read: its old content cannot be judged.
+        if (!bReadable)
+            fd = OpenRegular(path, O_WRONLY);
+        CFd target(fd);
+        if (!target.IsOpen())
+        {
+            if (errno == EISDIR || errno == ENXIO)
+                return Failed(kSaveNotARegularFile);
+            if (errno != ENOENT)
+                return Failed(errno);
+            // A new file: there is nothing to lock yet, and the rename puts it in place whole.
+            if (Replace(path, data, nullptr) != EReplace::Done)
+                return false;
+            s_report.nError = 0;
+            return true;
+        }
+        struct stat st
+        {
+        };
+        if (!Noted(::fstat(target.Get(), &st) == 0))
+            return false;
+        if (LockUntil(target.Get(), F_WRLCK, deadline) == ELock::TimedOut)
+            return Failed(kSaveLockTimedOut);
+        // A save that held the lock before this one may have renamed a new file over the
+        // name: the file locked here is then gone from it. Start again on the new one.
+        struct stat stNow
+        {
+        };
+        if (::stat(path.constData(), &stNow) != 0 || stNow.st_dev != st.st_dev || stNow.st_ino != st.st_ino)
+        {
+            if (Clock::now() >= deadline)
+                return Failed(kSaveLockTimedOut);
+            continue;
+        }
+        // Links, owner and mode as they are now that the file is this save's.
+        if (!Noted(::fstat(target.Get(), &st) == 0))
+            return false;
+        if (fnMustKeep && bReadable)
+        {
+            QByteArray old;
+            if (!Noted(ReadContent(target.Get(), &old)))
+                return false;
+            if (fnMustKeep(old))
+            {
+                const QByteArray copyPath = KeepDamagedCopy(path, old, st);
+                if (!Noted(!copyPath.isEmpty()))
+                    return false;
+                s_report.strKeptCopy = QFile::decodeName(copyPath);
+            }
+        }
+        bool bSaved = false;
+        // A new file would take this name away from the other links.
+        if (st.st_nlink > 1)
+            bSaved = WriteInPlace(target.Get(), data, st);
+        else
+        {
+            switch (Replace(path, data, &st))
+            {
+            case EReplace::Done:
+                bSaved = true;
+                break;
+            case EReplace::NotPossible:
+                bSaved = WriteInPlace(target.Get(), data, st);
+                break;
+            case EReplace::Failed:
+            default:
+                break;
+            }
+        }
+        // The lock goes with the descriptor, only once the new content is in place.
+        if (bSaved && !Noted(target.Close()))
+            return false;
+        if (bSaved)
+            s_report.nError = 0;
+        return bSaved;
     }
 }

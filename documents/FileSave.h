@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The one way the program writes a file, whatever it holds (record files, PDFs): the
 // whole content is given at once. Returns false when the file may not be written or the
 // write failed.
@@ -18,7 +20,39 @@
 //   content is reserved first, so a full disk fails before any byte changes and leaves
 //   the file as it was. Only a crash or power cut during the write itself can leave a
 //   mix of old and new content there.
-bool SaveFileData(const QString& strPath, const QByteArray& data);
+// - Saves of one file are serialised: each holds an exclusive lock on the target (an
+//   open file description lock, so threads and processes alike wait) from before it
+//   looks at the old content until the new one is in place. A lock not had within
+//   kLockWaitMs fails the save and leaves the file as it was.
+// - Only a regular file is written; a FIFO, socket, device or folder fails at once.
+// - fnMustKeep, when given, sees the bytes the target holds under the lock; when it
+//   answers true, those bytes are first kept as NAME.damaged beside it (then
+//   NAME.damaged.1, .2, ...) with the old file's owner, group and mode; where that folder
+//   takes no new file, in $XDG_DATA_HOME/karvello/damaged/ (by default
+//   ~/.local/share/karvello/damaged/). A copy that cannot be made fails the save.
+using FnMustKeep = std::function<bool(const QByteArray& current)>;
+bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep = {});
+
+// How long a save, or a load, waits for another process's lock on the same file.
+constexpr int kLockWaitMs = 10000;
+
+// How the last SaveFileData (or FileMayBeWritten) of this thread ended: why it failed,
+// and where it kept the old bytes.
+struct SSaveReport
+{
+    // The system's errno, or one of the two codes below; 0 when nothing failed.
+    int nError = 0;
+    QString strKeptCopy; // the copy of the old bytes, when one was made
+};
+constexpr int kSaveNotARegularFile = -1;
+constexpr int kSaveLockTimedOut = -2;
+const SSaveReport& LastSaveReport();
+
+// Opens a file for reading under a shared lock, never blocking in the open: a FIFO,
+// socket, device or folder fails at once (errno then EISDIR or ENXIO). The lock is waited
+// for up to kLockWaitMs; a file whose writer holds it longer is read without it. Returns
+// the descriptor (close it to release the lock), or -1 with errno set.
+int OpenForReading(const QString& strPath);
 
 // True when this process may write an existing file (or may try to create a missing
 // one). For an ordinary user this is the operating system's own answer (supplementary

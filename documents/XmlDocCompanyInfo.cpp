@@ -15,12 +15,12 @@ static constexpr const char16_t* kRoot = u"CompanyInfo";
 
 bool CXmlDocCompanyInfo::Load()
 {
-    return XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS);
+    return XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS, &m_readEnd);
 }
 
 bool CXmlDocCompanyInfo::LoadData(const QByteArray& data)
 {
-    return XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS);
+    return XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS, &m_readEnd);
 }
 
 bool CXmlDocCompanyInfo::Save()

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "XmlReader.h"
+
 // The workshop's own company details, kept in "CompanyInfo.cix" beside the executable.
 class CXmlDocCompanyInfo
 {
@@ -26,4 +28,8 @@ public:
     QString m_strFax;
     QString m_strEMail;
     QString m_strTester;
+
+    // How the last load read the file: to its end, or where it stopped. A file that
+    // stopped loses what follows the stop when saved over; Save keeps a copy of it.
+    SXmlReadEnd m_readEnd;
 };

@@ -72,6 +72,7 @@ void CXmlDocDtc::Clear()
     m_strManufacturer.clear();
     m_strVIN.clear();
     m_arrSystem.clear();
+    m_readEnd = SXmlReadEnd();
 }
 
 bool CXmlDocDtc::Load()
@@ -82,7 +83,9 @@ bool CXmlDocDtc::Load()
     reader.SetDtdProcessing(true);
     if (!reader.SetInput(m_strFilePath))
         return false;
-    return LoadFrom(reader);
+    const bool bLoaded = LoadFrom(reader);
+    m_readEnd = reader.ReadEnd();
+    return bLoaded;
 }
 
 bool CXmlDocDtc::LoadData(const QByteArray& data)
@@ -92,7 +95,9 @@ bool CXmlDocDtc::LoadData(const QByteArray& data)
     CXmlReader reader;
     reader.SetDtdProcessing(true);
     reader.SetInputData(data);
-    return LoadFrom(reader);
+    const bool bLoaded = LoadFrom(reader);
+    m_readEnd = reader.ReadEnd();
+    return bLoaded;
 }
 
 namespace

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "XmlReader.h"
+
 // One fault code (diagnostic trouble code).
 class CXmlDtc
 {
@@ -62,6 +64,8 @@ public:
     QString m_strManufacturer;
     QString m_strVIN;
     QList<CXmlSystem> m_arrSystem;
+    // How the last load read the file: to its end, or where it stopped.
+    SXmlReadEnd m_readEnd;
 
 private:
     void Clear();

@@ -17,12 +17,12 @@ static constexpr const char16_t* kRoot = u"VehicleInfo";
 
 bool CXmlDocVehicleInfo::Load()
 {
-    return XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_VEHICLE_FIELDS);
+    return XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_VEHICLE_FIELDS, &m_readEnd);
 }
 
 bool CXmlDocVehicleInfo::LoadData(const QByteArray& data)
 {
-    return XmlFlatRecord::LoadData(data, kRoot, KARVELLO_VEHICLE_FIELDS);
+    return XmlFlatRecord::LoadData(data, kRoot, KARVELLO_VEHICLE_FIELDS, &m_readEnd);
 }
 
 bool CXmlDocVehicleInfo::Save()

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "XmlReader.h"
+
 // The vehicle details of the main dialog, kept in ".vix" files.
 class CXmlDocVehicleInfo
 {
@@ -24,4 +26,8 @@ public:
     QString m_strRegistrationNumber;
     QString m_strChassisNumber;
     QString m_strVehicleModel;
+
+    // How the last load read the file: to its end, or where it stopped. A file that
+    // stopped loses what follows the stop when saved over; Save keeps a copy of it.
+    SXmlReadEnd m_readEnd;
 };

@@ -1,5 +1,7 @@
 #include "XmlReader.h"
 
+#include "FileSave.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -24,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -490,7 +494,8 @@ bool IsExpatEncoding(const QString& strEncoding)
 // there is none (a byte order mark, UTF-16 text, or no declaration).
 QString DeclaredEncoding(const QByteArray& head)
 {
-    if (!head.startsWith("<?xml"))
+    // "<?xml-stylesheet" and the like are processing instructions, not the declaration.
+    if (!head.startsWith("<?xml") || head.size() < 6 || !IsXmlSpace(head[5]))
         return QString();
     const qsizetype nEnd = head.indexOf("?>");
     const QByteArray decl = head.left(nEnd < 0 ? std::min<qsizetype>(head.size(), 1024) : nEnd);
@@ -530,6 +535,8 @@ struct SNode
     std::size_t nAt;     // the element's name or the node's value, in the arena
     std::size_t nLength; // in bytes
     std::size_t nUnits;  // of the value, in UTF-16
+    // Of an element: its attributes. Of a CDATA section: the line and column where it
+    // starts (from 1).
     std::uint32_t nFirstAttribute;
     std::uint32_t nAttributes;
 };
@@ -719,6 +726,9 @@ struct CXmlReader::SState
     bool bInDoctype = false;
     EXmlResult eFinal = EXmlResult::Ok;
     QString strError;
+    bool bCutShort = false; // the input ended at a byte that does not decode
+    qint64 nStopLine = 0;   // where reading stopped short of the end
+    qint64 nStopColumn = 0;
 
     // Nodes waiting to be handed out, their names, values and attributes in one arena.
     CArena arena;
@@ -730,6 +740,8 @@ struct CXmlReader::SState
     const SNode* pEndNode = nullptr;
     std::ptrdiff_t nTextStart = -1; // start of the open text run in the arena
     bool bInCData = false;
+    std::uint32_t nCDataLine = 0; // where the open CDATA section starts
+    std::uint32_t nCDataColumn = 0;
     std::size_t nRunUnits = 0;        // of the open run, in UTF-16
     bool bRunHasText = false;         // the open run is more than literal white space
     XML_Index nRunRawEnd = -1;        // input offset after the run's last literal piece
@@ -1080,6 +1092,8 @@ struct CXmlReader::SState
             return;
         s.FlushText();
         s.bInCData = true;
+        s.nCDataLine = std::uint32_t(XML_GetCurrentLineNumber(s.pParser));
+        s.nCDataColumn = std::uint32_t(XML_GetCurrentColumnNumber(s.pParser) + 1);
         s.nTextStart = std::ptrdiff_t(s.arena.size());
         s.nRunUnits = 0;
     }
@@ -1091,6 +1105,8 @@ struct CXmlReader::SState
             return;
         const std::size_t nStart = std::size_t(s.nTextStart);
         s.PushNode(EXmlNodeType::CData, nStart, s.arena.size() - nStart, s.nRunUnits);
+        s.arrNodes.back().nFirstAttribute = s.nCDataLine;
+        s.arrNodes.back().nAttributes = s.nCDataColumn;
         s.nTextStart = -1;
         s.bInCData = false;
         s.AfterNode();
@@ -1300,8 +1316,18 @@ struct CXmlReader::SState
         return isMarkup(p[nAt]) || (p[nAt] == 0 && nAt + 1 < nSize && isMarkup(p[nAt + 1]));
     }
 
+    // Notes where in the input reading stopped short of its end.
+    void NoteStop()
+    {
+        if (!pParser || nStopLine > 0)
+            return;
+        nStopLine = qint64(XML_GetCurrentLineNumber(pParser));
+        nStopColumn = qint64(XML_GetCurrentColumnNumber(pParser)) + 1;
+    }
+
     void OnParseError()
     {
+        NoteStop();
         const XML_Error eError = XML_GetErrorCode(pParser);
         const bool bKeepText = bAborted
                                    ? !bDropOpenText
@@ -1344,6 +1370,7 @@ struct CXmlReader::SState
             const qint64 nRead = pBuffer ? ReadInto(pBuffer) : -1;
             if (nRead < 0)
             {
+                NoteStop();
                 if (strError.isEmpty())
                     strError = QStringLiteral("out of memory");
                 DropOpenText();
@@ -1363,8 +1390,11 @@ struct CXmlReader::SState
                 eStatus = XML_Parse(pParser, utf8.constData(), int(utf8.size()), bFinalFed);
                 if (bBroken && eStatus == XML_STATUS_OK)
                 {
+                    bCutShort = true;
                     bFinalFed = true;
                     eStatus = XML_Parse(pParser, nullptr, 0, XML_TRUE);
+                    if (eStatus == XML_STATUS_OK)
+                        NoteStop();
                 }
             }
         }
@@ -1466,11 +1496,16 @@ void CXmlReader::SetDtdProcessing(bool bParse)
 
 bool CXmlReader::SetInput(const QString& strPath)
 {
-    if (strPath.isEmpty())
+    // Under a shared lock, so that a save in place is never read half done; a FIFO or a
+    // device fails here at once rather than block.
+    const int fd = OpenForReading(strPath);
+    if (fd < 0)
         return false;
-    m_p->file.setFileName(strPath);
-    if (!m_p->file.open(QIODevice::ReadOnly))
+    if (!m_p->file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
         return false;
+    }
     m_p->bFromFile = true;
     m_p->bHasInput = true;
     return true;
@@ -1592,4 +1627,27 @@ EXmlResult CXmlReader::MoveToAttributeByName(QStringView strLocalName)
 QString CXmlReader::ErrorString() const
 {
     return m_p->strError;
+}
+
+bool CXmlReader::GetCDataPlace(qint64* pLine, qint64* pColumn) const
+{
+    const SNode* pNode = m_p->Current();
+    if (!pNode || pNode->eType != EXmlNodeType::CData)
+        return false;
+    *pLine = pNode->nFirstAttribute;
+    *pColumn = pNode->nAttributes;
+    return true;
+}
+
+SXmlReadEnd CXmlReader::ReadEnd() const
+{
+    const SState& s = *m_p;
+    SXmlReadEnd end;
+    end.bReachedEnd = s.eFinal == EXmlResult::End && !s.bCutShort;
+    if (!end.bReachedEnd)
+    {
+        end.nLine = s.nStopLine;
+        end.nColumn = s.nStopColumn;
+    }
+    return end;
 }

@@ -28,6 +28,17 @@ enum class EXmlResult
     Error,
 };
 
+// How reading an input ended: at its end, with every byte of it read as well-formed
+// XML, or short of it (an error in the XML, a byte that does not decode, a read error, a
+// limit, or a reader that stopped early), where the line and column (from 1) tell where
+// it stopped; 0 when no place is known (the input could not be opened).
+struct SXmlReadEnd
+{
+    bool bReachedEnd = false;
+    qint64 nLine = 0;
+    qint64 nColumn = 0;
+};
+
 // A pull reader over a file (or bytes), on top of Expat.
 //
 // - A run of character data arrives as one Text node; comments, CDATA sections and
@@ -52,7 +63,8 @@ public:
 
     void SetDtdProcessing(bool bParse);
 
-    // Opens the file for reading; false when it is missing or cannot be read.
+    // Opens the file for reading; false when it is missing, cannot be read or is not a
+    // regular file. A shared lock on it is held until the reader goes.
     bool SetInput(const QString& strPath);
     // Reads from bytes held in memory (tests, fuzzing).
     bool SetInputData(const QByteArray& data);
@@ -71,6 +83,12 @@ public:
     EXmlResult MoveToAttributeByName(QStringView strLocalName);
 
     QString ErrorString() const;
+    // Where the current CDATA section starts in the input (line and column, from 1);
+    // false on any other node.
+    bool GetCDataPlace(qint64* pLine, qint64* pColumn) const;
+    // Whether reading reached the end of the input; meaningful once Read has returned End
+    // or Error.
+    SXmlReadEnd ReadEnd() const;
 
     // Upper bound of the characters handed out (text, attribute values, names) for a
     // document of which nInputBytes have been read so far.

@@ -101,10 +101,10 @@ bool CXmlWriter::WriteEndDocument()
     return Check();
 }
 
-bool CXmlWriter::Flush()
+bool CXmlWriter::Flush(const FnMustKeep& fnMustKeep)
 {
     if (!Check())
         return false;
     // The file may have turned read-only since SetOutput: the save checks again.
-    return SaveFileData(m_strPath, m_buffer);
+    return SaveFileData(m_strPath, m_buffer, fnMustKeep);
 }

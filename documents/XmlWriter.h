@@ -5,6 +5,8 @@
 #include <QString>
 #include <QXmlStreamWriter>
 
+#include "FileSave.h"
+
 // Writes an XML file as a whole or not at all: the document is built in memory and
 // handed to SaveFileData, so a failed save leaves the previous file exactly as it was.
 // Every element gets a start and an end tag, empty ones included; an element with
@@ -27,8 +29,8 @@ public:
     bool WriteElementString(const QString& strName, const QString& strValue);
     bool WriteFullEndElement();
     bool WriteEndDocument();
-    // Hands the whole document to SaveFileData.
-    bool Flush();
+    // Hands the whole document to SaveFileData, with fnMustKeep (see there).
+    bool Flush(const FnMustKeep& fnMustKeep = {});
 
     // FileMayBeWritten: the operating system's answer for this process's effective user;
     // root is refused only a file with no write bit at all.

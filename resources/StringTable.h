@@ -22,6 +22,11 @@ enum : int
     MsgAfterFile = 1011,
     // karvello-report set: --user and --site name company files only.
     MsgSetPlaceCompanyOnly = 1030,
+    // Why a record file was not saved, and what was kept (karvello-report set).
+    MsgReadStopped = 1040,     // %1 file, %2 line, %3 column
+    MsgDamagedCopyKept = 1041, // %1 the copy
+    TextNotARegularFile = 1042,
+    TextFileBusy = 1043,
 
     DocumentName = 2000,
     LabelEMail = 2001,

@@ -113,6 +113,9 @@ TEST_P(SetCommand, RefusedSaveGivesTheProgramsMessage)
     SProcessResult run = RunTool({"set", Kind(), m_dir.filePath("no folder/x"), Key() + "=x"});
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(run.strErr.contains(strMessage)) << run.strErr.toStdString();
+    // The system's reason follows the program's message.
+    EXPECT_TRUE(run.strErr.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << run.strErr.toStdString();
 
     ASSERT_EQ(RunTool({"set", Kind(), File(), Key() + "=kept"}).nExit, 0);
     const QByteArray stored = ReadAll(File());
@@ -120,6 +123,8 @@ TEST_P(SetCommand, RefusedSaveGivesTheProgramsMessage)
     run = RunTool({"set", Kind(), File(), Key() + "=changed"});
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(run.strErr.contains(strMessage)) << run.strErr.toStdString();
+    EXPECT_TRUE(run.strErr.contains(QString::fromLocal8Bit(std::strerror(EACCES))))
+        << run.strErr.toStdString();
     EXPECT_EQ(ReadAll(File()), stored);
 
     const QString strForeign = m_dir.filePath("foreign");
@@ -132,6 +137,94 @@ TEST_P(SetCommand, RefusedSaveGivesTheProgramsMessage)
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(run.strErr.contains(strMessage)) << run.strErr.toStdString();
     EXPECT_EQ(ReadAll(strForeign), "<Something><Name>keep me</Name></Something>");
+}
+
+// A file whose reading stops half-way is not saved over: what follows the damage would
+// be lost. The message names the file and the line; --force saves, keeping the old bytes.
+TEST_P(SetCommand, DamagedFileIsRefusedUnlessForced)
+{
+    const QByteArray root = Kind() == u"vehicle" ? "VehicleInfo" : "CompanyInfo";
+    // Saved as Shift_JIS while it still declares UTF-8.
+    const QByteArray damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">\n  <" +
+                               Key().toUtf8() + ">first</" + Key().toUtf8() + ">\n  <" + OtherKey().toUtf8() +
+                               ">\x93\x8c\x8b\x9e</" + OtherKey().toUtf8() + ">\n</" + root + ">\n";
+    {
+        QFile f(File());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(File()).constData(), 0640), 0);
+
+    SProcessResult run = RunTool({"set", Kind(), File(), Key() + "=second"});
+    EXPECT_EQ(run.nExit, 1);
+    EXPECT_TRUE(run.strErr.contains(File())) << run.strErr.toStdString();
+    EXPECT_TRUE(run.strErr.contains(QStringLiteral("4 行目"))) << run.strErr.toStdString();
+    EXPECT_EQ(ReadAll(File()), damaged);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{GetParam().pszFile});
+
+    run = RunTool({"set", "--force", Kind(), File(), Key() + "=second"});
+    EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    const QString strCopy = File() + QStringLiteral(".damaged");
+    EXPECT_TRUE(run.strErr.contains(strCopy)) << run.strErr.toStdString();
+    EXPECT_EQ(ReadAll(strCopy), damaged);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(strCopy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const QJsonObject json = Dumped(Kind(), File());
+    EXPECT_EQ(json[Key()].toString(), "second");
+    EXPECT_EQ(json[OtherKey()].toString(), "");
+}
+
+// Bytes that are not UTF-8, in any argument, are wrong usage: nothing is written.
+TEST_P(SetCommand, ArgumentsThatAreNotUtf8AreWrongUsage)
+{
+    ASSERT_EQ(RunTool({"set", Kind(), File(), Key() + "=kept"}).nExit, 0);
+    const QByteArray stored = ReadAll(File());
+    const QString strBadFile = m_dir.filePath("bad") + QStringLiteral("\\377.x");
+    const QStringList arrCalls[] = {
+        {File(), Key() + QStringLiteral("=a\\377b")},
+        {File(), Key() + QStringLiteral("=ok"), OtherKey() + QStringLiteral("=\\343\\201")}, // cut short
+        {File(), Key() + QStringLiteral("\\377=x")},
+        {strBadFile, Key() + QStringLiteral("=x")},
+    };
+    for (const QStringList& arrRest : arrCalls)
+    {
+        // The shell's printf makes the raw bytes; QProcess would send them as UTF-8.
+        QString strScript = QStringLiteral("exec \"$0\" set %1").arg(Kind());
+        for (const QString& strArg : arrRest)
+            strScript += QStringLiteral(" \"$(printf '%1')\"").arg(strArg);
+        const SProcessResult run = RunProcess(
+            QStringLiteral("sh"), {QStringLiteral("-c"), strScript, QStringLiteral(KARVELLO_REPORT_EXE)});
+        EXPECT_EQ(run.nExit, 2) << strScript.toStdString() << run.strErr.toStdString();
+        EXPECT_TRUE(run.strErr.contains(QStringLiteral("UTF-8"))) << run.strErr.toStdString();
+        EXPECT_EQ(ReadAll(File()), stored);
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{GetParam().pszFile});
+}
+
+// A FIFO (or a link to one) named as the file fails at once instead of waiting for a
+// writer that never comes.
+TEST_P(SetCommand, FifoFailsAtOnce)
+{
+    const QString strFifo = m_dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(strFifo).constData(), 0666), 0);
+    const QString strLink = m_dir.filePath("link");
+    ASSERT_EQ(::symlink("fifo", QFile::encodeName(strLink).constData()), 0);
+    for (const QString& strPath : {strFifo, strLink})
+    {
+        SProcessResult run = RunTool({"set", Kind(), strPath, Key() + "=x"});
+        EXPECT_EQ(run.nExit, 1) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strErr.contains(LoadString(GetParam().nSaveFailed))) << run.strErr.toStdString();
+        run = RunTool({"dump", Kind(), strPath});
+        EXPECT_NE(run.nExit, -1) << run.strErr.toStdString();
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(strFifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 const SSetKind s_arrSetKinds[] = {

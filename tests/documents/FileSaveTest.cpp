@@ -7,22 +7,31 @@
 #include "FileSave.h"
 #include "ProcessRun.h"
 #include "XmlDocCompanyInfo.h"
+#include "XmlDocDtc.h"
 #include "XmlDocVehicleInfo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -508,6 +517,121 @@ TEST_P(SaveAgreesWithTheSystem, ValuesXmlCannotHoldFailTheSave)
     EXPECT_EQ(Names(m_dir.path()), QStringList{QString::fromUtf8(GetParam().pszFile)});
 }
 
+// A file that does not read to its end is kept as NAME.damaged before it is replaced, on
+// both ways of saving, with its owner and mode; a second damaged file gets the next
+// number. A file that reads whole, or an empty one, is replaced without a copy.
+TEST_P(SaveAgreesWithTheSystem, DamagedFileIsKeptBeforeItIsReplaced)
+{
+    const bool bRoot = ::geteuid() == 0;
+    const uid_t uid = bRoot ? kOwner : ::geteuid();
+    const gid_t gid = bRoot ? kShop : ::getegid();
+    const QString strName = QString::fromUtf8(GetParam().pszFile);
+    const QByteArray root = GetParam().pszName == QByteArrayView("Vehicle") ? "VehicleInfo" : "CompanyInfo";
+    const QByteArray damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root +
+                               ">\n  <X>\x93\x8c\x8b\x9e</X>\n  <More>after the damage</More>\n</" + root +
+                               ">\n";
+    const auto MakeDamaged = [&](const QString& strPath)
+    {
+        QFile f(strPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+        const QByteArray path = QFile::encodeName(strPath);
+        ASSERT_EQ(::chown(path.constData(), uid, gid), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    };
+
+    for (const bool bHardLinked : {false, true})
+    {
+        SCOPED_TRACE(bHardLinked ? "in place" : "replaced");
+        const QString strFolder = Path(bHardLinked ? QStringLiteral("linked") : QStringLiteral("plain"));
+        ASSERT_TRUE(QDir().mkdir(strFolder));
+        const QString strFile = strFolder + u'/' + strName;
+        MakeDamaged(strFile);
+        if (bHardLinked)
+        {
+            ASSERT_EQ(::link(QFile::encodeName(strFile).constData(),
+                             QFile::encodeName(strFolder + QStringLiteral("/second")).constData()),
+                      0);
+        }
+        const QStringList arrBefore = Names(strFolder);
+
+        ASSERT_TRUE(GetParam().pfnSave(strFile, m_arrNew));
+        EXPECT_EQ(LastSaveReport().strKeptCopy, strFile + QStringLiteral(".damaged"));
+        EXPECT_EQ(Loaded(strFile), m_arrNew);
+        EXPECT_EQ(ReadAll(strFile + QStringLiteral(".damaged")), damaged);
+        const struct stat st = StatOf(strFile + QStringLiteral(".damaged"));
+        EXPECT_EQ(st.st_uid, uid);
+        EXPECT_EQ(st.st_gid, gid);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        QStringList arrExpected = QStringList(arrBefore) << strName + QStringLiteral(".damaged");
+        arrExpected.sort();
+        EXPECT_EQ(Names(strFolder), arrExpected);
+
+        // Whole now: no copy.
+        ASSERT_TRUE(GetParam().pfnSave(strFile, m_arrNew));
+        EXPECT_TRUE(LastSaveReport().strKeptCopy.isEmpty());
+        EXPECT_EQ(Names(strFolder).size(), arrBefore.size() + 1);
+
+        MakeDamaged(strFile);
+        ASSERT_TRUE(GetParam().pfnSave(strFile, m_arrNew));
+        EXPECT_EQ(ReadAll(strFile + QStringLiteral(".damaged.1")), damaged);
+        EXPECT_EQ(ReadAll(strFile + QStringLiteral(".damaged")), damaged);
+        if (bHardLinked)
+        {
+            EXPECT_EQ(Loaded(strFolder + QStringLiteral("/second")), m_arrNew);
+        }
+    }
+
+    // An empty file holds nothing to lose.
+    QFile(File()).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(GetParam().pfnSave(File(), m_arrNew));
+    EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".damaged")));
+}
+
+// Where the file's folder takes no new file, the copy goes to the user's data folder;
+// where that cannot be written either, the save is refused and the file stays.
+TEST_P(SaveAgreesWithTheSystem, DamagedCopyGoesToTheDataFolderWhereTheFolderTakesNone)
+{
+    RequireRoot();
+    const QString strFolder = MakeFolder(QStringLiteral("program"), 0, 0, 0755);
+    const QString strFile = strFolder + u'/' + QString::fromUtf8(GetParam().pszFile);
+    const QByteArray root = GetParam().pszName == QByteArrayView("Vehicle") ? "VehicleInfo" : "CompanyInfo";
+    const QByteArray damaged = "<" + root + "><X>cut off";
+    {
+        QFile f(strFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(strFile).constData(), kOwner, kShop), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(strFile).constData(), 0664), 0);
+    const QString strData = MakeFolder(QStringLiteral("data"), kClerk, kClerk, 0700);
+    const QString strLocked = MakeFolder(QStringLiteral("locked"), 0, 0, 0755);
+
+    const auto SaveWithDataFolder = [&](const QString& strDataHome)
+    {
+        const SRecordKind& kind = GetParam();
+        const QStringList arrNew = m_arrNew;
+        return RunInChild(kClerk, kClerk, {kClerk, kShop},
+                          [&kind, strFile, arrNew, strDataHome]
+                          {
+                              ::setenv("XDG_DATA_HOME", QFile::encodeName(strDataHome).constData(), 1);
+                              return kind.pfnSave(strFile, arrNew) ? 1 : 0;
+                          });
+    };
+    EXPECT_EQ(SaveWithDataFolder(strLocked), 0);
+    EXPECT_EQ(ReadAll(strFile), damaged);
+
+    EXPECT_EQ(SaveWithDataFolder(strData), 1);
+    EXPECT_EQ(Loaded(strFile), m_arrNew);
+    const QString strCopy =
+        strData + QStringLiteral("/karvello/damaged/") + QString::fromUtf8(GetParam().pszFile) + ".damaged";
+    EXPECT_EQ(ReadAll(strCopy), damaged);
+    EXPECT_EQ(StatOf(strData + QStringLiteral("/karvello")).st_mode & 07777, 0700u);
+    EXPECT_EQ(Names(strFolder), QStringList{QString::fromUtf8(GetParam().pszFile)});
+    EXPECT_TRUE(Names(strLocked).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(RecordFiles, SaveAgreesWithTheSystem, testing::ValuesIn(s_arrKinds),
                          [](const testing::TestParamInfo<SRecordKind>& info) { return info.param.pszName; });
 
@@ -528,4 +652,323 @@ TEST(FileMayBeWritten, FollowsTheSystem)
     EXPECT_TRUE(SaveFileData(strFile, QByteArray()));
     EXPECT_EQ(QFileInfo(strFile).size(), 0);
 }
+
+// Runs fn in a child process that an alarm ends after a few seconds: a call that blocks
+// fails the test instead of hanging it. The child's exit status, or -1 when it died.
+int RunWithAlarm(const std::function<int()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+    {
+        ::alarm(5);
+        ::_exit(fn());
+    }
+    int nStatus = 0;
+    if (::waitpid(pid, &nStatus, 0) != pid || !WIFEXITED(nStatus))
+        return -1;
+    return WEXITSTATUS(nStatus);
+}
+
+// A FIFO, a socket, a device or a folder named like a record or diagnosis file fails at
+// once, for every loader and for the save, and stays what it was.
+TEST(FilesThatAreNotFiles, FailAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
+    ASSERT_EQ(::symlink(fifo.constData(), QFile::encodeName(dir.filePath("link-to-fifo")).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(dir.filePath("link-to-device")).constData()), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const int nSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(nSocket, 0);
+    struct sockaddr_un address
+    {
+    };
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(dir.filePath("socket"));
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+    ASSERT_EQ(::bind(nSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    const struct
+    {
+        const char* pszOperation;
+        std::function<bool(const QString&)> fn;
+    } arrOperations[] = {
+        {"company load",
+         [](const QString& strPath)
+         {
+             CXmlDocCompanyInfo doc;
+             doc.m_strFilePath = strPath;
+             return doc.Load();
+         }},
+        {"vehicle load", [](const QString& strPath) { return CXmlDocVehicleInfo(strPath).Load(); }},
+        {"diagnosis load", [](const QString& strPath) { return CXmlDocDtc(strPath).Load(); }},
+        {"record save", [](const QString& strPath) { return SaveCompany(strPath, QStringList(8, "x")); }},
+        {"save", [](const QString& strPath)
+         { return SaveFileData(strPath, "x") || LastSaveReport().nError != kSaveNotARegularFile; }},
+    };
+    for (const char* pszName : {"fifo", "link-to-fifo", "link-to-device", "folder", "socket"})
+    {
+        for (const auto& operation : arrOperations)
+        {
+            const QString strPath = dir.filePath(QString::fromUtf8(pszName));
+            EXPECT_EQ(RunWithAlarm([&] { return operation.fn(strPath) ? 1 : 0; }), 0)
+                << pszName << ": " << operation.pszOperation;
+        }
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
+    ::close(nSocket);
+}
+
+// Holds an exclusive lock on a file the way a save does, from another open of it.
+class CHeldLock
+{
+public:
+    explicit CHeldLock(const QString& strPath)
+        : m_fd(::open(QFile::encodeName(strPath).constData(), O_RDWR | O_CLOEXEC))
+    {
+        struct flock lock
+        {
+        };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        m_bHeld = m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &lock) == 0;
+    }
+    ~CHeldLock() { Release(); }
+    bool IsHeld() const { return m_bHeld; }
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    bool m_bHeld = false;
+};
+
+// A save waits for the lock another save holds, and takes its turn once it is free; one
+// that cannot have it within the limit fails and leaves the file as it was.
+TEST(SaveLock, WaitsItsTurnAndGivesUpAfterTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    const QByteArray previous = ReadAll(strFile);
+
+    {
+        CHeldLock held(strFile);
+        ASSERT_TRUE(held.IsHeld());
+        std::thread release(
+            [&held]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                held.Release();
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(SaveCompany(strFile, QStringList(8, "after the wait")));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+        release.join();
+    }
+    QStringList arrValues;
+    EXPECT_TRUE(LoadCompany(strFile, &arrValues));
+    EXPECT_EQ(arrValues, QStringList(8, "after the wait"));
+
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    CHeldLock held(strFile);
+    ASSERT_TRUE(held.IsHeld());
+    EXPECT_FALSE(SaveCompany(strFile, QStringList(8, "never")));
+    EXPECT_EQ(LastSaveReport().nError, kSaveLockTimedOut);
+    EXPECT_EQ(ReadAll(strFile), previous);
+}
+
+// A save that waited while another one put a new file in place under the name writes
+// that new file, not the one it waited on (here one that would be written in place, as
+// it has other links).
+TEST(SaveLock, AfterTheWaitSavesTheFileTheNameNowHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    // Two more links: the file keeps more than one name once it has lost this one.
+    for (const char* pszLink : {"link", "link2"})
+    {
+        ASSERT_EQ(::link(QFile::encodeName(strFile).constData(),
+                         QFile::encodeName(dir.filePath(pszLink)).constData()),
+                  0);
+    }
+    const QString strNew = dir.filePath("new.cix");
+    ASSERT_TRUE(SaveCompany(strNew, QStringList(8, "put in place meanwhile")));
+
+    auto pHeld = std::make_unique<CHeldLock>(strFile);
+    ASSERT_TRUE(pHeld->IsHeld());
+    bool bSaved = false;
+    std::thread save([&] { bSaved = SaveCompany(strFile, QStringList(8, "saved")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::rename(QFile::encodeName(strNew).constData(), QFile::encodeName(strFile).constData()), 0);
+    pHeld.reset();
+    save.join();
+
+    EXPECT_TRUE(bSaved);
+    QStringList arrValues;
+    EXPECT_TRUE(LoadCompany(strFile, &arrValues));
+    EXPECT_EQ(arrValues, QStringList(8, "saved"));
+    EXPECT_TRUE(LoadCompany(dir.filePath("link"), &arrValues));
+    EXPECT_EQ(arrValues, QStringList(8, "old"));
+}
+
+struct SConcurrentCase
+{
+    const char* pszName;
+    bool bHardLinked; // a second link makes every save write in place
+};
+
+class TwoSavesAtOnce : public testing::TestWithParam<SConcurrentCase>
+{
+};
+
+// Two processes save large values into one file at the same moment, round after round,
+// while this one reads it: every read and every round's result is one writer's whole
+// file, never a mix of both or a file cut short.
+TEST_P(TwoSavesAtOnce, NeverMix)
+{
+    constexpr int kRounds = 50;
+    constexpr qsizetype kLarge = 5 * 1024 * 1024;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "start")));
+    if (GetParam().bHardLinked)
+    {
+        ASSERT_EQ(::link(QFile::encodeName(strFile).constData(),
+                         QFile::encodeName(dir.filePath("second")).constData()),
+                  0);
+    }
+    const ino_t nInode = StatOf(strFile).st_ino;
+
+    // Writer w's values in round r: a large first value of its own letter and length (a
+    // longer file cut to the shorter one's length shows a mix), the rest naming writer
+    // and round.
+    const QString arrLarge[2] = {QString(kLarge, QChar(u'A')), QString(kLarge - 65536, QChar(u'B'))};
+    const auto Small = [](int nWriter, int nRound)
+    { return QStringList(7, QStringLiteral("writer %1 round %2").arg(nWriter).arg(nRound)); };
+    const auto Values = [&](int nWriter, int nRound)
+    { return QStringList{arrLarge[nWriter]} + Small(nWriter, nRound); };
+    // Empty when the file is one writer's whole file of one of the given rounds.
+    const auto Check = [&](int nFirstRound, int nLastRound) -> std::string
+    {
+        QStringList arr;
+        if (!LoadCompany(strFile, &arr))
+            return "does not load";
+        if (nFirstRound == 0 && arr == QStringList(8, "start"))
+            return std::string();
+        for (int nWriter = 0; nWriter < 2; ++nWriter)
+        {
+            for (int nRound = nFirstRound; nRound <= nLastRound; ++nRound)
+            {
+                if (arr.mid(1) == Small(nWriter, nRound) && arr[0] == arrLarge[nWriter])
+                    return std::string();
+            }
+        }
+        return "a mix: " + arr[1].toStdString() + " / " + arr[7].toStdString() + ", first value of " +
+               std::to_string(arr[0].size()) + " characters";
+    };
+
+    // Each writer waits for a byte on its pipe, saves, and answers with a byte; a writer
+    // keeps no other end open, so that closing the pipes ends it.
+    int arrGo[2][2];
+    int arrDone[2][2];
+    for (int nWriter = 0; nWriter < 2; ++nWriter)
+    {
+        ASSERT_EQ(::pipe(arrGo[nWriter]), 0);
+        ASSERT_EQ(::pipe(arrDone[nWriter]), 0);
+    }
+    pid_t arrPid[2];
+    for (int nWriter = 0; nWriter < 2; ++nWriter)
+    {
+        arrPid[nWriter] = ::fork();
+        ASSERT_GE(arrPid[nWriter], 0);
+        if (arrPid[nWriter] == 0)
+        {
+            for (int nOther = 0; nOther < 2; ++nOther)
+            {
+                ::close(arrGo[nOther][1]);
+                ::close(arrDone[nOther][0]);
+                if (nOther != nWriter)
+                {
+                    ::close(arrGo[nOther][0]);
+                    ::close(arrDone[nOther][1]);
+                }
+            }
+            char c = 0;
+            for (int nRound = 1; ::read(arrGo[nWriter][0], &c, 1) == 1; ++nRound)
+            {
+                c = SaveCompany(strFile, Values(nWriter, nRound)) ? 1 : 0;
+                if (::write(arrDone[nWriter][1], &c, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+    }
+    for (int nWriter = 0; nWriter < 2; ++nWriter)
+    {
+        ::close(arrGo[nWriter][0]);
+        ::close(arrDone[nWriter][1]);
+    }
+
+    int nFailedSaves = 0;
+    int nRoundsDone = 0;
+    for (int nRound = 1; nRound <= kRounds; ++nRound)
+    {
+        const char c = 1;
+        bool bPipesOk = true;
+        for (int nWriter = 0; nWriter < 2; ++nWriter)
+            bPipesOk = bPipesOk && ::write(arrGo[nWriter][1], &c, 1) == 1;
+        // Read while both write.
+        const std::string strDuring = Check(nRound - 1, nRound);
+        EXPECT_EQ(strDuring, std::string()) << "round " << nRound << ", read during the saves";
+        for (int nWriter = 0; nWriter < 2; ++nWriter)
+        {
+            char cDone = 0;
+            bPipesOk = bPipesOk && ::read(arrDone[nWriter][0], &cDone, 1) == 1;
+            nFailedSaves += cDone == 1 ? 0 : 1;
+        }
+        const std::string strAfter = Check(nRound, nRound);
+        EXPECT_EQ(strAfter, std::string()) << "round " << nRound;
+        if (!bPipesOk || !strDuring.empty() || !strAfter.empty())
+            break;
+        nRoundsDone = nRound;
+    }
+    for (int nWriter = 0; nWriter < 2; ++nWriter)
+    {
+        ::close(arrGo[nWriter][1]);
+        ::close(arrDone[nWriter][0]);
+        int nStatus = 0;
+        ::waitpid(arrPid[nWriter], &nStatus, 0);
+    }
+    EXPECT_EQ(nRoundsDone, kRounds);
+    EXPECT_EQ(nFailedSaves, 0);
+    EXPECT_EQ(StatOf(strFile).st_ino == nInode, GetParam().bHardLinked);
+}
+
+const SConcurrentCase s_arrConcurrentCases[] = {
+    {"Replaced", false},
+    {"InPlace", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, TwoSavesAtOnce, testing::ValuesIn(s_arrConcurrentCases),
+                         [](const testing::TestParamInfo<SConcurrentCase>& info)
+                         { return info.param.pszName; });
 } // namespace

@@ -183,6 +183,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompanyLoad, testing::ValuesIn(s_arrCompanyCases
                          [](const testing::TestParamInfo<SCompanyLoadCase>& info)
                          { return info.param.pszName; });
 
+// Beside its result, a load tells whether it read the whole file, and where it stopped
+// when it did not; the result and the values stay as they were.
+struct SReadEndCase
+{
+    const char* pszName;
+    QByteArray data;
+    bool bResult;
+    bool bReachedEnd;
+    qint64 nLine; // where reading stopped; 0: not checked
+    qint64 nColumn;
+};
+
+class CompanyReadEnd : public testing::TestWithParam<SReadEndCase>
+{
+};
+
+TEST_P(CompanyReadEnd, TellsWhereReadingStopped)
+{
+    const SReadEndCase& c = GetParam();
+    CXmlDocCompanyInfo doc;
+    EXPECT_EQ(doc.LoadData(c.data), c.bResult);
+    EXPECT_EQ(doc.m_readEnd.bReachedEnd, c.bReachedEnd);
+    if (c.nLine > 0)
+    {
+        EXPECT_EQ(doc.m_readEnd.nLine, c.nLine);
+        EXPECT_EQ(doc.m_readEnd.nColumn, c.nColumn);
+    }
+}
+
+// UTF-32 goes through the decoding front end, which stops at a unit that does not decode.
+QByteArray Utf32WithBadUnitAfterRoot()
+{
+    QByteArray data("\xFF\xFE\0\0", 4);
+    for (const char c : QByteArray("<CompanyInfo><Name>N</Name></CompanyInfo>\n"))
+        data += QByteArray(1, c) + QByteArray(3, '\0');
+    return data + QByteArray("\x00\x00\x11\x00", 4);
+}
+
+const SReadEndCase s_arrReadEndCases[] = {
+    {"Whole", "<?xml version=\"1.0\"?>\n<CompanyInfo>\n  <Name>N</Name>\n</CompanyInfo>\n", true, true, 0, 0},
+    {"CutOff", "<CompanyInfo>\n<Name>N</Name>\n<Te", true, false, 3, 1},
+    // A file saved as Shift_JIS that still declares UTF-8: "東京" is no UTF-8.
+    {"WrongEncoding",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompanyInfo>\n<Name>N</Name>\n<Address>\x93\x8c\x8b\x9e"
+     "</Address>\n<Tel>1</Tel>\n</CompanyInfo>\n",
+     true, false, 4, 10},
+    {"RightEncoding",
+     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<CompanyInfo><Address>\x93\x8c\x8b\x9e</Address>"
+     "</CompanyInfo>",
+     true, true, 0, 0},
+    {"JunkAfterTheRoot", "<CompanyInfo><Name>N</Name></CompanyInfo>\n<Extra/>", true, false, 2, 1},
+    // A value the record does not take would be lost by a save like one after a damage.
+    {"CdataValue", "<CompanyInfo>\n  <Name><![CDATA[A & B]]></Name>\n<Tel>1</Tel></CompanyInfo>", true, false,
+     2, 9},
+    {"CdataOutsideTheFields",
+     "<CompanyInfo><Other><![CDATA[x]]></Other><Name><![CDATA[]]></Name></CompanyInfo>", true, true, 0, 0},
+    {"BadUnitAfterTheRoot", Utf32WithBadUnitAfterRoot(), true, false, 0, 0},
+    {"ForeignRootReadWhole", "<VehicleInfo><Name>N</Name></VehicleInfo>", false, true, 0, 0},
+    {"NotXml", "\x89PNG\r\n\x1a\n", false, false, 1, 1},
+    {"Doctype", "<!DOCTYPE CompanyInfo><CompanyInfo/>", false, false, 1, 22},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompanyReadEnd, testing::ValuesIn(s_arrReadEndCases),
+                         [](const testing::TestParamInfo<SReadEndCase>& info) { return info.param.pszName; });
+
+// From a file too; a load that cannot open its file forgets what the last one saw.
+TEST_F(RecordFiles, LoadFromAFileTellsWhereReadingStopped)
+{
+    const QString strPath = Path("car.vix");
+    WriteAll(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n<VehicleMaker>K</Vehic");
+    CXmlDocVehicleInfo doc(strPath);
+    EXPECT_TRUE(doc.Load());
+    EXPECT_EQ(Values(doc), (QStringList{"C", "K", "", "", "", ""}));
+    EXPECT_FALSE(doc.m_readEnd.bReachedEnd);
+    EXPECT_EQ(doc.m_readEnd.nLine, 3);
+
+    WriteAll(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n</VehicleInfo>\n");
+    EXPECT_TRUE(doc.Load());
+    EXPECT_TRUE(doc.m_readEnd.bReachedEnd);
+
+    doc.m_strFilePath = Path("absent.vix");
+    EXPECT_FALSE(doc.Load());
+    EXPECT_FALSE(doc.m_readEnd.bReachedEnd);
+    EXPECT_EQ(doc.m_readEnd.nLine, 0);
+}
+
 TEST(VehicleLoad, CutOffAfterVehicleNameAndForeignRoot)
 {
     CXmlDocVehicleInfo doc;

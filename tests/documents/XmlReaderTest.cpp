@@ -197,6 +197,33 @@ TEST(XmlReader, DecodesIso2022Jp)
     EXPECT_EQ(Trace(data), (QStringList{"E:a", "T:" + strText, "/a", "End"}));
 }
 
+// Only "<?xml" followed by white space is the declaration: an instruction such as
+// "<?xml-stylesheet" names no encoding for the file, whatever its pseudo-attributes say.
+TEST(XmlReader, OnlyTheDeclarationNamesTheEncoding)
+{
+    const QByteArray sjis = QByteArray("\x93\x8c\x8b\x9e"); // 東京 in Shift_JIS
+    const struct
+    {
+        const char* pszCase;
+        QByteArray data;
+        QStringList arrExpected;
+    } arrCases[] = {
+        {"stylesheet",
+         "<?xml-stylesheet href=\"a.xsl\" encoding=\"ISO-2022-JP\"?><a>abc</a>",
+         {"E:a", "T:abc", "/a", "End"}},
+        {"model", "<?xml-model href='m.rng' encoding='Shift_JIS'?><a>abc</a>", {"E:a", "T:abc", "/a", "End"}},
+        {"no white space", "<?xmlfoo encoding='Shift_JIS'?><a>abc</a>", {"E:a", "T:abc", "/a", "End"}},
+        {"declaration after a tab",
+         "<?xml\tversion='1.0' encoding='Shift_JIS'?><a>" + sjis + "</a>",
+         {"E:a", QStringLiteral("T:東京"), "/a", "End"}},
+        {"declaration after a line break",
+         "<?xml\nversion='1.0'\nencoding='Shift_JIS'?><a>" + sjis + "</a>",
+         {"E:a", QStringLiteral("T:東京"), "/a", "End"}},
+    };
+    for (const auto& c : arrCases)
+        EXPECT_EQ(Trace(c.data), c.arrExpected) << c.pszCase;
+}
+
 // Entity bombs end as an XML error, with what came before them kept; the budget (not
 // the machine) bounds what is expanded.
 TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)

@@ -229,3 +229,21 @@ TEST_F(CompanyDialogTest, ReadsOneFileAndSavesTheUsersOwnMakingItsFolder)
     EXPECT_EQ(doc.m_strPerson, QStringLiteral("佐藤"));
     EXPECT_EQ(ReadAll(File()), site);
 }
+
+// A company file damaged half-way shows what was read; OK saves over it, keeping the old
+// bytes beside it first.
+TEST_F(CompanyDialogTest, SavingOverADamagedFileKeepsItsOldBytes)
+{
+    const QByteArray damaged = "<CompanyInfo>\n<Name>前半</Name>\n<Tel>\x93\x8c</Tel>\n<Fax>後半</Fax>\n";
+    WriteFile(File(), damaged);
+    auto pDlg = Open(File());
+    EXPECT_EQ(Edit(pDlg.get(), CompanyDlgId::CompanyName)->text(), QStringLiteral("前半"));
+    QTest::keyClicks(Edit(pDlg.get(), CompanyDlgId::Person), QStringLiteral("Sato"));
+    QTest::keyClick(Edit(pDlg.get(), CompanyDlgId::Person), Qt::Key_Return);
+    EXPECT_EQ(pDlg->result(), QDialog::Accepted);
+
+    EXPECT_EQ(ReadAll(File() + QStringLiteral(".damaged")), damaged);
+    const QStringList arrFields = Fields(Open(File()).get());
+    EXPECT_EQ(arrFields[0], QStringLiteral("前半"));
+    EXPECT_EQ(arrFields[1], QStringLiteral("Sato"));
+}

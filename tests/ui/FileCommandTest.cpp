@@ -190,6 +190,31 @@ TEST_F(FileCommandTest, SaveBeforeAnyOpenProposesNothingAndWritesTheTypedFields)
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
+// Open on a file damaged half-way takes what was read; Save over it keeps the old bytes
+// beside it first.
+TEST_F(FileCommandTest, SaveOverADamagedFileKeepsItsOldBytes)
+{
+    const QString strPath = FilePath(QStringLiteral("damaged.vix"));
+    const QByteArray damaged =
+        "<VehicleInfo>\n<CustomerName>顧客</CustomerName>\n<VehicleModel><![CDATA[型式]]>"
+        "</VehicleModel>\n</VehicleInfo>\n";
+    WriteFile(strPath, damaged);
+    m_chooser.Confirm(strPath);
+    Click(MainDlgId::OpenVehicleInfo);
+    EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("顧客"));
+    m_chooser.Confirm(strPath);
+    Click(MainDlgId::SaveVehicleInfo);
+
+    QFile copy(strPath + QStringLiteral(".damaged"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    CXmlDocVehicleInfo doc(strPath);
+    ASSERT_TRUE(doc.Load());
+    EXPECT_EQ(doc.m_strCustomerName, QStringLiteral("顧客"));
+    EXPECT_TRUE(doc.m_readEnd.bReachedEnd);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+}
+
 TEST_F(FileCommandTest, SaveAfterOpenProposesTheOpenedNameInItsFolder)
 {
     QDir(m_dirFiles.path()).mkdir(QStringLiteral("sub.dir"));
