@@ -16,6 +16,7 @@ int RunLayout(const QStringList& arrArgs);
 int RunPrint(const QStringList& arrArgs);
 int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
+int RunMail(const QStringList& arrArgs);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

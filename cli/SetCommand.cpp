@@ -5,8 +5,11 @@
 #include "XmlDocVehicleInfo.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <span>
 
 namespace
@@ -42,6 +45,8 @@ const char* const kSetUsage =
     "  vehicle: CustomerName VehicleMaker VehicleName VehicleRegistrationNumber\n"
     "           VehicleChasisNumber VehicleModel\n"
     "  company: Name Person ZipCode Address Tel Fax EMail Tester\n"
+    "           Logo=@IMAGE reads the logo from a PNG or JPEG file (scaled down to at most\n"
+    "           1024 pixels on its longer side); Logo= removes it\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
 
 template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKeys)
@@ -54,7 +59,8 @@ template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKe
 
 template <typename TDoc>
 int SetFields(const QString& strKind, const QString& strPath, const QStringList& arrAssignments,
-              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed)
+              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed,
+              const std::function<void(TDoc&)>& fnApply = {})
 {
     // Every assignment is checked before the file is touched.
     QList<std::pair<QString TDoc::*, QString>> arrValues;
@@ -91,6 +97,8 @@ int SetFields(const QString& strKind, const QString& strPath, const QStringList&
     }
     for (const auto& [pMember, strValue] : arrValues)
         doc.*pMember = strValue;
+    if (fnApply)
+        fnApply(doc);
     if (!doc.Save())
     {
         PrintError(QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strPath));
@@ -120,8 +128,55 @@ int RunSet(const QStringList& arrArgs)
         return SetFields<CXmlDocVehicleInfo>(strKind, strPath, arrAssignments, s_arrVehicleKeys,
                                              StringId::MsgVehicleSaveFailed);
     if (strKind == u"company")
-        return SetFields<CXmlDocCompanyInfo>(strKind, strPath, arrAssignments, s_arrCompanyKeys,
-                                             StringId::MsgCompanySaveFailed);
+    {
+        // The logo is an image, not a text: Logo=@IMAGE or Logo= (none); the last one given stands.
+        QStringList arrTexts;
+        std::optional<QImage> logo;
+        for (const QString& strAssignment : arrAssignments)
+        {
+            if (!strAssignment.startsWith(u"Logo="))
+            {
+                arrTexts.append(strAssignment);
+                continue;
+            }
+            const QString strValue = strAssignment.mid(5);
+            if (strValue.isEmpty())
+            {
+                logo = QImage();
+                continue;
+            }
+            if (!strValue.startsWith(u'@'))
+            {
+                PrintError(QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
+                               .arg(strValue));
+                std::fputs(kSetUsage, stderr);
+                return 2;
+            }
+            QImageReader reader(strValue.mid(1));
+            reader.setAutoTransform(true);
+            const QImage image = reader.read();
+            if (image.isNull())
+            {
+                PrintError(QStringLiteral("set: cannot read the image %1 (%2); nothing changed")
+                               .arg(strValue.mid(1), reader.errorString()));
+                return 1;
+            }
+            logo = image;
+        }
+        std::function<void(CXmlDocCompanyInfo&)> fnLogo;
+        if (logo)
+        {
+            fnLogo = [&logo](CXmlDocCompanyInfo& doc)
+            {
+                if (logo->isNull())
+                    doc.ClearLogo();
+                else
+                    doc.SetLogoImage(*logo);
+            };
+        }
+        return SetFields<CXmlDocCompanyInfo>(strKind, strPath, arrTexts, s_arrCompanyKeys,
+                                             StringId::MsgCompanySaveFailed, fnLogo);
+    }
     PrintError(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind));
     std::fputs(kSetUsage, stderr);
     return 2;

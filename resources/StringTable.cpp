@@ -25,6 +25,8 @@ constexpr SStringEntry s_arrStrings[] = {
     {1009, "PDFファイルの保存に失敗しました。"},
     {1010, "修理前の"},
     {1011, "修理後の"},
+    {1030, "メールソフトを起動できませんでした。"},
+    {1031, "画像ファイルのオープンに失敗しました。"},
     {2000, "診断レポート"},
     {2001, "メール ： "},
     {2002, "TEL ： "},
@@ -73,6 +75,8 @@ constexpr SStringEntry s_arrStrings[] = {
     {2048, "　"},
     {2049, "比較..."},
     {2050, "比較解除"},
+    {2060, "メール..."},
+    {2061, "画像ファイル"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

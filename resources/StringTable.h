@@ -20,6 +20,8 @@ enum : int
     // Put before messages 1000-1002 to say which file of a comparison failed.
     MsgBeforeFile = 1010,
     MsgAfterFile = 1011,
+    MsgMailFailed = 1030,
+    MsgImageOpenFailed = 1031,
 
     DocumentName = 2000,
     LabelEMail = 2001,
@@ -70,6 +72,8 @@ enum : int
     TextStatusCountSeparator = 2048,
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
+    PreviewMail = 2060,
+    FileKindImage = 2061,
 };
 }
 
