@@ -631,16 +631,17 @@ void CPreviewDlg::OnMail()
     }
 
     // The mail program may stay until the mail is sent (a mail client it starts runs
-    // under it), so the preview does not wait for it; it is told what became of it.
-    auto* pProcess = new QProcess(this);
+    // under it), so the preview does not wait for it; it is told what became of it. It
+    // belongs to the application, so that closing the preview does not end it.
+    auto* pProcess = new QProcess(QCoreApplication::instance());
     m_pMailProcess = pProcess;
+    connect(pProcess, &QProcess::finished, pProcess, &QObject::deleteLater);
     CReportMailer* pMailer = &mailer;
     const auto fnFailed = [this, pProcess, pMailer, strPdf]
     {
         pMailer->Discard(strPdf);
         if (m_pMailProcess == pProcess)
             m_pMailProcess = nullptr;
-        pProcess->deleteLater();
         Messages().ShowMessage(StringId::MsgMailFailed);
     };
     connect(pProcess, &QProcess::finished, this,
@@ -653,12 +654,12 @@ void CPreviewDlg::OnMail()
                 }
                 if (m_pMailProcess == pProcess)
                     m_pMailProcess = nullptr;
-                pProcess->deleteLater();
             });
     const QStringList arrArgs = CReportMailer::MailArguments(CReportMailer::MailSubject(*m_pState), strPdf);
     if (!CReportMailer::StartMailProgram(pProcess, arrArgs))
     {
         pProcess->disconnect(this);
+        pProcess->deleteLater();
         fnFailed();
     }
 }

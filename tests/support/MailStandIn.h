@@ -7,11 +7,12 @@
 
 // A stand-in for the desktop's xdg-email in a folder of its own, to put on PATH: it
 // records its arguments, copies the file it is asked to attach as it was at that moment,
-// and exits with the status it was made with.
+// and exits with the status it was made with; a slow one first waits nDelaySeconds, as a
+// mail program that stays until the mail is sent.
 class CMailStandIn
 {
 public:
-    explicit CMailStandIn(int nExit = 0)
+    explicit CMailStandIn(int nExit = 0, int nDelaySeconds = 0)
     {
         const QString strScript = m_dir.filePath(QStringLiteral("xdg-email"));
         QFile script(strScript);
@@ -20,6 +21,9 @@ public:
         script.write("#!/bin/sh\n"
                      "here=$(dirname \"$0\")\n"
                      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/args\"\n"
+                     "sleep " +
+                     QByteArray::number(nDelaySeconds) +
+                     "\n"
                      "while [ $# -gt 0 ]; do\n"
                      "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" \"$here/attached\"; fi\n"
                      "  shift\n"

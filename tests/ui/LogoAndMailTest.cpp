@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -255,6 +256,28 @@ TEST_F(MailButtonTest, HandsThePreviewsPdfToTheMailProgram)
     const QString strText = PdfText(mail.Attached());
     EXPECT_TRUE(strText.contains(QStringLiteral("山田 太郎")));
     EXPECT_TRUE(strText.contains(QStringLiteral("P1079")));
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+}
+
+// The mail program outlives the preview that started it: closing the preview does not end
+// it, and the file stays for it.
+TEST_F(MailButtonTest, ClosingThePreviewLeavesTheMailProgramRunning)
+{
+    const CMailStandIn mail(0, 1);
+    const CScopedEnv path("PATH", mail.Path());
+    QPointer<QProcess> pProcess;
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            QTest::mouseClick(MailButton(pPreview), Qt::LeftButton);
+            pProcess = pPreview->MailProcess();
+            ASSERT_TRUE(pProcess);
+        });
+    EXPECT_TRUE(pProcess && pProcess->state() != QProcess::NotRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mail.Attached()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pProcess.isNull(), 20000);
+    EXPECT_GE(PdfPages(mail.Attached()), 2);
+    EXPECT_TRUE(QFileInfo::exists(mail.Args().value(3)));
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
