@@ -5,7 +5,6 @@
 #include "XmlDocVehicleInfo.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cstdio>
 #include <functional>
@@ -131,7 +130,7 @@ int RunSet(const QStringList& arrArgs)
     {
         // The logo is an image, not a text: Logo=@IMAGE or Logo= (none); the last one given stands.
         QStringList arrTexts;
-        std::optional<QImage> logo;
+        std::optional<QString> logo; // the image file; empty: no logo
         for (const QString& strAssignment : arrAssignments)
         {
             if (!strAssignment.startsWith(u"Logo="))
@@ -142,36 +141,36 @@ int RunSet(const QStringList& arrArgs)
             const QString strValue = strAssignment.mid(5);
             if (strValue.isEmpty())
             {
-                logo = QImage();
+                logo = QString();
                 continue;
             }
-            if (!strValue.startsWith(u'@'))
+            if (!strValue.startsWith(u'@') || strValue.size() == 1)
             {
                 PrintError(QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
                                .arg(strValue));
                 std::fputs(kSetUsage, stderr);
                 return 2;
             }
-            QImageReader reader(strValue.mid(1));
-            reader.setAutoTransform(true);
-            const QImage image = reader.read();
-            if (image.isNull())
-            {
-                PrintError(QStringLiteral("set: cannot read the image %1 (%2); nothing changed")
-                               .arg(strValue.mid(1), reader.errorString()));
-                return 1;
-            }
-            logo = image;
+            logo = strValue.mid(1);
+        }
+        // The image is read before the file is touched.
+        CXmlDocCompanyInfo image;
+        QString strError;
+        if (logo && !logo->isEmpty() && !image.SetLogoFile(*logo, &strError))
+        {
+            PrintError(
+                QStringLiteral("set: cannot read the image %1 (%2); nothing changed").arg(*logo, strError));
+            return 1;
         }
         std::function<void(CXmlDocCompanyInfo&)> fnLogo;
         if (logo)
         {
-            fnLogo = [&logo](CXmlDocCompanyInfo& doc)
+            fnLogo = [&image](CXmlDocCompanyInfo& doc)
             {
-                if (logo->isNull())
-                    doc.ClearLogo();
+                if (image.HasLogo())
+                    doc.SetLogoPng(image.LogoPng());
                 else
-                    doc.SetLogoImage(*logo);
+                    doc.ClearLogo();
             };
         }
         return SetFields<CXmlDocCompanyInfo>(strKind, strPath, arrTexts, s_arrCompanyKeys,

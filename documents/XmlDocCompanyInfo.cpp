@@ -3,6 +3,8 @@
 #include "XmlFlatRecord.h"
 
 #include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 
@@ -94,6 +96,34 @@ bool CXmlDocCompanyInfo::SetLogoImage(const QImage& image)
         return false;
     buffer.close();
     return SetLogoPng(png);
+}
+
+bool CXmlDocCompanyInfo::SetLogoFile(const QString& strPath, QString* pstrError)
+{
+    ClearLogo();
+    // A pipe or a device would never end; only a file is read.
+    if (!QFileInfo(strPath).isFile())
+    {
+        if (pstrError)
+            *pstrError = QStringLiteral("not a file");
+        return false;
+    }
+    QImageReader reader(strPath);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+    {
+        if (pstrError)
+            *pstrError = reader.errorString();
+        return false;
+    }
+    if (!SetLogoImage(image))
+    {
+        if (pstrError)
+            *pstrError = QStringLiteral("cannot be stored as PNG");
+        return false;
+    }
+    return true;
 }
 
 void CXmlDocCompanyInfo::ClearLogo()

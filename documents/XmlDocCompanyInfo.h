@@ -41,6 +41,9 @@ public:
     // Takes any image, scaled down to at most kMaxLogoSide pixels on its longer side and
     // stored as PNG; false (and no logo) for a null image.
     bool SetLogoImage(const QImage& image);
+    // The same from an image file (PNG, JPEG; turned as a photo says it was taken); false
+    // (and no logo) with the reason when it is not a regular file or cannot be read.
+    bool SetLogoFile(const QString& strPath, QString* pstrError = nullptr);
     void ClearLogo();
 
     static constexpr int kMaxLogoSide = 1024;

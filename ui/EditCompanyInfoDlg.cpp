@@ -5,7 +5,6 @@
 #include "StringTable.h"
 
 #include <QAbstractButton>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -137,11 +136,8 @@ void CEditCompanyInfoDlg::OnChooseLogo()
     QString strPath;
     if (!chooser.ChooseFile(request, &strPath))
         return;
-    QImageReader reader(strPath);
-    reader.setAutoTransform(true); // a photo's orientation as it was taken
-    const QImage image = reader.read();
     CXmlDocCompanyInfo scaled;
-    if (image.isNull() || !scaled.SetLogoImage(image))
+    if (!scaled.SetLogoFile(strPath))
     {
         // The logo shown stays as it was.
         Messages().ShowMessage(StringId::MsgImageOpenFailed);

@@ -193,14 +193,20 @@ TEST(LogoCommand, SetsShowsAndRemovesTheLogo)
     ASSERT_TRUE(notImage.open(QIODevice::WriteOnly));
     notImage.write("no picture");
     notImage.close();
-    for (const QString& strValue : {"@" + strNotImage, "@" + dir.filePath("missing.png")})
+    const QString strFifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(strFifo).constData(), 0600), 0);
+    for (const QString& strValue :
+         {"@" + strNotImage, "@" + dir.filePath("missing.png"), "@" + strFifo, "@" + dir.path()})
     {
         run = RunTool({"set", "company", strCix, "Name=other", "Logo=" + strValue});
         EXPECT_EQ(run.nExit, 1) << strValue.toStdString();
         EXPECT_FALSE(run.strErr.isEmpty());
     }
-    run = RunTool({"set", "company", strCix, "Logo=" + strPng}); // the @ forgotten
-    EXPECT_EQ(run.nExit, 2);
+    for (const QString& strValue : {strPng, QStringLiteral("@")}) // the @ or the file forgotten
+    {
+        run = RunTool({"set", "company", strCix, "Logo=" + strValue});
+        EXPECT_EQ(run.nExit, 2) << strValue.toStdString();
+    }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     file.close();

@@ -112,7 +112,9 @@ TEST_P(CompanyLogoText, LoadsTheFieldsWhateverTheLogo)
     EXPECT_EQ(doc.HasLogo(), GetParam().bDecodes);
     EXPECT_EQ(doc.LogoImage().isNull(), !GetParam().bDecodes);
     if (GetParam().bDecodes)
+    {
         EXPECT_EQ(doc.LogoImage().size(), QSize(30, 20));
+    }
 }
 
 const QByteArray s_png = Encoded(Picture(30, 20), "PNG").toBase64();
