@@ -19,6 +19,7 @@ int RunLayout(const QStringList& arrArgs);
 int RunPrint(const QStringList& arrArgs);
 int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
+int RunMail(const QStringList& arrArgs);
 
 // compare's report (PDF and PNG pages, or --print) once RunCompare has read and checked
 // its arguments.

@@ -60,15 +60,19 @@ QJsonObject CompanyToJson(const QString& strPath, bool* pbOk)
     CXmlDocCompanyInfo doc;
     doc.m_strFilePath = strPath;
     *pbOk = doc.Load();
-    return QJsonObject{{"ok", *pbOk},
-                       {"Name", doc.m_strName},
-                       {"Person", doc.m_strPerson},
-                       {"ZipCode", doc.m_strZipCode},
-                       {"Address", doc.m_strAddress},
-                       {"Tel", doc.m_strTel},
-                       {"Fax", doc.m_strFax},
-                       {"EMail", doc.m_strEMail},
-                       {"Tester", doc.m_strTester}};
+    QJsonObject json{{"ok", *pbOk},
+                     {"Name", doc.m_strName},
+                     {"Person", doc.m_strPerson},
+                     {"ZipCode", doc.m_strZipCode},
+                     {"Address", doc.m_strAddress},
+                     {"Tel", doc.m_strTel},
+                     {"Fax", doc.m_strFax},
+                     {"EMail", doc.m_strEMail},
+                     {"Tester", doc.m_strTester}};
+    if (doc.HasLogo())
+        json.insert(QStringLiteral("Logo"),
+                    QJsonObject{{"width", doc.LogoImage().width()}, {"height", doc.LogoImage().height()}});
+    return json;
 }
 
 const char* const kDumpUsage =

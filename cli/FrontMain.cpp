@@ -76,6 +76,10 @@ int RunPrint(const QStringList&)
 {
     return RunDrawingPart();
 }
+int RunMail(const QStringList&)
+{
+    return RunDrawingPart();
+}
 int RunCompareReport(const QCommandLineParser&, int)
 {
     return RunDrawingPart();

@@ -19,6 +19,7 @@ const char* const kUsage =
     "  compare BEFORE.xml AFTER.xml [options] the before/after repair comparison as PDF or JSON\n"
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
     "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
+    "  mail DIAG.xml [options]                the report as PDF, attached to a new mail\n"
     "\n"
     "Run 'karvello-report COMMAND --help' for a command's options.\n"
     "Run 'karvello-report --version' for the program's version.\n";
@@ -113,6 +114,8 @@ int RunReportTool(int argc, char** argv)
         pfnRun = RunPrint;
     else if (strCommand == u"compare")
         pfnRun = RunCompare;
+    else if (strCommand == u"mail")
+        pfnRun = RunMail;
     else
     {
         PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <span>
 
 #include <sys/stat.h>
@@ -51,6 +53,8 @@ const char* const kSetUsage =
     "  vehicle: CustomerName VehicleMaker VehicleName VehicleRegistrationNumber\n"
     "           VehicleChasisNumber VehicleModel\n"
     "  company: Name Person ZipCode Address Tel Fax EMail Tester\n"
+    "           Logo=@IMAGE reads the logo from a PNG or JPEG file (scaled down to at most\n"
+    "           1024 pixels on its longer side); Logo= removes it\n"
     "  --user  in place of FILE: your own company file, $XDG_CONFIG_HOME/karvello/\n"
     "          CompanyInfo.cix (~/.config/karvello/ by default); its folder is made,\n"
     "          private to you, and a new one starts from the site default\n"
@@ -108,7 +112,8 @@ template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKe
 
 template <typename TDoc>
 int SetFields(const QString& strKind, const SSetTarget& target, const QStringList& arrAssignments,
-              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed, bool bForce)
+              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed, bool bForce,
+              const std::function<void(TDoc&)>& fnApply = {})
 {
     const QString& strPath = target.strPath;
     // Every assignment is checked before the file is touched.
@@ -164,6 +169,8 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
     }
     for (const auto& [pMember, strValue] : arrValues)
         doc.*pMember = strValue;
+    if (fnApply)
+        fnApply(doc);
     if (target.nFolderMode != 0 && !CreateFolderOfFile(strPath, target.nFolderMode))
     {
         PrintError(QStringLiteral("%1 (%2: %3)")
@@ -221,8 +228,55 @@ int RunSet(const QStringList& arrArgs)
                                              StringId::MsgVehicleSaveFailed, bForce);
     }
     if (strKind == u"company")
-        return SetFields<CXmlDocCompanyInfo>(strKind, target, arrAssignments, s_arrCompanyKeys,
-                                             StringId::MsgCompanySaveFailed, bForce);
+    {
+        // The logo is an image, not a text: Logo=@IMAGE or Logo= (none); the last one given stands.
+        QStringList arrTexts;
+        std::optional<QString> logo; // the image file; empty: no logo
+        for (const QString& strAssignment : arrAssignments)
+        {
+            if (!strAssignment.startsWith(u"Logo="))
+            {
+                arrTexts.append(strAssignment);
+                continue;
+            }
+            const QString strValue = strAssignment.mid(5);
+            if (strValue.isEmpty())
+            {
+                logo = QString();
+                continue;
+            }
+            if (!strValue.startsWith(u'@') || strValue.size() == 1)
+            {
+                PrintError(QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
+                               .arg(strValue));
+                std::fputs(kSetUsage, stderr);
+                return 2;
+            }
+            logo = strValue.mid(1);
+        }
+        // The image is read before the file is touched.
+        CXmlDocCompanyInfo image;
+        QString strError;
+        if (logo && !logo->isEmpty() && !image.SetLogoFile(*logo, &strError))
+        {
+            PrintError(
+                QStringLiteral("set: cannot read the image %1 (%2); nothing changed").arg(*logo, strError));
+            return 1;
+        }
+        std::function<void(CXmlDocCompanyInfo&)> fnLogo;
+        if (logo)
+        {
+            fnLogo = [&image](CXmlDocCompanyInfo& doc)
+            {
+                if (image.HasLogo())
+                    doc.SetLogoPng(image.LogoPng());
+                else
+                    doc.ClearLogo();
+            };
+        }
+        return SetFields<CXmlDocCompanyInfo>(strKind, target, arrTexts, s_arrCompanyKeys,
+                                             StringId::MsgCompanySaveFailed, bForce, fnLogo);
+    }
     PrintError(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind));
     std::fputs(kSetUsage, stderr);
     return 2;

@@ -2,6 +2,12 @@
 
 #include "XmlFlatRecord.h"
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+
 #define KARVELLO_COMPANY_FIELDS                                                                              \
     {                                                                                                        \
         {u"Name", &m_strName}, {u"Person", &m_strPerson}, {u"ZipCode", &m_strZipCode},                       \
@@ -11,19 +17,117 @@
         }                                                                                                    \
     }
 
+// The eight fields and the optional logo after them.
+#define KARVELLO_COMPANY_FIELDS_AND_LOGO                                                                     \
+    {                                                                                                        \
+        {u"Name", &m_strName}, {u"Person", &m_strPerson}, {u"ZipCode", &m_strZipCode},                       \
+            {u"Address", &m_strAddress}, {u"Tel", &m_strTel}, {u"Fax", &m_strFax}, {u"EMail", &m_strEMail},  \
+            {u"Tester", &m_strTester},                                                                       \
+        {                                                                                                    \
+            u"Logo", &m_strLogo                                                                              \
+        }                                                                                                    \
+    }
+
 static constexpr const char16_t* kRoot = u"CompanyInfo";
 
 bool CXmlDocCompanyInfo::Load()
 {
-    return XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS, &m_readEnd);
+    const bool bOk = XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd);
+    TakeLoadedLogo();
+    return bOk;
 }
 
 bool CXmlDocCompanyInfo::LoadData(const QByteArray& data)
 {
-    return XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS, &m_readEnd);
+    const bool bOk = XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd);
+    TakeLoadedLogo();
+    return bOk;
 }
 
 bool CXmlDocCompanyInfo::Save()
 {
-    return XmlFlatRecord::Save(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS);
+    if (!HasLogo())
+        return XmlFlatRecord::Save(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS);
+    m_strLogo = QString::fromLatin1(m_arrLogoPng.toBase64());
+    const bool bOk = XmlFlatRecord::Save(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO);
+    m_strLogo.clear();
+    return bOk;
+}
+
+void CXmlDocCompanyInfo::TakeLoadedLogo()
+{
+    ClearLogo();
+    if (!m_strLogo.isEmpty())
+    {
+        // Other writers may break base64 into lines; anything else that is not base64
+        // makes the logo one that does not decode.
+        QString strBase64 = m_strLogo;
+        strBase64.removeIf([](QChar ch) { return ch.isSpace(); });
+        const auto decoded =
+            QByteArray::fromBase64Encoding(strBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            SetLogoPng(*decoded);
+    }
+    m_strLogo.clear();
+}
+
+bool CXmlDocCompanyInfo::SetLogoPng(const QByteArray& png)
+{
+    ClearLogo();
+    QImage image;
+    if (png.isEmpty() || !image.loadFromData(png, "PNG") || image.isNull())
+        return false;
+    m_arrLogoPng = png;
+    m_imgLogo = image;
+    return true;
+}
+
+bool CXmlDocCompanyInfo::SetLogoImage(const QImage& image)
+{
+    ClearLogo();
+    if (image.isNull())
+        return false;
+    QImage imageStored = image;
+    if (std::max(image.width(), image.height()) > kMaxLogoSide)
+        imageStored = image.scaled(kMaxLogoSide, kMaxLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !imageStored.save(&buffer, "PNG"))
+        return false;
+    buffer.close();
+    return SetLogoPng(png);
+}
+
+bool CXmlDocCompanyInfo::SetLogoFile(const QString& strPath, QString* pstrError)
+{
+    ClearLogo();
+    // A pipe or a device would never end; only a file is read.
+    if (!QFileInfo(strPath).isFile())
+    {
+        if (pstrError)
+            *pstrError = QStringLiteral("not a file");
+        return false;
+    }
+    QImageReader reader(strPath);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+    {
+        if (pstrError)
+            *pstrError = reader.errorString();
+        return false;
+    }
+    if (!SetLogoImage(image))
+    {
+        if (pstrError)
+            *pstrError = QStringLiteral("cannot be stored as PNG");
+        return false;
+    }
+    return true;
+}
+
+void CXmlDocCompanyInfo::ClearLogo()
+{
+    m_arrLogoPng.clear();
+    m_imgLogo = QImage();
 }

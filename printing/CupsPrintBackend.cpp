@@ -206,6 +206,7 @@ public:
     void MoveTo(QPoint pt) override { Inner()->MoveTo(pt); }
     void LineTo(QPoint pt) override { Inner()->LineTo(pt); }
     void FillSolidRect(const SRect& rect, QRgb rgb) override { Inner()->FillSolidRect(rect, rgb); }
+    void DrawImage(const SRect& rect, const QImage& image) override { Inner()->DrawImage(rect, image); }
 
 private:
     CDrawSurface* Inner()

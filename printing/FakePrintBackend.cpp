@@ -104,6 +104,7 @@ public:
     void MoveTo(QPoint) override {}
     void LineTo(QPoint) override {}
     void FillSolidRect(const SRect&, QRgb) override {}
+    void DrawImage(const SRect&, const QImage&) override {}
 
 private:
     int LineHeight() const { return m_pFont && m_pFont->nHeight > 0 ? m_pFont->nHeight : 12; }

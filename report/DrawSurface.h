@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QImage;
+
 // A rectangle as the report computes with it: integer edges, right and bottom exclusive.
 struct SRect
 {
@@ -101,4 +103,7 @@ public:
     virtual void MoveTo(QPoint pt) = 0;
     virtual void LineTo(QPoint pt) = 0;
     virtual void FillSolidRect(const SRect& rect, QRgb rgb) = 0;
+    // Draws the whole image scaled into the rectangle. A surface that writes a document
+    // keeps one copy of an image it is given again (the same QImage, on any page).
+    virtual void DrawImage(const SRect& rect, const QImage& image) = 0;
 };

@@ -36,6 +36,7 @@ public:
     void MoveTo(QPoint) override {}
     void LineTo(QPoint) override {}
     void FillSolidRect(const SRect&, QRgb) override {}
+    void DrawImage(const SRect&, const QImage&) override {}
 
     QSize WindowExt() const { return m_state.sizeWindowExt; }
     QSize ViewportExt() const { return m_state.sizeViewportExt; }

@@ -70,6 +70,34 @@ QString CReportState::MakeDateText() const
     return strDate;
 }
 
+SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P)
+{
+    const QImage& image = m_docCompanyInfo.LogoImage();
+    if (image.isNull())
+        return {};
+    // The band of the title line, at most twice the title's line height, and only the
+    // part of it right of the title's text, so that the logo never covers the title.
+    const int nBand = m_sizeTitleChar.height() + 2 * m_nPadY;
+    const int nMaxHeight = std::min(nBand, 2 * m_sizeTitleChar.height());
+    const SRect rectTitle = MeasureText(pDC, &m_fontTitle, strTitle, {0, 0, 0, 0}, kFmtCalcSingle);
+    const int nMaxWidth = P.right - (P.left + 2 * m_nPadX + (rectTitle.right - rectTitle.left));
+    if (nMaxHeight <= 0 || nMaxWidth <= 0)
+        return {};
+    const qint64 nImageWidth = image.width();
+    const qint64 nImageHeight = image.height();
+    qint64 h = nMaxHeight;
+    qint64 w = h * nImageWidth / nImageHeight;
+    if (w > nMaxWidth)
+    {
+        w = nMaxWidth;
+        h = w * nImageHeight / nImageWidth;
+    }
+    if (w <= 0 || h <= 0)
+        return {};
+    const int nTop = P.top + (nBand - static_cast<int>(h)) / 2;
+    return {P.right - static_cast<int>(w), nTop, P.right, nTop + static_cast<int>(h)};
+}
+
 SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
 {
     const SRect& P = *pPage;
@@ -90,7 +118,15 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
     const int T = P.top + m_sizeTitleChar.height() + 2 * m_nPadY;
     if (bDraw)
     {
-        DrawIn(pDC, MakeTitleText(), Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY), kFmtSingle);
+        const QString strTitle = MakeTitleText();
+        if (m_docCompanyInfo.HasLogo())
+        {
+            const SRect rectLogo = LogoRect(pDC, strTitle, P);
+            // Drawn first, so that nothing it might touch is covered by it.
+            if (rectLogo.right > rectLogo.left)
+                pDC->DrawImage(rectLogo, m_docCompanyInfo.LogoImage());
+        }
+        DrawIn(pDC, strTitle, Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY), kFmtSingle);
         Outline(pDC, {P.left, T, P.right, P.bottom});
     }
 

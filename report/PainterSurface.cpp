@@ -409,3 +409,17 @@ void CPainterSurface::FillSolidRect(const SRect& rect, QRgb rgb)
     m_pPainter->fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
                          QColor(rgb));
 }
+
+void CPainterSurface::DrawImage(const SRect& rect, const QImage& image)
+{
+    if (image.isNull() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    // A logo of up to a thousand pixels lands on a few dozen screen pixels in a preview;
+    // without smoothing it would show as noise. A PDF keeps the image whole, and without
+    // JPEG's artefacts around a logo's sharp edges.
+    m_pPainter->save();
+    m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_pPainter->setRenderHint(QPainter::LosslessImageRendering, true);
+    m_pPainter->drawImage(ToRectF(rect), image);
+    m_pPainter->restore();
+}

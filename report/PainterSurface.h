@@ -81,6 +81,7 @@ public:
     void MoveTo(QPoint pt) override;
     void LineTo(QPoint pt) override;
     void FillSolidRect(const SRect& rect, QRgb rgb) override;
+    void DrawImage(const SRect& rect, const QImage& image) override;
 
     const SDeviceCaps& DeviceCaps() const { return m_caps; }
 

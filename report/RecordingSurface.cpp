@@ -1,5 +1,6 @@
 #include "RecordingSurface.h"
 
+#include <QImage>
 #include <QJsonArray>
 
 namespace
@@ -42,6 +43,11 @@ QJsonObject SDrawItem::ToJson() const
     case Clip:
         obj[u"op"] = QStringLiteral("clip");
         obj[u"rect"] = RectJson(rect);
+        break;
+    case Image:
+        obj[u"op"] = QStringLiteral("image");
+        obj[u"rect"] = RectJson(rect);
+        obj[u"size"] = QJsonArray{sizeImage.width(), sizeImage.height()};
         break;
     }
     return obj;
@@ -123,4 +129,14 @@ void CRecordingSurface::FillSolidRect(const SRect& rect, QRgb rgb)
     item.rgb = rgb;
     Add(std::move(item));
     m_pInner->FillSolidRect(rect, rgb);
+}
+
+void CRecordingSurface::DrawImage(const SRect& rect, const QImage& image)
+{
+    SDrawItem item;
+    item.eOp = SDrawItem::Image;
+    item.rect = rect;
+    item.sizeImage = image.size();
+    Add(std::move(item));
+    m_pInner->DrawImage(rect, image);
 }

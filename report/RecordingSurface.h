@@ -15,16 +15,18 @@ struct SDrawItem
         Line,
         Fill,
         Clip,
+        Image,
     };
     EOp eOp = Text;
-    SRect rect;      // text, fill, clip
+    SRect rect;      // text, fill, clip, image
     QString strText; // text
     unsigned nFormat = 0;
     int nFontHeight = 0; // text: the selected font
     int nFontWeight = 0;
     QPoint ptFrom; // line
     QPoint ptTo;
-    QRgb rgb = 0; // fill
+    QRgb rgb = 0;    // fill
+    QSize sizeImage; // image: its own pixels
 
     QJsonObject ToJson() const;
 };
@@ -66,6 +68,7 @@ public:
     void MoveTo(QPoint pt) override;
     void LineTo(QPoint pt) override;
     void FillSolidRect(const SRect& rect, QRgb rgb) override;
+    void DrawImage(const SRect& rect, const QImage& image) override;
 
 private:
     void Add(SDrawItem item);

@@ -88,6 +88,12 @@ public:
     // pass draws the page pInfo->nCurPage.
     void DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly);
     SRect DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly);
+    // The page title: the report's, or the comparison's when one is shown.
+    QString MakeTitleText() const;
+    // Where the company's logo goes on the page P: right-aligned with the frame, in the
+    // band of the title line right of the title strTitle, its aspect kept; empty when
+    // there is no logo or no room.
+    SRect LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P);
     // Lays out the results table in the area (bottom is the limit no row may pass) and
     // returns the page count, at least 1.
     int DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea, bool bCountOnly);
@@ -152,7 +158,6 @@ private:
     void PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea);
 
     // The texts that differ between the report and the comparison.
-    QString MakeTitleText() const;
     QString MakeDateText() const;
     QString MakeHeadingText() const;
 

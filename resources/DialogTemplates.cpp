@@ -60,12 +60,16 @@ constexpr SDialogControl s_arrCompanyControls[] = {
     {K::Edit, CompanyDlgId::Tester, u"", 45, 102, 250, 14, kEdit},
     {K::DefaultPushButton, DialogId::Ok, u"OK", 192, 126, 50, 14, kButton},
     {K::PushButton, DialogId::Cancel, u"キャンセル", 246, 126, 50, 14, kButton},
+    {K::Label, DialogId::Static, u"ロゴ", 6, 126, 34, 14, kCompanyLabel},
+    {K::Picture, CompanyDlgId::LogoPreview, u"", 45, 121, 60, 40, S::Bordered},
+    {K::PushButton, CompanyDlgId::ChooseLogo, u"ロゴ...", 110, 126, 38, 14, kButton},
+    {K::PushButton, CompanyDlgId::RemoveLogo, u"ロゴ削除", 152, 126, 36, 14, kButton},
 };
 
 constexpr SDialogTemplate s_tmplMain{DialogId::Main,   u"Karvello", u"MS UI Gothic", 9, 0, 0, 315, 225,
                                      s_arrMainControls};
 constexpr SDialogTemplate s_tmplCompanyInfo{
-    DialogId::CompanyInfo, u"自社情報", u"MS UI Gothic", 9, 0, 0, 307, 144, s_arrCompanyControls};
+    DialogId::CompanyInfo, u"自社情報", u"MS UI Gothic", 9, 0, 0, 307, 167, s_arrCompanyControls};
 } // namespace
 
 const SDialogTemplate& MainDialogTemplate()

@@ -14,6 +14,7 @@ enum class EControlKind
     Edit,
     PushButton,
     DefaultPushButton,
+    Picture, // shows an image scaled into its box, aspect kept
 };
 
 namespace ControlStyle
@@ -80,6 +81,9 @@ enum : int
     EMail = 1009,
     Person = 1010,
     Tester = 1023,
+    ChooseLogo = 1025,
+    RemoveLogo = 1026,
+    LogoPreview = 1027,
 };
 }
 

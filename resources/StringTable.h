@@ -27,6 +27,8 @@ enum : int
     MsgDamagedCopyKept = 1041, // %1 the copy
     TextNotARegularFile = 1042,
     TextFileBusy = 1043,
+    MsgMailFailed = 1050,
+    MsgImageOpenFailed = 1051,
 
     DocumentName = 2000,
     LabelEMail = 2001,
@@ -87,6 +89,8 @@ enum : int
     NamePageView = 2104,
     DescDiagFile = 2110,
     DescBrowseDiagFile = 2111,
+    PreviewMail = 2060,
+    FileKindImage = 2061,
 };
 }
 

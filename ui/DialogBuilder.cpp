@@ -55,6 +55,14 @@ QWidget* CreateControl(const SDialogControl& ctl, QWidget* pParent)
         pEdit->setFrame(ctl.nStyle & ControlStyle::Bordered);
         return pEdit;
     }
+    case EControlKind::Picture:
+    {
+        auto* pPicture = new QLabel(pParent);
+        pPicture->setAlignment(Qt::AlignCenter);
+        if (ctl.nStyle & ControlStyle::Bordered)
+            pPicture->setFrameShape(QFrame::StyledPanel);
+        return pPicture;
+    }
     case EControlKind::PushButton:
     case EControlKind::DefaultPushButton:
     {

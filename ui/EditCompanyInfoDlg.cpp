@@ -1,10 +1,13 @@
 #include "EditCompanyInfoDlg.h"
 
+#include "FileChooser.h"
 #include "MessageBoxSink.h"
 #include "StringTable.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
 CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent)
@@ -22,12 +25,18 @@ CEditCompanyInfoDlg::CEditCompanyInfoDlg(const SCompanyInfoFiles& files, QWidget
     m_controls = BuildDialog(this, tmpl);
     // This dialog keeps the standard dialog keys: Enter presses the focused button, and OK
     // when the focus is in a field.
-    for (int nId : {DialogId::Ok, DialogId::Cancel})
+    for (int nId : std::initializer_list<int>{DialogId::Ok, DialogId::Cancel, CompanyDlgId::ChooseLogo,
+                                              CompanyDlgId::RemoveLogo})
         qobject_cast<QPushButton*>(GetDlgItem(nId))->setAutoDefault(true);
     connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Ok)), &QAbstractButton::clicked, this,
             &CEditCompanyInfoDlg::OnClickedOk);
     connect(qobject_cast<QAbstractButton*>(GetDlgItem(DialogId::Cancel)), &QAbstractButton::clicked, this,
             &QDialog::reject);
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(CompanyDlgId::ChooseLogo)), &QAbstractButton::clicked,
+            this, &CEditCompanyInfoDlg::OnChooseLogo);
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(CompanyDlgId::RemoveLogo)), &QAbstractButton::clicked,
+            this, &CEditCompanyInfoDlg::OnRemoveLogo);
+    ShowLogo();
     // The template places the dialog against its owner's client area, not centred on it.
     if (pParent)
         move(pParent->mapToGlobal(m_controls.m_units.MapPoint(tmpl.x, tmpl.y)));
@@ -71,7 +80,9 @@ void CEditCompanyInfoDlg::CopyFromDocument(const CXmlDocCompanyInfo& doc)
     m_strFax = doc.m_strFax;
     m_strEMail = doc.m_strEMail;
     m_strTester = doc.m_strTester;
+    m_arrLogoPng = doc.LogoPng();
     ExchangeData(false);
+    ShowLogo();
 }
 
 void CEditCompanyInfoDlg::CopyToDocument(CXmlDocCompanyInfo& doc)
@@ -85,6 +96,61 @@ void CEditCompanyInfoDlg::CopyToDocument(CXmlDocCompanyInfo& doc)
     doc.m_strFax = m_strFax;
     doc.m_strEMail = m_strEMail;
     doc.m_strTester = m_strTester;
+    if (m_arrLogoPng.isEmpty())
+        doc.ClearLogo();
+    else
+        doc.SetLogoPng(m_arrLogoPng);
+}
+
+CMessageSink& CEditCompanyInfoDlg::Messages()
+{
+    if (m_pMessages)
+        return *m_pMessages;
+    if (!m_pOwnMessages)
+        m_pOwnMessages = std::make_unique<CMessageBoxSink>(this);
+    return *m_pOwnMessages;
+}
+
+void CEditCompanyInfoDlg::ShowLogo()
+{
+    auto* pPreview = qobject_cast<QLabel*>(GetDlgItem(CompanyDlgId::LogoPreview));
+    QImage image;
+    if (!m_arrLogoPng.isEmpty())
+        image.loadFromData(m_arrLogoPng, "PNG");
+    if (image.isNull())
+        pPreview->clear();
+    else
+        pPreview->setPixmap(QPixmap::fromImage(
+            image.scaled(pPreview->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void CEditCompanyInfoDlg::OnChooseLogo()
+{
+    if (!m_pFileChooser && !m_pOwnFileChooser)
+        m_pOwnFileChooser = std::make_unique<CDialogFileChooser>(this);
+    CFileChooser& chooser = m_pFileChooser ? *m_pFileChooser : *m_pOwnFileChooser;
+    SFileChooserRequest request;
+    request.eMode = SFileChooserRequest::kOpen;
+    request.strFilter =
+        LoadString(StringId::FileKindImage) + QStringLiteral(" (*.png *.jpg *.jpeg)|*.png;*.jpg;*.jpeg||");
+    QString strPath;
+    if (!chooser.ChooseFile(request, &strPath))
+        return;
+    CXmlDocCompanyInfo scaled;
+    if (!scaled.SetLogoFile(strPath))
+    {
+        // The logo shown stays as it was.
+        Messages().ShowMessage(StringId::MsgImageOpenFailed);
+        return;
+    }
+    m_arrLogoPng = scaled.LogoPng();
+    ShowLogo();
+}
+
+void CEditCompanyInfoDlg::OnRemoveLogo()
+{
+    m_arrLogoPng.clear();
+    ShowLogo();
 }
 
 void CEditCompanyInfoDlg::OnDialogInit()
@@ -114,10 +180,7 @@ void CEditCompanyInfoDlg::OnClickedOk()
     if ((m_bMakeSaveFolder && !CreateFolderOfFile(m_strCompanyInfoSaveFile)) || !m_docCompanyInfo.Save())
     {
         // Closing here would lose the typed values; the user can retry or cancel.
-        if (m_pMessages)
-            m_pMessages->ShowMessage(StringId::MsgCompanySaveFailed);
-        else
-            CMessageBoxSink(this).ShowMessage(StringId::MsgCompanySaveFailed);
+        Messages().ShowMessage(StringId::MsgCompanySaveFailed);
         return;
     }
     ExchangeData(true);

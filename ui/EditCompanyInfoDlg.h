@@ -4,9 +4,13 @@
 #include "DialogBuilder.h"
 #include "XmlDocCompanyInfo.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class CFileChooser;
 class CMessageSink;
 
 // Edits the company block of the report, kept in the company information file: reads
@@ -25,17 +29,24 @@ public:
 
     // Moves the eight texts between the edits and the members (bRead: from the edits).
     void ExchangeData(bool bRead);
-    // The document's eight values into the members, then into the edits.
+    // The document's eight values and logo into the members, then into the controls.
     void CopyFromDocument(const CXmlDocCompanyInfo& doc);
-    // The edits into the members, then the members into the document's eight values.
+    // The edits into the members, then the members into the document's eight values and
+    // logo.
     void CopyToDocument(CXmlDocCompanyInfo& doc);
 
     QWidget* GetDlgItem(int nId) const { return m_controls.Item(nId); }
     // Where a failed save is told; the application's message box unless a test gives
     // its own. Not owned.
     void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
+    // The chooser of ロゴ...; Qt's file dialog unless a test gives its own. Not owned.
+    void SetFileChooser(CFileChooser* pChooser) { m_pFileChooser = pChooser; }
 
     void OnClickedOk();
+    // ロゴ...: a PNG or JPEG becomes the logo, scaled down to the stored size.
+    void OnChooseLogo();
+    // ロゴ削除: no logo.
+    void OnRemoveLogo();
 
     QString m_strCompanyName;
     QString m_strPerson;
@@ -45,6 +56,7 @@ public:
     QString m_strFax;
     QString m_strEMail;
     QString m_strTester;
+    QByteArray m_arrLogoPng; // the logo as stored, PNG; empty for none
     CXmlDocCompanyInfo m_docCompanyInfo;
     QString m_strCompanyInfoFile;     // read when the dialog opens
     QString m_strCompanyInfoSaveFile; // written on OK
@@ -56,7 +68,14 @@ protected:
     void showEvent(QShowEvent* pEvent) override;
 
 private:
+    CMessageSink& Messages();
+    // Shows m_arrLogoPng in the preview box.
+    void ShowLogo();
+
     CDialogControls m_controls;
+    CFileChooser* m_pFileChooser = nullptr;
+    std::unique_ptr<CFileChooser> m_pOwnFileChooser;
+    std::unique_ptr<CMessageSink> m_pOwnMessages;
     bool m_bInitialised = false;
     CMessageSink* m_pMessages = nullptr;
 };

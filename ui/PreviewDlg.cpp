@@ -4,6 +4,7 @@
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
 #include "PrintCommand.h"
+#include "ReportMail.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -222,6 +224,8 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pPrintButton->setObjectName(QStringLiteral("previewPrint"));
     m_pPdfButton = MakeButton(LoadString(StringId::PreviewSavePdf));
     m_pPdfButton->setObjectName(QStringLiteral("previewSavePdf"));
+    m_pMailButton = MakeButton(LoadString(StringId::PreviewMail));
+    m_pMailButton->setObjectName(QStringLiteral("previewMail"));
     m_pCloseButton = MakeButton(LoadString(StringId::PreviewClose));
     m_pCompareButton = MakeButton(LoadString(StringId::PreviewCompare));
     m_pCompareButton->setObjectName(QStringLiteral("previewCompare"));
@@ -271,6 +275,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     auto* pBar = new QHBoxLayout;
     pBar->addWidget(m_pPrintButton);
     pBar->addWidget(m_pPdfButton);
+    pBar->addWidget(m_pMailButton);
     pBar->addWidget(m_pCompareButton);
     pBar->addWidget(m_pUncompareButton);
     pBar->addSpacing(16);
@@ -300,6 +305,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
 
     connect(m_pPrintButton, &QPushButton::clicked, this, &CPreviewDlg::OnPrint);
     connect(m_pPdfButton, &QPushButton::clicked, this, &CPreviewDlg::OnSavePdf);
+    connect(m_pMailButton, &QPushButton::clicked, this, &CPreviewDlg::OnMail);
     connect(m_pCompareButton, &QPushButton::clicked, this, &CPreviewDlg::OnCompare);
     connect(m_pUncompareButton, &QPushButton::clicked, this, &CPreviewDlg::OnUncompare);
     connect(m_pCloseButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -526,6 +532,7 @@ void CPreviewDlg::UpdateControls()
     m_pLastButton->setEnabled(nPage < nPages);
     m_pPrintButton->setEnabled(static_cast<bool>(m_fnPrint));
     m_pPdfButton->setEnabled(nPages > 0);
+    m_pMailButton->setEnabled(nPages > 0);
     m_pCompareButton->setEnabled(m_pState->m_pDiagDoc != nullptr);
     m_pUncompareButton->setEnabled(IsComparing());
     m_pZoomInButton->setEnabled(ZoomPercent() < kZoomSteps[std::size(kZoomSteps) - 1]);
@@ -621,6 +628,56 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
+}
+
+void CPreviewDlg::OnMail()
+{
+    CReportMailer& mailer = m_pMailer ? *m_pMailer : CReportMailer::Instance();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString strPdf;
+    const int nPages = mailer.WritePdf(*m_pState, &strPdf);
+    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
+    m_pPages->Layout();
+    QApplication::restoreOverrideCursor();
+    if (nPages <= 0)
+    {
+        Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
+                                                        : StringId::MsgPdfSaveFailed);
+        return;
+    }
+
+    // The mail program may stay until the mail is sent (a mail client it starts runs
+    // under it), so the preview does not wait for it; it is told what became of it. It
+    // belongs to the application, so that closing the preview does not end it.
+    auto* pProcess = new QProcess(QCoreApplication::instance());
+    m_pMailProcess = pProcess;
+    connect(pProcess, &QProcess::finished, pProcess, &QObject::deleteLater);
+    CReportMailer* pMailer = &mailer;
+    const auto fnFailed = [this, pProcess, pMailer, strPdf]
+    {
+        pMailer->Discard(strPdf);
+        if (m_pMailProcess == pProcess)
+            m_pMailProcess = nullptr;
+        Messages().ShowMessage(StringId::MsgMailFailed);
+    };
+    connect(pProcess, &QProcess::finished, this,
+            [this, pProcess, fnFailed](int nExitCode, QProcess::ExitStatus eStatus)
+            {
+                if (eStatus != QProcess::NormalExit || nExitCode != 0)
+                {
+                    fnFailed();
+                    return;
+                }
+                if (m_pMailProcess == pProcess)
+                    m_pMailProcess = nullptr;
+            });
+    const QStringList arrArgs = CReportMailer::MailArguments(CReportMailer::MailSubject(*m_pState), strPdf);
+    if (!CReportMailer::StartMailProgram(pProcess, arrArgs))
+    {
+        pProcess->disconnect(this);
+        pProcess->deleteLater();
+        fnFailed();
+    }
 }
 
 bool CPreviewDlg::IsComparing() const

@@ -13,10 +13,12 @@
 
 class CFileChooser;
 class CMessageSink;
+class CReportMailer;
 class CPreviewView;
 class CReportState;
 class QComboBox;
 class QLabel;
+class QProcess;
 class QPushButton;
 class QSpinBox;
 
@@ -59,6 +61,8 @@ public:
     void SetFileChooser(CFileChooser* pChooser) { m_pFileChooser = pChooser; }
     // Where the folder last used for a PDF is kept across previews (not owned).
     void SetPdfFolder(QString* pstrFolder) { m_pstrPdfFolder = pstrFolder; }
+    // Where メール... writes its PDFs (not owned); the program's own mailer unless set.
+    void SetMailer(CReportMailer* pMailer) { m_pMailer = pMailer; }
 
     // Asks where the pages go, lays them out and forgets every drawn image; stays on the
     // same page number where it still exists.
@@ -91,6 +95,12 @@ public:
     // The commands.
     void OnPrint();
     void OnSavePdf();
+    // メール...: the PDF that PDF保存... would save, attached to a new mail in the desktop's
+    // mail program. The mail program runs on its own; a failure to start it, or its
+    // failure, is told when it is known.
+    void OnMail();
+    // The mail program started by the last メール..., while it runs.
+    QProcess* MailProcess() const { return m_pMailProcess; }
     // 比較...: the before file is chosen and the pages show its comparison with the
     // report's diagnosis file; 比較解除 shows the report again. A comparison lasts as long
     // as the preview.
@@ -134,6 +144,8 @@ private:
     CMessageSink* m_pMessages = nullptr;
     CFileChooser* m_pFileChooser = nullptr;
     QString* m_pstrPdfFolder = nullptr;
+    CReportMailer* m_pMailer = nullptr;
+    QProcess* m_pMailProcess = nullptr;
     std::unique_ptr<CMessageSink> m_pOwnMessages;
     std::unique_ptr<CFileChooser> m_pOwnFileChooser;
 
@@ -148,6 +160,7 @@ private:
     CPreviewView* m_pView = nullptr;
     QPushButton* m_pPrintButton = nullptr;
     QPushButton* m_pPdfButton = nullptr;
+    QPushButton* m_pMailButton = nullptr;
     QPushButton* m_pCloseButton = nullptr;
     QPushButton* m_pCompareButton = nullptr;
     QPushButton* m_pUncompareButton = nullptr;

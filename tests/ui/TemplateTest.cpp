@@ -42,6 +42,7 @@ bool IsKind(const QWidget* pWidget, EControlKind eKind)
     case EControlKind::GroupBox:
         return qobject_cast<const QGroupBox*>(pWidget);
     case EControlKind::Label:
+    case EControlKind::Picture:
         return qobject_cast<const QLabel*>(pWidget);
     case EControlKind::Edit:
         return qobject_cast<const QLineEdit*>(pWidget);
@@ -101,7 +102,7 @@ TEST_P(TemplateTest, EveryControlStandsWhereTheTemplateSaysWithItsText)
         EXPECT_TRUE(IsKind(pWidget, ctl.eKind));
         EXPECT_EQ(pWidget->geometry(), units.MapRect(ctl.x, ctl.y, ctl.cx, ctl.cy));
         EXPECT_EQ(pWidget->focusPolicy() == Qt::StrongFocus, bool(ctl.nStyle & ControlStyle::TabStop));
-        if (auto* pLabel = qobject_cast<const QLabel*>(pWidget))
+        if (auto* pLabel = qobject_cast<const QLabel*>(pWidget); pLabel && ctl.eKind == EControlKind::Label)
         {
             if (ctl.nId != MainDlgId::Version)
             {

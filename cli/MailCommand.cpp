@@ -1,0 +1,76 @@
+#include "Commands.h"
+#include "ReportArgs.h"
+#include "ReportMail.h"
+#include "ReportOutput.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+#include <QCommandLineParser>
+#include <QProcess>
+
+#include <cstdio>
+
+int RunMail(const QStringList& arrArgs)
+{
+    const QString strCommand = QStringLiteral("mail");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes the diagnosis report as a PDF into a private temporary folder and hands it to the "
+        "desktop's mail program (xdg-email) as an attachment of a new mail. Prints the attachment's "
+        "path on stdout; the file stays for the mail program to read."));
+    AddReportOptions(parser);
+    parser.addOption({QStringLiteral("to"), QStringLiteral("The recipient of the mail (default: none)."),
+                      QStringLiteral("ADDRESS")});
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report ") + strCommand);
+    if (!parser.parse(arrFull))
+    {
+        PrintError(
+            QStringLiteral("%1: %2 (see 'karvello-report %1 --help')").arg(strCommand, parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    SReportArgs args;
+    if (!ReadReportArgs(parser, strCommand, &args))
+        return 2;
+    const QString strTo = parser.value(QStringLiteral("to"));
+    if (parser.isSet(QStringLiteral("to")) && !CReportMailer::IsUsableAddress(strTo))
+    {
+        PrintError(QStringLiteral("mail: '%1' is not an address").arg(strTo));
+        return 2;
+    }
+
+    CReportState state;
+    if (!LoadReportState(args, &state))
+        return 1;
+
+    CReportMailer& mailer = CReportMailer::Instance();
+    QString strPdf;
+    const int nPages = mailer.WritePdf(state, &strPdf);
+    if (nPages <= 0)
+    {
+        PrintError(
+            LoadString(nPages == kReportTooLong ? StringId::MsgTooManyPages : StringId::MsgPdfSaveFailed));
+        return 1;
+    }
+
+    QProcess process;
+    const bool bStarted = CReportMailer::StartMailProgram(
+        &process, CReportMailer::MailArguments(CReportMailer::MailSubject(state), strPdf, strTo));
+    const bool bHandedOver = bStarted && process.waitForFinished(-1) &&
+                             process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!bHandedOver)
+    {
+        mailer.Discard(strPdf);
+        PrintError(LoadString(StringId::MsgMailFailed));
+        return 1;
+    }
+    mailer.KeepFiles();
+    std::printf("%s\n", strPdf.toLocal8Bit().constData());
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A stand-in for the desktop's xdg-email in a folder of its own, to put on PATH: it
+// records its arguments, copies the file it is asked to attach as it was at that moment,
+// and exits with the status it was made with; a slow one first waits nDelaySeconds, as a
+// mail program that stays until the mail is sent.
+class CMailStandIn
+{
+public:
+    explicit CMailStandIn(int nExit = 0, int nDelaySeconds = 0)
+    {
+        const QString strScript = m_dir.filePath(QStringLiteral("xdg-email"));
+        QFile script(strScript);
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\n"
+                     "here=$(dirname \"$0\")\n"
+                     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/args\"\n"
+                     "sleep " +
+                     QByteArray::number(nDelaySeconds) +
+                     "\n"
+                     "while [ $# -gt 0 ]; do\n"
+                     "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" \"$here/attached\"; fi\n"
+                     "  shift\n"
+                     "done\n");
+        script.write("exit " + QByteArray::number(nExit) + "\n");
+        script.close();
+        QFile::setPermissions(strScript, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString Dir() const { return m_dir.path(); }
+    // A PATH with the stand-in first and the system's tools after it.
+    QByteArray Path() const { return QFile::encodeName(Dir()) + ":/usr/bin:/bin"; }
+    bool WasRun() const { return QFile::exists(m_dir.filePath(QStringLiteral("args"))); }
+    QStringList Args() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("args")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList arr;
+        for (const QByteArray& arg : file.readAll().split('\0'))
+            arr.append(QString::fromUtf8(arg));
+        arr.removeLast(); // after the last terminator
+        return arr;
+    }
+    // The attachment as the mail program got it.
+    QString Attached() const { return m_dir.filePath(QStringLiteral("attached")); }
+
+private:
+    QTemporaryDir m_dir;
+};
