@@ -31,6 +31,7 @@ int RunMail(const QStringList& arrArgs)
     }
     if (parser.isSet(QStringLiteral("help")))
     {
+        StartApplication(false);
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -44,6 +45,7 @@ int RunMail(const QStringList& arrArgs)
         PrintError(QStringLiteral("mail: '%1' is not an address").arg(strTo));
         return 2;
     }
+    StartApplication(true);
 
     CReportState state;
     if (!LoadReportState(args, &state))

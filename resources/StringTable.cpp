@@ -83,6 +83,8 @@ constexpr SStringEntry s_arrStrings[] = {
     {2049, "比較..."},
     {2050, "比較解除"},
     {2051, "未確認"},
+    {2060, "メール..."},
+    {2061, "画像ファイル"},
     {2100, "診断ファイルを選択"},
     {2101, "倍率"},
     {2102, "ページ番号"},
@@ -90,8 +92,6 @@ constexpr SStringEntry s_arrStrings[] = {
     {2104, "レポートのページ"},
     {2110, "診断テスタが書き出した診断結果のXMLファイル"},
     {2111, "診断ファイルをファイル選択画面で選びます"},
-    {2060, "メール..."},
-    {2061, "画像ファイル"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

@@ -80,6 +80,8 @@ enum : int
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
     TextUnchecked = 2051,
+    PreviewMail = 2060,
+    FileKindImage = 2061,
 
     // What a screen reader announces for controls whose own text does not say it.
     NameBrowseDiagFile = 2100,
@@ -89,8 +91,6 @@ enum : int
     NamePageView = 2104,
     DescDiagFile = 2110,
     DescBrowseDiagFile = 2111,
-    PreviewMail = 2060,
-    FileKindImage = 2061,
 };
 }
 

@@ -69,6 +69,9 @@ const SDialogNames s_arrDialogs[] = {
          {CompanyDlgId::Tester, "使用テスタ"},
          {DialogId::Ok, "OK"},
          {DialogId::Cancel, "キャンセル"},
+         {CompanyDlgId::LogoPreview, "ロゴ"},
+         {CompanyDlgId::ChooseLogo, "ロゴ..."},
+         {CompanyDlgId::RemoveLogo, "ロゴ削除"},
      }},
 };
 
