@@ -28,7 +28,8 @@ run_logged "$log" cmake -S "$root" -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=RelWith
     -DCMAKE_INSTALL_PREFIX=/usr -DKARVELLO_SYSTEM_INSTALL=ON \
     -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
 run_logged "$log" cmake --build "$pkg" -j "$(nproc)"
 
 step "Making the package (details in $(show_path "$log"))"
