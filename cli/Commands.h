@@ -16,6 +16,17 @@ int RunLayout(const QStringList& arrArgs);
 int RunPrint(const QStringList& arrArgs);
 int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
+int RunHistory(const QStringList& arrArgs);
+
+// Records every report this run issues (print, compare --print, render --record) in the
+// history, or its outbox when the history cannot take it.
+void InstallHistoryRecording();
+
+// The before file of "compare --previous": the newest recorded scan of the after file's
+// vehicle (its VIN, else strChassisNumber) with an earlier diagnosis date, written into
+// dir. False, with the reason on stderr, when there is none.
+bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber, class QTemporaryDir& dir,
+                          QString* pstrBeforeFile);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

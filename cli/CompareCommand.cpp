@@ -6,6 +6,7 @@
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -106,6 +108,10 @@ int RunCompare(const QStringList& arrArgs)
     parser.addOption({QStringLiteral("printer"),
                       QStringLiteral("The queue for --print (default: the default queue)."),
                       QStringLiteral("QUEUE")});
+    parser.addOption({QStringLiteral("previous"),
+                      QStringLiteral("Take the before file from the history: the newest recorded scan of the "
+                                     "same vehicle (the after file's VIN, else the --vehicle chassis number) "
+                                     "diagnosed before the after file. Then AFTER.xml is the only file named.")});
     parser.addHelpOption();
 
     QStringList arrFull = arrArgs;
@@ -121,11 +127,14 @@ int RunCompare(const QStringList& arrArgs)
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
-    const QStringList arrPositional = parser.positionalArguments();
+    QStringList arrPositional = parser.positionalArguments();
+    const bool bPrevious = parser.isSet(QStringLiteral("previous"));
     const bool bJson = parser.isSet(QStringLiteral("json"));
     const bool bPrint = parser.isSet(QStringLiteral("print"));
     QString strUsage;
-    if (arrPositional.size() > 2)
+    if (bPrevious && arrPositional.size() != 1)
+        strUsage = QStringLiteral("--previous takes the after file alone");
+    else if (arrPositional.size() > 2)
         strUsage = QStringLiteral("two diagnosis files expected, got %1").arg(arrPositional.size());
     else if (bJson &&
              (bPrint || parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png"))))
@@ -140,6 +149,22 @@ int RunCompare(const QStringList& arrArgs)
     {
         PrintError(QStringLiteral("compare: %1 (see 'karvello-report compare --help')").arg(strUsage));
         return 2;
+    }
+
+    QTemporaryDir previousDir;
+    if (bPrevious)
+    {
+        QString strChassis;
+        if (parser.isSet(QStringLiteral("vehicle")))
+        {
+            CXmlDocVehicleInfo vehicle(parser.value(QStringLiteral("vehicle")));
+            if (vehicle.Load())
+                strChassis = vehicle.m_strChassisNumber;
+        }
+        QString strBefore;
+        if (!FindPreviousScanFile(arrPositional.value(0), strChassis, previousDir, &strBefore))
+            return 1;
+        arrPositional.prepend(strBefore);
     }
 
     // Each file passes the print button's checks; the message says which one failed. A
@@ -173,6 +198,7 @@ int RunCompare(const QStringList& arrArgs)
 
     auto pComparison = std::make_unique<CComparison>();
     pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);
+    pComparison->m_strBeforeFile = stateBefore.m_strDiagFile;
     if (bJson)
     {
         WriteJson(ComparisonJson(*pComparison));

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "FileNames.h"
+#include "HistoryRecorder.h"
 #include "FixedMetricsSurface.h"
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
@@ -100,6 +101,9 @@ int RunRender(const QStringList& arrArgs)
                                      "pictures of the PDF's pages, laid out at --dpi."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
+    parser.addOption({QStringLiteral("record"),
+                      QStringLiteral("Record the report in the history as an issued PDF (render records nothing "
+                                     "without it).")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
 
@@ -166,6 +170,8 @@ int RunRender(const QStringList& arrArgs)
         }
     }
 
+    if (parser.isSet(QStringLiteral("record")))
+        RecordIssuedReport(state, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath());
     std::printf("%d\n", nPages);
     return 0;
 }

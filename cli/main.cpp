@@ -19,6 +19,7 @@ const char* const kUsage =
     "  compare BEFORE.xml AFTER.xml [options] the before/after repair comparison as PDF or JSON\n"
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
     "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
+    "  history list|show|import [...]         the recorded reports (the scan history)\n"
     "\n"
     "Run 'karvello-report COMMAND --help' for a command's options.\n"
     "Run 'karvello-report --version' for the program's version.\n";
@@ -84,6 +85,8 @@ int main(int argc, char** argv)
         pfnRun = RunPrint;
     else if (strCommand == u"compare")
         pfnRun = RunCompare;
+    else if (strCommand == u"history")
+        pfnRun = RunHistory;
     else
     {
         PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));
@@ -104,5 +107,8 @@ int main(int argc, char** argv)
     {
         pApp = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // Only what issues a report records; the commands that only read never do.
+    if (pfnRun == RunPrint || pfnRun == RunCompare || pfnRun == RunRender)
+        InstallHistoryRecording();
     return pfnRun(arrArgs);
 }

@@ -70,6 +70,13 @@ enum : int
     TextStatusCountSeparator = 2048,
     PreviewCompare = 2049,
     PreviewUncompare = 2050,
+
+    // The scan history.
+    MsgHistoryNewerSchema = 3000,
+    MsgHistoryUnavailable = 3001,
+    MsgHistoryNoPrevious = 3002,
+    MsgHistoryNotFound = 3003,
+    TextHistoryPending = 3004,
 };
 }
 

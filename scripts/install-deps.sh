@@ -12,6 +12,7 @@ packages=(
   fonts-motoya-l-maruberi fonts-noto-cjk fonts-ipafont-gothic fontconfig
   xvfb xauth poppler-utils
   acl
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3
 )

@@ -2,6 +2,7 @@
 
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
+#include "HistoryRecorder.h"
 #include "PrintCommand.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
@@ -605,6 +606,8 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
+    else
+        RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath());
 }
 
 bool CPreviewDlg::IsComparing() const
@@ -635,6 +638,7 @@ void CPreviewDlg::OnCompare()
     }
     auto pComparison = std::make_unique<CComparison>();
     pComparison->Build(*before.m_pDiagDoc, *m_pState->m_pDiagDoc);
+    pComparison->m_strBeforeFile = strPath;
     m_pState->m_pComparison = std::move(pComparison);
     Relayout();
 }
