@@ -21,12 +21,13 @@ int RunHistory(const QStringList& arrArgs);
 // Records every report this run issues (print, compare --print, render --record) in the
 // history, or its outbox when the history cannot take it.
 void InstallHistoryRecording();
+void UninstallHistoryRecording();
 
 // The before file of "compare --previous": the newest recorded scan of the after file's
 // vehicle (its VIN, else strChassisNumber) with an earlier diagnosis date, written into
 // dir. False, with the reason on stderr, when there is none.
-bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber, class QTemporaryDir& dir,
-                          QString* pstrBeforeFile);
+bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber,
+                          class QTemporaryDir& dir, QString* pstrBeforeFile);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

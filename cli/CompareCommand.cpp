@@ -108,10 +108,11 @@ int RunCompare(const QStringList& arrArgs)
     parser.addOption({QStringLiteral("printer"),
                       QStringLiteral("The queue for --print (default: the default queue)."),
                       QStringLiteral("QUEUE")});
-    parser.addOption({QStringLiteral("previous"),
-                      QStringLiteral("Take the before file from the history: the newest recorded scan of the "
-                                     "same vehicle (the after file's VIN, else the --vehicle chassis number) "
-                                     "diagnosed before the after file. Then AFTER.xml is the only file named.")});
+    parser.addOption(
+        {QStringLiteral("previous"),
+         QStringLiteral("Take the before file from the history: the newest recorded scan of the "
+                        "same vehicle (the after file's VIN, else the --vehicle chassis number) "
+                        "diagnosed before the after file. Then AFTER.xml is the only file named.")});
     parser.addHelpOption();
 
     QStringList arrFull = arrArgs;

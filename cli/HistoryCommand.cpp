@@ -445,3 +445,9 @@ void InstallHistoryRecording()
     SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
                            { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
 }
+
+void UninstallHistoryRecording()
+{
+    SetReportIssuedHandler({});
+    SetProgramHistoryRecorder(nullptr);
+}

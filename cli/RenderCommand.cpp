@@ -1,7 +1,7 @@
 #include "Commands.h"
 #include "FileNames.h"
-#include "HistoryRecorder.h"
 #include "FixedMetricsSurface.h"
+#include "HistoryRecorder.h"
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
 #include "ReportOutput.h"
@@ -101,9 +101,10 @@ int RunRender(const QStringList& arrArgs)
                                      "pictures of the PDF's pages, laid out at --dpi."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
-    parser.addOption({QStringLiteral("record"),
-                      QStringLiteral("Record the report in the history as an issued PDF (render records nothing "
-                                     "without it).")});
+    parser.addOption(
+        {QStringLiteral("record"),
+         QStringLiteral("Record the report in the history as an issued PDF (render records nothing "
+                        "without it).")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
 

@@ -110,5 +110,8 @@ int main(int argc, char** argv)
     // Only what issues a report records; the commands that only read never do.
     if (pfnRun == RunPrint || pfnRun == RunCompare || pfnRun == RunRender)
         InstallHistoryRecording();
-    return pfnRun(arrArgs);
+    const int nExit = pfnRun(arrArgs);
+    // The history's connection goes while the application object is still there.
+    UninstallHistoryRecording();
+    return nExit;
 }
