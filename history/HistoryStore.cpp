@@ -70,19 +70,18 @@ QString Fold(const QString& strText)
     return NotNull(strText.toCaseFolded());
 }
 
-// A LIKE pattern that finds the text anywhere; '!' escapes the pattern's own characters.
-QString ContainsPattern(const QString& strText)
-{
-    QString strPattern = Fold(strText);
-    strPattern.replace(u'!', QStringLiteral("!!"))
-        .replace(u'%', QStringLiteral("!%"))
-        .replace(u'_', QStringLiteral("!_"));
-    return u'%' + strPattern + u'%';
-}
+const QChar kFieldSeparator(0x1f);
 
 QString MakerFold(const QString& strManufacturer, const QString& strVehicleMaker)
 {
-    return Fold(strManufacturer) + u'\n' + Fold(strVehicleMaker);
+    return Fold(strManufacturer) + kFieldSeparator + Fold(strVehicleMaker);
+}
+
+QString AllFold(const QString& strPlate, const QString& strCustomer, const QString& strVin,
+                const QString& strMaker)
+{
+    return Fold(strPlate) + kFieldSeparator + Fold(strCustomer) + kFieldSeparator + Fold(strVin) +
+           kFieldSeparator + strMaker;
 }
 
 std::atomic<int> g_nConnection{0};
@@ -313,7 +312,10 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         QSqlQuery query(db);
         // A file that is not a database fails here, before anything could be written.
         if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+            // A search reads the search table whole: from memory, not page by page.
+            !query.exec(QStringLiteral("PRAGMA cache_size=-65536")) ||
+            !query.exec(QStringLiteral("PRAGMA mmap_size=268435456")))
         {
             const QString strError = query.lastError().text();
             db.close();
@@ -403,20 +405,23 @@ QStringList SchemaV1(bool bPostgres)
     };
 }
 
-// Version 2: folded copies of the searched texts, with their indexes.
-bool UpgradeToV2(QSqlDatabase db, QString* pError)
+// Version 2: the searched texts, folded, in a narrow table of their own that a search
+// reads whole in a few milliseconds; the diagnosis file's name.
+bool UpgradeToV2(QSqlDatabase db, bool bPostgres, QString* pError)
 {
-    if (!ExecAll(db,
-                 {
-                     QStringLiteral("ALTER TABLE events ADD COLUMN plate_fold TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE events ADD COLUMN customer_fold TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE events ADD COLUMN vin_fold TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE events ADD COLUMN maker_fold TEXT NOT NULL DEFAULT ''"),
-                     QStringLiteral("ALTER TABLE events ADD COLUMN file_name TEXT NOT NULL DEFAULT ''"),
-                 },
-                 pError))
+    if (!ExecAll(
+            db,
+            {
+                QStringLiteral("ALTER TABLE events ADD COLUMN file_name TEXT NOT NULL DEFAULT ''"),
+                QStringLiteral("CREATE TABLE search (event_id %1 PRIMARY KEY REFERENCES events(id), "
+                               "plate_fold TEXT NOT NULL, customer_fold TEXT NOT NULL, vin_fold TEXT NOT "
+                               "NULL, maker_fold TEXT NOT NULL, all_fold TEXT NOT NULL)")
+                    .arg(bPostgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER")),
+                QStringLiteral("CREATE INDEX events_scan ON events (scan_id)"),
+            },
+            pError))
         return false;
-    // Read whole before the updates: on a server connection a statement run while another
+    // Read whole before the inserts: on a server connection a statement run while another
     // still delivers rows would cut that one short.
     QSqlQuery select(db);
     if (!select.exec(
@@ -426,37 +431,32 @@ bool UpgradeToV2(QSqlDatabase db, QString* pError)
         *pError = select.lastError().text();
         return false;
     }
-    QSqlQuery update(db);
-    update.prepare(
-        QStringLiteral("UPDATE events SET plate_fold = ?, customer_fold = ?, vin_fold = ?, maker_fold = ? "
-                       "WHERE id = ?"));
     QList<QVariantList> arrRows;
     while (select.next())
         arrRows.append({select.value(0), select.value(1), select.value(2), select.value(3), select.value(4),
                         select.value(5)});
     select.finish();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO search (event_id, plate_fold, customer_fold, vin_fold, maker_fold, all_fold) "
+        "VALUES (?, ?, ?, ?, ?, ?)"));
     for (const QVariantList& arrRow : arrRows)
     {
-        update.addBindValue(Fold(arrRow[1].toString()));
-        update.addBindValue(Fold(arrRow[2].toString()));
-        update.addBindValue(Fold(arrRow[3].toString()));
-        update.addBindValue(MakerFold(arrRow[4].toString(), arrRow[5].toString()));
-        update.addBindValue(arrRow[0]);
-        if (!update.exec())
+        const QString strMaker = MakerFold(arrRow[4].toString(), arrRow[5].toString());
+        insert.addBindValue(arrRow[0]);
+        insert.addBindValue(Fold(arrRow[1].toString()));
+        insert.addBindValue(Fold(arrRow[2].toString()));
+        insert.addBindValue(Fold(arrRow[3].toString()));
+        insert.addBindValue(strMaker);
+        insert.addBindValue(
+            AllFold(arrRow[1].toString(), arrRow[2].toString(), arrRow[3].toString(), strMaker));
+        if (!insert.exec())
         {
-            *pError = update.lastError().text();
+            *pError = insert.lastError().text();
             return false;
         }
     }
-    return ExecAll(db,
-                   {
-                       QStringLiteral("CREATE INDEX events_plate ON events (plate_fold)"),
-                       QStringLiteral("CREATE INDEX events_customer ON events (customer_fold)"),
-                       QStringLiteral("CREATE INDEX events_vin ON events (vin_fold)"),
-                       QStringLiteral("CREATE INDEX events_maker ON events (maker_fold)"),
-                       QStringLiteral("CREATE INDEX events_scan ON events (scan_id)"),
-                   },
-                   pError);
+    return true;
 }
 } // namespace
 
@@ -519,7 +519,7 @@ bool CHistoryStore::PrepareSchema()
     if (nVersion == 0)
         bOk = ExecAll(db, SchemaV1(m_pImpl->bPostgres), &strError);
     if (bOk && nVersion < 2)
-        bOk = UpgradeToV2(db, &strError);
+        bOk = UpgradeToV2(db, m_pImpl->bPostgres, &strError);
     if (bOk && nVersion < kSchemaVersion)
     {
         QSqlQuery update(db);
@@ -598,10 +598,8 @@ bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
     insertEvent.prepare(QStringLiteral(
         "INSERT INTO events (event_id, scan_id, issued_at, issued_as, target, login, host, company, "
         "customer, "
-        "vehicle_maker, vehicle_name, plate, chassis, model, vehicle_key, plate_fold, customer_fold, "
-        "vin_fold, "
-        "maker_fold, file_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (event_id) DO NOTHING"));
+        "vehicle_maker, vehicle_name, plate, chassis, model, vehicle_key, file_name) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO NOTHING"));
     insertEvent.addBindValue(strEventId);
     insertEvent.addBindValue(nScanId);
     insertEvent.addBindValue(issuedAt.toUTC().toString(Qt::ISODateWithMs));
@@ -617,16 +615,34 @@ bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
     insertEvent.addBindValue(NotNull(issue.strChassisNumber));
     insertEvent.addBindValue(NotNull(issue.strVehicleModel));
     insertEvent.addBindValue(issue.VehicleKey());
-    insertEvent.addBindValue(Fold(issue.strRegistrationNumber));
-    insertEvent.addBindValue(Fold(issue.strCustomerName));
-    insertEvent.addBindValue(Fold(issue.strVIN));
-    insertEvent.addBindValue(MakerFold(issue.strManufacturer, issue.strVehicleMaker));
     insertEvent.addBindValue(NotNull(issue.strFileName));
     if (!insertEvent.exec())
     {
         const QString strError = insertEvent.lastError().text();
         Rollback();
         return Fail(strError);
+    }
+    // An event sent a second time (from the outbox) is there already, with its search row.
+    if (insertEvent.numRowsAffected() > 0)
+    {
+        QSqlQuery insertSearch(db);
+        insertSearch.prepare(QStringLiteral(
+            "INSERT INTO search (event_id, plate_fold, customer_fold, vin_fold, maker_fold, all_fold) "
+            "SELECT id, ?, ?, ?, ?, ? FROM events WHERE event_id = ?"));
+        const QString strMaker = MakerFold(issue.strManufacturer, issue.strVehicleMaker);
+        insertSearch.addBindValue(Fold(issue.strRegistrationNumber));
+        insertSearch.addBindValue(Fold(issue.strCustomerName));
+        insertSearch.addBindValue(Fold(issue.strVIN));
+        insertSearch.addBindValue(strMaker);
+        insertSearch.addBindValue(
+            AllFold(issue.strRegistrationNumber, issue.strCustomerName, issue.strVIN, strMaker));
+        insertSearch.addBindValue(strEventId);
+        if (!insertSearch.exec())
+        {
+            const QString strError = insertSearch.lastError().text();
+            Rollback();
+            return Fail(strError);
+        }
     }
     if (!Commit())
         return false;
@@ -690,24 +706,39 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
     pRows->clear();
     QStringList arrWhere;
     QVariantList arrValues;
+    // The texts are searched in the narrow table; only the rows found are read whole.
+    QStringList arrSearch;
+    QVariantList arrSearchValues;
+    // A plain substring test of texts folded alike: no pattern characters to escape, and
+    // several times faster than LIKE.
+    const QString strFind =
+        m_pImpl->bPostgres ? QStringLiteral("strpos(%1, ?) > 0") : QStringLiteral("instr(%1, ?) > 0");
     const auto AddContains = [&](const char* pszColumn, const QString& strText)
     {
         if (strText.isEmpty())
             return;
-        arrWhere.append(QStringLiteral("e.%1 LIKE ? ESCAPE '!'").arg(QLatin1String(pszColumn)));
-        arrValues.append(ContainsPattern(strText));
+        arrSearch.append(strFind.arg(QLatin1String(pszColumn)));
+        arrSearchValues.append(Fold(strText));
     };
     AddContains("vin_fold", request.strVIN);
     AddContains("plate_fold", request.strPlate);
     AddContains("customer_fold", request.strCustomer);
     AddContains("maker_fold", request.strMaker);
-    if (!request.strAny.isEmpty())
+    // The four texts stand in one column, apart by a character no one types.
+    AddContains("all_fold", QString(request.strAny).remove(kFieldSeparator));
+    const int nLimit = request.nLimit > 0 ? request.nLimit : 100;
+    if (!arrSearch.isEmpty())
     {
-        arrWhere.append(
-            QStringLiteral("(e.plate_fold LIKE ? ESCAPE '!' OR e.vin_fold LIKE ? ESCAPE '!' OR "
-                           "e.customer_fold LIKE ? ESCAPE '!' OR e.maker_fold LIKE ? ESCAPE '!')"));
-        for (int i = 0; i < 4; ++i)
-            arrValues.append(ContainsPattern(request.strAny));
+        QString strSearch = QStringLiteral("e.id IN (SELECT event_id FROM search WHERE ") +
+                            arrSearch.join(QStringLiteral(" AND ")) +
+                            QStringLiteral(" ORDER BY event_id DESC");
+        if (request.strVehicleKey.isEmpty())
+        {
+            strSearch += QStringLiteral(" LIMIT ?");
+            arrSearchValues.append(nLimit);
+        }
+        arrWhere.append(strSearch + u')');
+        arrValues += arrSearchValues;
     }
     if (!request.strVehicleKey.isEmpty())
     {
@@ -719,7 +750,7 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
     if (!arrWhere.isEmpty())
         strSql += QStringLiteral(" WHERE ") + arrWhere.join(QStringLiteral(" AND "));
     strSql += QStringLiteral(" ORDER BY e.id DESC LIMIT ?");
-    arrValues.append(request.nLimit > 0 ? request.nLimit : 100);
+    arrValues.append(nLimit);
 
     QSqlQuery query(m_pImpl->Db());
     query.setForwardOnly(true);

@@ -77,6 +77,23 @@ enum : int
     MsgHistoryNoPrevious = 3002,
     MsgHistoryNotFound = 3003,
     TextHistoryPending = 3004,
+    HistoryTitle = 3010,
+    HistorySearch = 3011,
+    HistoryColumnIssued = 3012,
+    HistoryColumnDiagnosisDate = 3013,
+    HistoryColumnCustomer = 3014,
+    HistoryColumnPlate = 3015,
+    HistoryColumnVin = 3016,
+    HistoryColumnVehicle = 3017,
+    HistoryColumnCodes = 3018,
+    HistoryColumnIssuedAs = 3019,
+    HistoryPreview = 3020,
+    HistoryComparePrevious = 3021,
+    HistoryLoadVehicle = 3022,
+    HistorySaveFile = 3023,
+    HistoryClose = 3024,
+    HistoryBarsTitle = 3025,
+    MsgHistoryFileSaveFailed = 3026,
 };
 }
 
