@@ -170,6 +170,13 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
 
 CHistoryDlg::~CHistoryDlg() = default;
 
+void CHistoryDlg::showEvent(QShowEvent* pEvent)
+{
+    QDialog::showEvent(pEvent);
+    // The clerk starts typing a plate at once.
+    m_pSearch->setFocus(Qt::OtherFocusReason);
+}
+
 CMessageSink& CHistoryDlg::Messages()
 {
     if (m_pMessages)

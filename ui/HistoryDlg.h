@@ -64,6 +64,9 @@ public:
     const QList<SHistoryRow>& Rows() const { return m_arrRows; }
     void Search(const QString& strText);
 
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+
 private:
     void OnSelectionChanged();
     void OnPreview();

@@ -78,11 +78,11 @@ TEST_P(HistoryBackendTest, OneCopyPerFileAnEventPerIssueNewestFirstBytesExact)
     const QByteArray first = MakeDiagnosisXml(QStringLiteral("a"));
     const QByteArray second = MakeDiagnosisXml(QStringLiteral("b"));
     bool bNew = false;
-    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew));
+    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew)) << store.LastError().toStdString();
     EXPECT_TRUE(bNew);
     ASSERT_TRUE(store.Record(MakeIssueFor(second), &bNew));
     EXPECT_TRUE(bNew);
-    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew));
+    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew)) << store.LastError().toStdString();
     EXPECT_FALSE(bNew) << "the same file again is an event, not a second copy";
 
     const QList<SHistoryRow> arrRows = ListAll(store);
