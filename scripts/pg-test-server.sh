@@ -58,7 +58,13 @@ pg_start() {
 case "$cmd" in
 start)
     mkdir -p "$dir"
+    # A server left by an earlier run goes first, with its folder.
     pg_stop
+    old=$(runtime)
+    case "$old" in
+    /tmp/karvello-pg.*) rm -rf -- "$old" ;;
+    esac
+    rm -f "$dir/runtime"
     [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] || unavailable "PostgreSQL 15 is not installed ($bin)"
     if [ "$(id -u)" = 0 ]; then
         command -v runuser >/dev/null || unavailable "runuser is needed to run the server as nobody"
