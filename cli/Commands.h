@@ -20,10 +20,14 @@ int RunPrint(const QStringList& arrArgs);
 int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
 int RunMail(const QStringList& arrArgs);
+int RunHistory(const QStringList& arrArgs);
+// compare --previous: the before file comes from the history, so it runs where the
+// history is (the drawing part).
+int RunComparePrevious(const QStringList& arrArgs);
 
 // compare's report (PDF and PNG pages, or --print) once RunCompare has read and checked
 // its arguments.
-int RunCompareReport(const QCommandLineParser& parser, int nPngDpi);
+int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrFiles, int nPngDpi);
 
 // The tool: the command line in, the exit status out. Both the program and its drawing
 // part run it; in the program, the commands that draw are handed to the drawing part
@@ -45,6 +49,17 @@ void StartApplication(bool bDraws);
 // The application object StartApplication makes; the program and its drawing part each
 // have their own (the program's draws nothing).
 std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char** argv);
+
+// Records every report this run issues (print, compare --print, render --record) in the
+// history, or its outbox when the history cannot take it.
+void InstallHistoryRecording();
+void UninstallHistoryRecording();
+
+// The before file of "compare --previous": the newest recorded scan of the after file's
+// vehicle (its VIN, else strChassisNumber) with an earlier diagnosis date, written into
+// dir. False, with the reason on stderr, when there is none.
+bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber,
+                          class QTemporaryDir& dir, QString* pstrBeforeFile);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

@@ -4,11 +4,13 @@
 #include "ReportArgs.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
+#include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -108,6 +110,11 @@ int RunCompare(const QStringList& arrArgs)
     parser.addOption({QStringLiteral("printer"),
                       QStringLiteral("The queue for --print (default: the default queue)."),
                       QStringLiteral("QUEUE")});
+    parser.addOption(
+        {QStringLiteral("previous"),
+         QStringLiteral("Take the before file from the history: the newest recorded scan of the "
+                        "same vehicle (the after file's VIN, else the --vehicle chassis number) "
+                        "diagnosed before the after file. Then AFTER.xml is the only file named.")});
     parser.addHelpOption();
 
     QStringList arrFull = arrArgs;
@@ -124,18 +131,21 @@ int RunCompare(const QStringList& arrArgs)
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
-    const QStringList arrPositional = parser.positionalArguments();
+    QStringList arrPositional = parser.positionalArguments();
+    const bool bPrevious = parser.isSet(QStringLiteral("previous"));
     const bool bJson = parser.isSet(QStringLiteral("json"));
     const bool bPrint = parser.isSet(QStringLiteral("print"));
     QString strUsage;
     auto isSet = [&](const char* pszOption) { return parser.isSet(QString::fromLatin1(pszOption)); };
-    if (arrPositional.size() > 2)
+    if (bPrevious && arrPositional.size() != 1)
+        strUsage = QStringLiteral("--previous takes the after file alone");
+    else if (!bPrevious && arrPositional.size() > 2)
         strUsage = QStringLiteral("two diagnosis files expected, got %1").arg(arrPositional.size());
-    else if (arrPositional.size() < 2)
+    else if (!bPrevious && arrPositional.size() < 2)
         strUsage = LoadString(arrPositional.isEmpty() ? StringId::MsgBeforeFile : StringId::MsgAfterFile) +
                    LoadString(StringId::MsgNoDiagFile);
-    else if (bJson && (bPrint || isSet("output") || isSet("png") || isSet("landscape") || isSet("vehicle") ||
-                       isSet("company")))
+    else if (bJson && (bPrint || isSet("output") || isSet("png") || isSet("landscape") ||
+                       (isSet("vehicle") && !bPrevious) || isSet("company")))
         strUsage = QStringLiteral("--json prints the comparison alone; it takes no -o, --png, --print, "
                                   "--landscape, --vehicle or --company");
     else if (bPrint && (parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("png")) ||
@@ -152,8 +162,25 @@ int RunCompare(const QStringList& arrArgs)
     int nPngDpi = kDefaultPngDpi;
     if (!ReadPngDpi(parser, strCommand, &nPngDpi))
         return 2;
+
+    // The before file of --previous: the history's copy of the vehicle's last scan.
+    QTemporaryDir previousDir;
+    if (bPrevious)
+    {
+        QString strChassis;
+        if (parser.isSet(QStringLiteral("vehicle")))
+        {
+            CXmlDocVehicleInfo vehicle(parser.value(QStringLiteral("vehicle")));
+            if (vehicle.Load())
+                strChassis = vehicle.m_strChassisNumber;
+        }
+        QString strBefore;
+        if (!FindPreviousScanFile(arrPositional.value(0), strChassis, previousDir, &strBefore))
+            return 1;
+        arrPositional.prepend(strBefore);
+    }
     if (!bJson)
-        return RunCompareReport(parser, nPngDpi);
+        return RunCompareReport(parser, arrPositional, nPngDpi);
 
     // The comparison alone draws nothing. Each file passes the print button's checks; the
     // message says which one failed.

@@ -13,10 +13,9 @@
 
 #include <cstdio>
 
-int RunCompareReport(const QCommandLineParser& parser, int nPngDpi)
+int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPositional, int nPngDpi)
 {
     const QString strCommand = QStringLiteral("compare");
-    const QStringList arrPositional = parser.positionalArguments();
     StartApplication(true);
 
     // Each file passes the print button's checks; the message says which one failed.
@@ -45,6 +44,7 @@ int RunCompareReport(const QCommandLineParser& parser, int nPngDpi)
 
     state.m_pComparison = std::make_unique<CComparison>();
     state.m_pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);
+    state.m_pComparison->m_strBeforeFile = stateBefore.m_strDiagFile;
 
     PrepareReportState(args, &state);
     if (!LoadVehicleAndCompany(args, &state))

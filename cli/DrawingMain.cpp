@@ -12,6 +12,13 @@ std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char**
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+int RunComparePrevious(const QStringList& arrArgs)
+{
+    // The history is read before the comparison's own start: the application comes first.
+    StartApplication(true);
+    return RunCompare(arrArgs);
+}
+
 // The drawing part's entry: the whole tool, with every command's own code.
 extern "C" __attribute__((visibility("default"))) int KarvelloReportMain(int argc, char** argv)
 {

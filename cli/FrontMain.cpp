@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 
@@ -80,7 +81,23 @@ int RunMail(const QStringList&)
 {
     return RunDrawingPart();
 }
-int RunCompareReport(const QCommandLineParser&, int)
+int RunHistory(const QStringList&)
+{
+    return RunDrawingPart();
+}
+int RunComparePrevious(const QStringList&)
+{
+    return RunDrawingPart();
+}
+
+// The program issues no report and never reads the history: both are the drawing part's.
+void InstallHistoryRecording() {}
+void UninstallHistoryRecording() {}
+bool FindPreviousScanFile(const QString&, const QString&, QTemporaryDir&, QString*)
+{
+    return false;
+}
+int RunCompareReport(const QCommandLineParser&, const QStringList&, int)
 {
     return RunDrawingPart();
 }

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "FileNames.h"
 #include "FixedMetricsSurface.h"
+#include "HistoryRecorder.h"
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
 #include "ReportOutput.h"
@@ -103,6 +104,10 @@ int RunRender(const QStringList& arrArgs)
                       QStringLiteral("N")});
     AddPngDpiOption(parser);
     parser.addOption({QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait.")});
+    parser.addOption(
+        {QStringLiteral("record"),
+         QStringLiteral("Record the report in the history as an issued PDF (render records nothing "
+                        "without it).")});
     if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
 
@@ -170,6 +175,8 @@ int RunRender(const QStringList& arrArgs)
         }
     }
 
+    if (parser.isSet(QStringLiteral("record")))
+        RecordIssuedReport(state, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath());
     std::printf("%d\n", nPages);
     return 0;
 }

@@ -20,6 +20,7 @@ const char* const kUsage =
     "  dump diagnosis|vehicle|company FILE    a loaded document as JSON\n"
     "  set vehicle|company FILE NAME=VALUE... sets fields of a vehicle or company file\n"
     "  mail DIAG.xml [options]                the report as PDF, attached to a new mail\n"
+    "  history list|show|import [...]         the recorded reports (the scan history)\n"
     "\n"
     "Run 'karvello-report COMMAND --help' for a command's options.\n"
     "Run 'karvello-report --version' for the program's version.\n";
@@ -113,9 +114,11 @@ int RunReportTool(int argc, char** argv)
     else if (strCommand == u"print")
         pfnRun = RunPrint;
     else if (strCommand == u"compare")
-        pfnRun = RunCompare;
+        pfnRun = arrArgs.contains(QStringLiteral("--previous")) ? RunComparePrevious : RunCompare;
     else if (strCommand == u"mail")
         pfnRun = RunMail;
+    else if (strCommand == u"history")
+        pfnRun = RunHistory;
     else
     {
         PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));
@@ -128,7 +131,12 @@ int RunReportTool(int argc, char** argv)
     g_ppszArgv = argv;
     if (pfnRun == RunDump || pfnRun == RunSet)
         StartApplication(false);
+    // Only what issues a report records; the commands that only read never do.
+    if (pfnRun == RunPrint || pfnRun == RunCompare || pfnRun == RunComparePrevious || pfnRun == RunRender)
+        InstallHistoryRecording();
     const int nExit = pfnRun(arrArgs);
+    // The history's connection goes while the application object is still there.
+    UninstallHistoryRecording();
     g_pApp.reset();
     return nExit;
 }

@@ -51,6 +51,7 @@ public:
     int LastJobId() const;
     // Queue of the chosen printer.
     QString QueueName() const;
+    QString PrinterName() const override { return QueueName(); }
 
     // Milliseconds from StartDoc to the last page handed to the scheduler, for measuring.
     qint64 LastJobHandOverMs() const;

@@ -85,6 +85,7 @@ public:
     int EndPage() override;
     bool EndDoc() override;
     void AbortDoc() override;
+    QString PrinterName() const override { return m_strCurrentPrinter; }
 
     // True when no device is held any more (every path of a job must end so).
     bool IsDeviceReleased() const { return !m_pSurface; }

@@ -47,4 +47,8 @@ public:
     virtual bool EndDoc() = 0;
     // Discards the job; nothing of it is printed.
     virtual void AbortDoc() = 0;
+
+    // The chosen printer's name while its device is held (for the history); empty where
+    // the back end cannot tell.
+    virtual QString PrinterName() const { return {}; }
 };

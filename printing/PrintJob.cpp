@@ -86,6 +86,16 @@ int PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
 }
 } // namespace
 
+namespace
+{
+FReportIssued g_fnIssued;
+}
+
+void SetReportIssuedHandler(FReportIssued fnIssued)
+{
+    g_fnIssued = std::move(fnIssued);
+}
+
 QString MakeDocumentName(const QString& strDiagFile)
 {
     // Last path component, then everything before its last dot.
@@ -99,12 +109,16 @@ QString MakeDocumentName(const QString& strDiagFile)
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
 {
     int nMessage = 0;
+    QString strPrinter;
     {
         CDeviceGuard guard(backend);
         if (!ChoosePrinter(backend, messages))
             return; // nothing was sent, and a cancelled dialog stays silent
         nMessage = PrintPages(state, backend, backend.GetSurface());
+        strPrinter = backend.PrinterName();
     }
     if (nMessage != 0)
         messages.ShowMessage(nMessage);
+    else if (g_fnIssued)
+        g_fnIssued(state, strPrinter);
 }

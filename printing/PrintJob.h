@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CReportState;
 class CPrintBackend;
 class CMessageSink;
@@ -12,6 +14,11 @@ class CMessageSink;
 // because the report has more pages than a page number can name (message 1008).
 // Cancelling is silent.
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+
+// Called after every job that went out whole, with the printer's name: the history
+// records it there. Whatever it does, it must not fail or change the print.
+using FReportIssued = std::function<void(const CReportState& state, const QString& strPrinter)>;
+void SetReportIssuedHandler(FReportIssued fnIssued);
 
 // Document name of the job: string 2000, a space, and the diagnosis file's name without
 // its folder and its last extension.

@@ -49,6 +49,8 @@ class CComparison
 public:
     void Build(const CXmlDocDtc& docBefore, const CXmlDocDtc& docAfter);
 
+    // The before file, where the comparison came from files (recorded with the after file).
+    QString m_strBeforeFile;
     QString m_strBeforeDate; // creation dates as the files hold them
     QString m_strAfterDate;
     int m_nBeforeCodes = 0; // distinct codes of each file, counted per system

@@ -37,6 +37,7 @@ constexpr SDialogControl s_arrMainControls[] = {
     {K::PushButton, DialogId::Cancel, u"終了", 5, 202, 50, 14, kButton},
     {K::PushButton, MainDlgId::PrintReport, u"印刷...", 260, 202, 50, 14, kButton},
     {K::PushButton, MainDlgId::PreviewReport, u"プレビュー...", 148, 202, 50, 14, kButton},
+    {K::PushButton, MainDlgId::History, u"履歴...", 92, 202, 50, 14, kButton},
     {K::Label, MainDlgId::Version, u"X.X.X.X", 237, 5, 70, 8, S::RightAligned | S::Group},
     {K::PushButton, MainDlgId::CompanyInfo, u"自社情報...", 204, 202, 50, 14, kButton},
 };

@@ -65,6 +65,7 @@ enum : int
     VehicleMaker = 1021,
     VehicleName = 1022,
     PreviewReport = 1024,
+    History = 1025,
 };
 }
 

@@ -91,6 +91,30 @@ enum : int
     NamePageView = 2104,
     DescDiagFile = 2110,
     DescBrowseDiagFile = 2111,
+
+    // The scan history.
+    MsgHistoryNewerSchema = 3000,
+    MsgHistoryUnavailable = 3001,
+    MsgHistoryNoPrevious = 3002,
+    MsgHistoryNotFound = 3003,
+    TextHistoryPending = 3004,
+    HistoryTitle = 3010,
+    HistorySearch = 3011,
+    HistoryColumnIssued = 3012,
+    HistoryColumnDiagnosisDate = 3013,
+    HistoryColumnCustomer = 3014,
+    HistoryColumnPlate = 3015,
+    HistoryColumnVin = 3016,
+    HistoryColumnVehicle = 3017,
+    HistoryColumnCodes = 3018,
+    HistoryColumnIssuedAs = 3019,
+    HistoryPreview = 3020,
+    HistoryComparePrevious = 3021,
+    HistoryLoadVehicle = 3022,
+    HistorySaveFile = 3023,
+    HistoryClose = 3024,
+    HistoryBarsTitle = 3025,
+    MsgHistoryFileSaveFailed = 3026,
 };
 }
 

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth poppler-utils
   dbus at-spi2-core python3-pyatspi
   acl
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3
 )

@@ -4,6 +4,8 @@
 #include "EditCompanyInfoDlg.h"
 #include "FileChooser.h"
 #include "FileNames.h"
+#include "HistoryDlg.h"
+#include "HistoryOutbox.h"
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
 #include "PreviewDlg.h"
@@ -67,6 +69,7 @@ CKarvelloDlg::CKarvelloDlg(QWidget* pParent)
     };
     Connect(MainDlgId::PrintReport, &CKarvelloDlg::OnPrintReport);
     Connect(MainDlgId::PreviewReport, &CKarvelloDlg::OnPreviewReport);
+    Connect(MainDlgId::History, &CKarvelloDlg::OnHistory);
     Connect(MainDlgId::BrowseDiagFile, &CKarvelloDlg::OnBrowseDiagFile);
     Connect(MainDlgId::ClearVehicleInfo, &CKarvelloDlg::OnClearVehicleInfo);
     Connect(MainDlgId::OpenVehicleInfo, &CKarvelloDlg::OnOpenVehicleInfo);
@@ -242,6 +245,61 @@ void CKarvelloDlg::OnPreviewReport()
         Messages().ShowMessage(StringId::MsgTooManyPages);
         return;
     }
+    dlg.exec();
+}
+
+void CKarvelloDlg::OnHistory()
+{
+    CHistoryStore store;
+    if (!store.Open(LocateHistory()))
+    {
+        Messages().ShowMessage(StringId::MsgHistoryUnavailable);
+        return;
+    }
+    if (!store.Notice().isEmpty())
+        Messages().ShowMessage(StringId::MsgHistoryNewerSchema);
+    else
+        SendOutbox(store, HistoryOutboxFolder());
+    // The company file of a preview from the history is the one a print would read now.
+    m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
+
+    CHistoryDlg dlg(store, *this, this);
+    if (m_pMessages)
+        dlg.SetMessageSink(m_pMessages);
+    if (m_pFileChooser)
+        dlg.SetFileChooser(m_pFileChooser);
+    dlg.SetLoadVehicle(
+        [this](const SHistoryRow& row)
+        {
+            // What was typed elsewhere (the diagnosis file) stays.
+            ExchangeData(true);
+            m_strCustomerName = row.strCustomerName;
+            m_strVehicleMaker = row.strVehicleMaker;
+            m_strVehicleName = row.strVehicleName;
+            m_strRegistrationNumber = row.strRegistrationNumber;
+            m_strChassisNumber = row.strChassisNumber;
+            m_strVehicleModel = row.strVehicleModel;
+            ExchangeData(false);
+        });
+    dlg.SetPreview(
+        [this, &dlg](CReportState& state)
+        {
+            CPreviewDlg preview(state, &dlg);
+            preview.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
+                                   { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
+            if (m_pMessages)
+                preview.SetMessageSink(m_pMessages);
+            if (m_pFileChooser)
+                preview.SetFileChooser(m_pFileChooser);
+            preview.SetPdfFolder(&m_strPdfFolder);
+            preview.Relayout();
+            if (preview.HasTooManyPages())
+            {
+                Messages().ShowMessage(StringId::MsgTooManyPages);
+                return;
+            }
+            preview.exec();
+        });
     dlg.exec();
 }
 

@@ -48,6 +48,8 @@ public:
     void OnPrintReport();
     // Runs the print button's checks, then shows the report in the print preview.
     void OnPreviewReport();
+    // 履歴...: the recorded reports in 「診断履歴」.
+    void OnHistory();
     void OnBrowseDiagFile();
     void OnClearVehicleInfo();
     void OnOpenVehicleInfo();

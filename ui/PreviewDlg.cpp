@@ -3,6 +3,7 @@
 #include "DialogBuilder.h"
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
+#include "HistoryRecorder.h"
 #include "PrintCommand.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
@@ -628,6 +629,8 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
+    else
+        RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath());
 }
 
 void CPreviewDlg::OnMail()
@@ -709,6 +712,7 @@ void CPreviewDlg::OnCompare()
     }
     auto pComparison = std::make_unique<CComparison>();
     pComparison->Build(*before.m_pDiagDoc, *m_pState->m_pDiagDoc);
+    pComparison->m_strBeforeFile = strPath;
     m_pState->m_pComparison = std::move(pComparison);
     Relayout();
 }

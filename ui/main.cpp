@@ -1,7 +1,12 @@
 #include "DialogBuilder.h"
+#include "HistoryOutbox.h"
+#include "HistoryRecorder.h"
 #include "KarvelloApp.h"
+#include "PrintJob.h"
 #include "ReportFonts.h"
 #include "Version.h"
+
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +25,14 @@ int main(int argc, char** argv)
     CKarvelloApp app(argc, argv);
     InstallDialogFontSubstitutions();
     InstallReportFontSubstitutions();
+    // Every report issued is remembered; what waited while the history was away is sent
+    // once the window is up, so that a server that is away never delays the start.
+    SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
+    SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
+                           { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+    QTimer::singleShot(0, [] { ProgramHistoryRecorder()->SendWaiting(); });
     app.StartApplication();
+    SetReportIssuedHandler({});
+    SetProgramHistoryRecorder(nullptr);
     return 0;
 }

@@ -1,0 +1,455 @@
+#include "Commands.h"
+#include "HistoryOutbox.h"
+#include "HistoryRecorder.h"
+#include "HistoryStore.h"
+#include "PrintCommand.h"
+#include "PrintJob.h"
+#include "ReportArgs.h"
+#include "ReportOutput.h"
+#include "ReportState.h"
+#include "StringTable.h"
+#include "XmlDocDtc.h"
+#include "XmlDocVehicleInfo.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+const char* const kHistoryUsage = "usage: karvello-report history list [--vin V] [--plate P] [--customer C] "
+                                  "[--maker M] [--limit N] [--json]\n"
+                                  "       karvello-report history show ID (--xml | -o OUT.pdf)\n"
+                                  "       karvello-report history import FILE... [--vehicle V.vix]\n";
+
+// Parses the arguments of "history SUB"; returns -1 to go on, otherwise the exit status.
+int ParseHistoryArgs(QCommandLineParser& parser, const QString& strSub, const QStringList& arrArgs)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report history ") + strSub);
+    if (!parser.parse(arrFull))
+    {
+        PrintError(QStringLiteral("history %1: %2 (see 'karvello-report history %1 --help')")
+                       .arg(strSub, parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return -1;
+}
+
+// Opens the store and sends what waits in the outbox. False with the reason on stderr.
+bool OpenHistory(const QString& strSub, CHistoryStore* pStore)
+{
+    const SHistoryLocation location = LocateHistory();
+    if (!pStore->Open(location))
+    {
+        PrintError(QStringLiteral("history %1: %2 (%3)")
+                       .arg(strSub, LoadString(StringId::MsgHistoryUnavailable), pStore->LastError()));
+        return false;
+    }
+    if (!pStore->Notice().isEmpty())
+        PrintError(QStringLiteral("history %1: %2").arg(strSub, pStore->Notice()));
+    else
+        SendOutbox(*pStore, HistoryOutboxFolder());
+    return true;
+}
+
+QString VehicleText(const SHistoryRow& row)
+{
+    QStringList arrParts;
+    for (const QString& str : {row.strVehicleMaker, row.strVehicleName, row.strVehicleModel})
+        if (!str.isEmpty())
+            arrParts.append(str);
+    return arrParts.join(u' ');
+}
+
+QString IssuedAsText(const SHistoryRow& row)
+{
+    return row.strTarget.isEmpty() ? row.strIssuedAs : row.strIssuedAs + u':' + row.strTarget;
+}
+
+QJsonObject RowJson(const SHistoryRow& row)
+{
+    return QJsonObject{
+        {"id", row.bPending ? QJsonValue() : QJsonValue(row.nId)},
+        {"issuedAt", row.strIssuedAt},
+        {"diagnosisDate", row.strDiagnosisDate},
+        {"vin", row.strVIN},
+        {"plate", row.strRegistrationNumber},
+        {"customer", row.strCustomerName},
+        {"maker", row.strManufacturer.isEmpty() ? row.strVehicleMaker : row.strManufacturer},
+        {"vehicle", VehicleText(row)},
+        {"codes", row.nCodes},
+        {"systems", row.nSystems},
+        {"issuedAs", IssuedAsText(row)},
+        {"pending", row.bPending},
+    };
+}
+
+bool Contains(const QString& strText, const QString& strPart)
+{
+    return strPart.isEmpty() || strText.contains(strPart, Qt::CaseInsensitive);
+}
+
+int RunHistoryList(const QStringList& arrArgs)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the recorded reports, newest first, and the records still waiting to be sent (pending). "
+        "Filters match a part of the text, ignoring letter case."));
+    parser.addOption({QStringLiteral("vin"), QStringLiteral("Part of the VIN."), QStringLiteral("V")});
+    parser.addOption(
+        {QStringLiteral("plate"), QStringLiteral("Part of the registration number."), QStringLiteral("P")});
+    parser.addOption(
+        {QStringLiteral("customer"), QStringLiteral("Part of the customer's name."), QStringLiteral("C")});
+    parser.addOption(
+        {QStringLiteral("maker"), QStringLiteral("Part of the maker's name."), QStringLiteral("M")});
+    parser.addOption(
+        {QStringLiteral("limit"), QStringLiteral("At most N rows (default 100)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("json"), QStringLiteral("One JSON array of rows.")});
+    if (const int nExit = ParseHistoryArgs(parser, QStringLiteral("list"), arrArgs); nExit >= 0)
+        return nExit;
+    if (!parser.positionalArguments().isEmpty())
+    {
+        PrintError(QStringLiteral("history list: unexpected argument '%1'")
+                       .arg(parser.positionalArguments().first()));
+        return 2;
+    }
+    SHistoryQuery query;
+    query.strVIN = parser.value(QStringLiteral("vin"));
+    query.strPlate = parser.value(QStringLiteral("plate"));
+    query.strCustomer = parser.value(QStringLiteral("customer"));
+    query.strMaker = parser.value(QStringLiteral("maker"));
+    if (!ReadIntOption(parser, QStringLiteral("history list"), QStringLiteral("limit"), 1, 1000000,
+                       &query.nLimit))
+        return 2;
+
+    // What waits in the outbox is shown even when the store is away.
+    CHistoryStore store;
+    const bool bOpen = OpenHistory(QStringLiteral("list"), &store);
+    QList<SHistoryRow> arrRows;
+    for (const SOutboxEntry& entry : ReadOutbox(HistoryOutboxFolder()))
+    {
+        const SHistoryRow row = PendingRow(entry);
+        if (Contains(row.strVIN, query.strVIN) && Contains(row.strRegistrationNumber, query.strPlate) &&
+            Contains(row.strCustomerName, query.strCustomer) &&
+            (Contains(row.strManufacturer, query.strMaker) || Contains(row.strVehicleMaker, query.strMaker)))
+            arrRows.prepend(row);
+    }
+    QList<SHistoryRow> arrStored;
+    if (bOpen && !store.List(query, &arrStored))
+    {
+        PrintError(QStringLiteral("history list: %1 (%2)")
+                       .arg(LoadString(StringId::MsgHistoryUnavailable), store.LastError()));
+        return 1;
+    }
+    arrRows += arrStored;
+    if (arrRows.size() > query.nLimit)
+        arrRows.resize(query.nLimit);
+
+    if (parser.isSet(QStringLiteral("json")))
+    {
+        QJsonArray arr;
+        for (const SHistoryRow& row : arrRows)
+            arr.append(RowJson(row));
+        const QByteArray json = QJsonDocument(arr).toJson(QJsonDocument::Indented);
+        std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    }
+    else
+    {
+        for (const SHistoryRow& row : arrRows)
+        {
+            const QString strLine = QStringList{row.bPending ? LoadString(StringId::TextHistoryPending)
+                                                             : QString::number(row.nId),
+                                                row.strIssuedAt,
+                                                row.strDiagnosisDate,
+                                                row.strCustomerName,
+                                                row.strRegistrationNumber,
+                                                row.strVIN,
+                                                VehicleText(row),
+                                                QString::number(row.nCodes),
+                                                IssuedAsText(row)}
+                                        .join(u'\t');
+            std::printf("%s\n", strLine.toUtf8().constData());
+        }
+    }
+    return bOpen ? 0 : 1;
+}
+
+// Writes the stored file into the folder under its recorded name; the path, or empty.
+QString WriteStoredFile(const QTemporaryDir& dir, const SHistoryRow& row, const QByteArray& data)
+{
+    QString strName = QFileInfo(row.strFileName).fileName();
+    if (strName.isEmpty() || strName == u"." || strName == u"..")
+        strName = QStringLiteral("history-%1.xml").arg(row.nId);
+    const QString strPath = dir.filePath(strName);
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
+        return {};
+    return strPath;
+}
+
+int RunHistoryShow(const QStringList& arrArgs)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Gives a recorded report back: --xml writes the diagnosis file's stored bytes to stdout, exactly; "
+        "-o writes the report as it was issued (its vehicle fields as recorded) as a PDF."));
+    parser.addPositionalArgument(QStringLiteral("ID"), QStringLiteral("The record's id (history list)."));
+    parser.addOption({QStringLiteral("xml"), QStringLiteral("The stored diagnosis file on stdout.")});
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      QStringLiteral("The PDF to write."),
+                      QStringLiteral("OUT.pdf")});
+    parser.addOption(
+        {QStringLiteral("company"),
+         QStringLiteral(
+             "Company block from this company file; without it, the one the desktop program uses."),
+         QStringLiteral("FILE.cix")});
+    if (const int nExit = ParseHistoryArgs(parser, QStringLiteral("show"), arrArgs); nExit >= 0)
+        return nExit;
+    const QStringList arrPositional = parser.positionalArguments();
+    bool bIdOk = false;
+    const qint64 nId = arrPositional.value(0).toLongLong(&bIdOk);
+    const bool bXml = parser.isSet(QStringLiteral("xml"));
+    const bool bPdf = parser.isSet(QStringLiteral("output"));
+    if (arrPositional.size() != 1 || !bIdOk || nId <= 0 || bXml == bPdf)
+    {
+        PrintError(QStringLiteral("history show: one record id and either --xml or -o OUT.pdf expected "
+                                  "(see 'karvello-report history show --help')"));
+        return 2;
+    }
+    CHistoryStore store;
+    if (!OpenHistory(QStringLiteral("show"), &store))
+        return 1;
+    SHistoryRow row;
+    QByteArray data;
+    if (!store.Fetch(nId, &row, &data))
+    {
+        PrintError(QStringLiteral("history show: %1 (%2)")
+                       .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
+        return 1;
+    }
+    if (bXml)
+    {
+        std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    // The same checks and renderer as any report, on the stored bytes under their name.
+    QTemporaryDir dir;
+    const QString strFile = dir.isValid() ? WriteStoredFile(dir, row, data) : QString();
+    if (strFile.isEmpty())
+    {
+        PrintError(QStringLiteral("history show: cannot make a temporary file"));
+        return 1;
+    }
+    SReportArgs args;
+    args.strDiagFile = strFile;
+    args.strCompanyFile = parser.value(QStringLiteral("company"));
+    CReportState state;
+    if (!LoadReportState(args, &state))
+        return 1;
+    state.m_strCustomerName = row.strCustomerName;
+    state.m_strVehicleMaker = row.strVehicleMaker;
+    state.m_strVehicleName = row.strVehicleName;
+    state.m_strRegistrationNumber = row.strRegistrationNumber;
+    state.m_strChassisNumber = row.strChassisNumber;
+    state.m_strVehicleModel = row.strVehicleModel;
+    const QString strOut = parser.value(QStringLiteral("output"));
+    const int nPages = SaveReportPdf(state, strOut);
+    if (nPages <= 0)
+    {
+        PrintError(QStringLiteral("history show: cannot write %1").arg(strOut));
+        return 1;
+    }
+    std::printf("%d\n", nPages);
+    return 0;
+}
+
+// A progress bar on stderr for many files, only where a person watches it.
+void ShowImportProgress(int nDone, int nTotal)
+{
+    static int s_nPercent = -1;
+    if (nTotal < 20 || isatty(STDERR_FILENO) != 1)
+        return;
+    const int nPercent = static_cast<int>(static_cast<long long>(nDone) * 100 / nTotal);
+    if (nPercent == s_nPercent && nDone != nTotal)
+        return;
+    s_nPercent = nPercent;
+    const int nFilled = nPercent * 40 / 100;
+    std::fprintf(stderr, "\r[%.*s%.*s] %d / %d", nFilled, "########################################",
+                 40 - nFilled, "                                        ", nDone, nTotal);
+    if (nDone == nTotal)
+        std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+int RunHistoryImport(const QStringList& arrArgs)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Records diagnosis files in the history without printing them. A file already stored is not "
+        "stored again. Ends with a summary; exit status 1 when a file failed."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Diagnosis files."),
+                                 QStringLiteral("FILE..."));
+    parser.addOption({QStringLiteral("vehicle"),
+                      QStringLiteral("The vehicle fields of these files, from a vehicle file (.vix)."),
+                      QStringLiteral("V.vix")});
+    if (const int nExit = ParseHistoryArgs(parser, QStringLiteral("import"), arrArgs); nExit >= 0)
+        return nExit;
+    const QStringList arrFiles = parser.positionalArguments();
+    if (arrFiles.isEmpty())
+    {
+        PrintError(QStringLiteral(
+            "history import: no diagnosis file named (see 'karvello-report history import --help')"));
+        return 2;
+    }
+    CReportState vehicle;
+    const QString strVehicleFile = parser.value(QStringLiteral("vehicle"));
+    if (!strVehicleFile.isEmpty())
+    {
+        CXmlDocVehicleInfo doc(strVehicleFile);
+        if (!doc.Load())
+        {
+            PrintError(QStringLiteral("history import: %1 (%2)")
+                           .arg(LoadString(StringId::MsgVehicleOpenFailed), strVehicleFile));
+            return 1;
+        }
+        vehicle.m_strCustomerName = doc.m_strCustomerName;
+        vehicle.m_strVehicleMaker = doc.m_strVehicleMaker;
+        vehicle.m_strVehicleName = doc.m_strVehicleName;
+        vehicle.m_strRegistrationNumber = doc.m_strRegistrationNumber;
+        vehicle.m_strChassisNumber = doc.m_strChassisNumber;
+        vehicle.m_strVehicleModel = doc.m_strVehicleModel;
+    }
+    CHistoryStore store;
+    if (!OpenHistory(QStringLiteral("import"), &store))
+        return 1;
+
+    int nImported = 0;
+    int nThere = 0;
+    QStringList arrFailed;
+    for (int i = 0; i < arrFiles.size(); ++i)
+    {
+        const QString& strFile = arrFiles[i];
+        // The print button's checks: a file that could not be printed is not a scan.
+        vehicle.m_strDiagFile = strFile;
+        QString strReason;
+        SHistoryIssue issue;
+        if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
+            strReason = LoadString(nMessage);
+        else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
+                            QFileInfo(strFile).absoluteFilePath(), &issue))
+            strReason = LoadString(StringId::MsgDiagOpenFailed);
+        else
+        {
+            bool bError = false;
+            if (store.HasScan(HistorySha256(issue.data), &bError))
+                ++nThere;
+            else if (bError || !store.Record(issue))
+                strReason = store.LastError();
+            else
+                ++nImported;
+        }
+        if (!strReason.isEmpty())
+            arrFailed.append(strFile + QStringLiteral(": ") + strReason);
+        ShowImportProgress(i + 1, static_cast<int>(arrFiles.size()));
+    }
+    for (const QString& strFailed : arrFailed)
+        PrintError(QStringLiteral("history import: failed: ") + strFailed);
+    std::printf("imported %d, already there %d, failed %d\n", nImported, nThere,
+                static_cast<int>(arrFailed.size()));
+    return arrFailed.isEmpty() ? 0 : 1;
+}
+} // namespace
+
+int RunHistory(const QStringList& arrArgs)
+{
+    // show -o draws the stored report; the others only read and write the store.
+    StartApplication(true);
+    const QString strSub = arrArgs.value(0);
+    const QStringList arrRest = arrArgs.mid(1);
+    if (strSub == u"list")
+        return RunHistoryList(arrRest);
+    if (strSub == u"show")
+        return RunHistoryShow(arrRest);
+    if (strSub == u"import")
+        return RunHistoryImport(arrRest);
+    if (strSub == u"--help" || strSub == u"-h")
+    {
+        std::fputs(kHistoryUsage, stdout);
+        return 0;
+    }
+    PrintError(strSub.isEmpty() ? QStringLiteral("history: a subcommand is needed")
+                                : QStringLiteral("history: unknown subcommand '%1'").arg(strSub));
+    std::fputs(kHistoryUsage, stderr);
+    return 2;
+}
+
+bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber, QTemporaryDir& dir,
+                          QString* pstrBeforeFile)
+{
+    CXmlDocDtc after(strAfterFile);
+    if (!after.Load())
+    {
+        PrintError(QStringLiteral("compare: ") + LoadString(StringId::MsgAfterFile) +
+                   LoadString(StringId::MsgDiagOpenFailed));
+        return false;
+    }
+    const QString strVin = after.m_strVIN.trimmed();
+    const QString strKey = strVin.isEmpty() ? strChassisNumber.trimmed() : strVin;
+    CHistoryStore store;
+    if (!OpenHistory(QStringLiteral("compare"), &store))
+        return false;
+    qint64 nId = 0;
+    SHistoryRow row;
+    QByteArray data;
+    if (!store.FindPrevious(strKey, after.m_strCreationDate, &nId))
+    {
+        PrintError(QStringLiteral("compare: %1%2")
+                       .arg(LoadString(StringId::MsgHistoryNoPrevious),
+                            store.LastError().isEmpty() ? QString()
+                                                        : QStringLiteral(" (") + store.LastError() + u')'));
+        return false;
+    }
+    if (!store.Fetch(nId, &row, &data))
+    {
+        PrintError(QStringLiteral("compare: %1 (%2)")
+                       .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
+        return false;
+    }
+    *pstrBeforeFile = dir.isValid() ? WriteStoredFile(dir, row, data) : QString();
+    if (pstrBeforeFile->isEmpty())
+    {
+        PrintError(QStringLiteral("compare: cannot make a temporary file"));
+        return false;
+    }
+    return true;
+}
+
+void InstallHistoryRecording()
+{
+    SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
+    SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
+                           { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+}
+
+void UninstallHistoryRecording()
+{
+    SetReportIssuedHandler({});
+    SetProgramHistoryRecorder(nullptr);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "HistoryStore.h"
+
+#include <QList>
+#include <QString>
+
+class CHistoryStore;
+
+// Records that could not be written to the history wait here, one file each, until a
+// program start or history command reaches the store.
+QString HistoryOutboxFolder();
+
+// Saves the issue as a file of the outbox folder (made private to the user if missing).
+bool PutInOutbox(const QString& strFolder, const SHistoryIssue& issue);
+
+struct SOutboxEntry
+{
+    QString strFile;
+    SHistoryIssue issue;
+};
+
+// The waiting records, oldest first; files that do not read are left out (and kept).
+QList<SOutboxEntry> ReadOutbox(const QString& strFolder);
+
+// Sends every waiting record and removes its file once stored; the event id keeps a
+// record sent twice (a crash before the removal) stored once. Returns how many were sent;
+// *pnLeft says how many still wait.
+int SendOutbox(CHistoryStore& store, const QString& strFolder, int* pnLeft = nullptr);
+
+// A waiting record as a row of the list.
+SHistoryRow PendingRow(const SOutboxEntry& entry);

@@ -1,0 +1,152 @@
+#include "HistoryRecorder.h"
+
+#include "HistoryOutbox.h"
+#include "ReportState.h"
+#include "XmlDocDtc.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+std::unique_ptr<CHistoryRecorder> g_pRecorder;
+}
+
+void FillIssueFromDocument(const CXmlDocDtc& doc, SHistoryIssue* pIssue)
+{
+    pIssue->strCreationDate = doc.m_strCreationDate;
+    pIssue->strVIN = doc.m_strVIN;
+    pIssue->strManufacturer = doc.m_strManufacturer;
+    pIssue->nSystems = static_cast<int>(doc.m_arrSystem.size());
+    qint64 nCodes = 0;
+    for (const CXmlSystem& system : doc.m_arrSystem)
+        for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
+            nCodes += diagnosis.m_arrDtc.size();
+    pIssue->nCodes = static_cast<int>(std::min<qint64>(nCodes, INT_MAX));
+}
+
+void FillIssueOrigin(SHistoryIssue* pIssue)
+{
+    const passwd* pUser = ::getpwuid(::geteuid());
+    pIssue->strLogin = pUser ? QString::fromLocal8Bit(pUser->pw_name) : qEnvironmentVariable("USER");
+    pIssue->strHost = QSysInfo::machineHostName();
+    pIssue->issuedAt = QDateTime::currentDateTimeUtc();
+    pIssue->strEventId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
+               const QString& strTarget, SHistoryIssue* pIssue)
+{
+    QFile file(doc.m_strFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    pIssue->data = file.readAll();
+    if (file.error() != QFile::NoError)
+        return false;
+    FillIssueFromDocument(doc, pIssue);
+    pIssue->strCustomerName = state.m_strCustomerName;
+    pIssue->strVehicleMaker = state.m_strVehicleMaker;
+    pIssue->strVehicleName = state.m_strVehicleName;
+    pIssue->strRegistrationNumber = state.m_strRegistrationNumber;
+    pIssue->strChassisNumber = state.m_strChassisNumber;
+    pIssue->strVehicleModel = state.m_strVehicleModel;
+    pIssue->strCompany = state.m_docCompanyInfo.m_strName;
+    pIssue->strIssuedAs = strIssuedAs;
+    pIssue->strTarget = strTarget;
+    pIssue->strFileName = QFileInfo(doc.m_strFilePath).fileName();
+    FillIssueOrigin(pIssue);
+    return true;
+}
+
+CHistoryRecorder::CHistoryRecorder(const SHistoryLocation& location, const QString& strOutbox)
+    : m_location(location), m_strOutbox(strOutbox)
+{
+}
+
+CHistoryRecorder::~CHistoryRecorder() = default;
+
+CHistoryStore* CHistoryRecorder::Store()
+{
+    // A store that failed is tried again now and then, not on every record: a server
+    // that is away must not slow each print by its connection timeout.
+    if (m_bTried && !m_pStore && m_retryTimer.isValid() && m_retryTimer.elapsed() > kRetryMs)
+        m_bTried = false;
+    if (!m_bTried)
+    {
+        m_bTried = true;
+        m_retryTimer.start();
+        auto pStore = std::make_unique<CHistoryStore>();
+        if (pStore->Open(m_location))
+            m_pStore = std::move(pStore);
+    }
+    return m_pStore.get();
+}
+
+void CHistoryRecorder::Record(const SHistoryIssue& issue)
+{
+    CHistoryStore* pStore = Store();
+    if (pStore && !pStore->IsReadOnly() && pStore->Record(issue))
+    {
+        // The store is back: what waited while it was away goes first chance.
+        if (!m_bSentWaiting)
+        {
+            m_bSentWaiting = true;
+            SendOutbox(*pStore, m_strOutbox);
+        }
+        return;
+    }
+    // A connection that broke (the server went away) is made anew later.
+    if (pStore && !pStore->IsReadOnly())
+    {
+        m_pStore.reset();
+        m_retryTimer.start();
+    }
+    PutInOutbox(m_strOutbox, issue);
+}
+
+void CHistoryRecorder::RecordReport(const CReportState& state, const QString& strIssuedAs,
+                                    const QString& strTarget)
+{
+    if (!state.m_pDiagDoc)
+        return;
+    SHistoryIssue issue;
+    if (MakeIssue(state, *state.m_pDiagDoc, strIssuedAs, strTarget, &issue))
+        Record(issue);
+    if (state.m_pComparison && !state.m_pComparison->m_strBeforeFile.isEmpty())
+    {
+        CXmlDocDtc before(state.m_pComparison->m_strBeforeFile);
+        SHistoryIssue beforeIssue;
+        if (before.Load() && MakeIssue(state, before, strIssuedAs, strTarget, &beforeIssue))
+            Record(beforeIssue);
+    }
+}
+
+void CHistoryRecorder::SendWaiting()
+{
+    if (CHistoryStore* pStore = Store())
+    {
+        m_bSentWaiting = true;
+        SendOutbox(*pStore, m_strOutbox);
+    }
+}
+
+void RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget)
+{
+    if (g_pRecorder)
+        g_pRecorder->RecordReport(state, strIssuedAs, strTarget);
+}
+
+CHistoryRecorder* ProgramHistoryRecorder()
+{
+    return g_pRecorder.get();
+}
+
+void SetProgramHistoryRecorder(std::unique_ptr<CHistoryRecorder> pRecorder)
+{
+    g_pRecorder = std::move(pRecorder);
+}

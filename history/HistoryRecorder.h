@@ -1,0 +1,58 @@
+#pragma once
+
+#include "HistoryStore.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+
+class CReportState;
+class CXmlDocDtc;
+
+// The issue of a report: the diagnosis file's bytes, what the document says of it, the
+// vehicle fields and company name of the state, who and where. False when the file's
+// bytes cannot be read.
+bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
+               const QString& strTarget, SHistoryIssue* pIssue);
+// What the diagnosis document says: date, VIN, maker, systems and fault codes.
+void FillIssueFromDocument(const CXmlDocDtc& doc, SHistoryIssue* pIssue);
+// The user's login name and the host.
+void FillIssueOrigin(SHistoryIssue* pIssue);
+
+// Records what was issued, without ever stopping or failing the issue: a record the
+// store does not take waits in the outbox. The store is opened on the first record and
+// kept; one that could not be opened is not tried again in this run.
+class CHistoryRecorder
+{
+public:
+    CHistoryRecorder(const SHistoryLocation& location, const QString& strOutbox);
+    ~CHistoryRecorder();
+
+    // The report of the state, issued as strIssuedAs ("print", "pdf") to strTarget; a
+    // comparison records its before file too.
+    void RecordReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+    void Record(const SHistoryIssue& issue);
+
+    // Sends what waits in the outbox when the store can be reached.
+    void SendWaiting();
+
+    // The open store, or null.
+    CHistoryStore* Store();
+
+private:
+    SHistoryLocation m_location;
+    QString m_strOutbox;
+    std::unique_ptr<CHistoryStore> m_pStore;
+    static constexpr qint64 kRetryMs = 30000;
+    QElapsedTimer m_retryTimer;
+    bool m_bTried = false;
+    bool m_bSentWaiting = false;
+};
+
+// Records through the program's recorder, when one is installed.
+void RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+
+// The recorder of this program, installed at its start; null when none records.
+CHistoryRecorder* ProgramHistoryRecorder();
+void SetProgramHistoryRecorder(std::unique_ptr<CHistoryRecorder> pRecorder);

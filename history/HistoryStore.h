@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Where the scan history lives: an SQLite file of this user, or a PostgreSQL server that
+// several seats share.
+struct SHistoryLocation
+{
+    enum EKind
+    {
+        kSqlite,
+        kPostgres,
+    };
+    EKind eKind = kSqlite;
+    QString strSqliteFile;
+    // The server: host, port, database and user from the address; libpq's own keywords
+    // (sslmode, service, ...) from its query. A password is never taken from our files;
+    // libpq's ~/.pgpass or service file gives it.
+    QString strHost;
+    int nPort = -1;
+    QString strDatabase;
+    QString strUser;
+    QString strPassword;    // only from KARVELLO_HISTORY, never from karvello.conf
+    QStringList arrOptions; // "key=value", checked to hold no separator or quote
+    QString strError;       // set when the configured address cannot be used
+    // The address as it may be shown: without a password.
+    QString strDisplay;
+};
+
+// $XDG_DATA_HOME/karvello (~/.local/share/karvello): the SQLite file and the outbox.
+QString HistoryDataFolder();
+
+// The history's place: KARVELLO_HISTORY, else "[history] database=" of the user's
+// karvello.conf ($XDG_CONFIG_HOME/karvello), else of the site's (/etc/xdg/karvello), else
+// the SQLite file in HistoryDataFolder(). "sqlite:PATH" or a plain path names an SQLite
+// file; "postgresql://[user@]host[:port]/dbname[?key=value&...]" a server.
+SHistoryLocation LocateHistory();
+// The same for a given address (tests, the environment variable).
+SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFile);
+
+// One issued report (or imported file) as it is recorded.
+struct SHistoryIssue
+{
+    QByteArray data; // the diagnosis file's exact bytes
+    // The six vehicle fields as printed.
+    QString strCustomerName;
+    QString strVehicleMaker;
+    QString strVehicleName;
+    QString strRegistrationNumber;
+    QString strChassisNumber;
+    QString strVehicleModel;
+    // From the diagnosis file.
+    QString strCreationDate;
+    QString strVIN;
+    QString strManufacturer;
+    int nSystems = 0;
+    int nCodes = 0;
+    // How, when, by whom.
+    QString strIssuedAs; // "print", "pdf" or "import"
+    QString strTarget;   // the queue, the PDF's path, the imported file's path
+    QString strFileName; // the diagnosis file's name, without its folder
+    QDateTime issuedAt;  // UTC
+    QString strLogin;
+    QString strHost;
+    QString strCompany;
+    // Unique per issue, so that a record sent twice (from the outbox) is stored once.
+    QString strEventId;
+
+    // The vehicle's identity: the file's VIN, else the chassis number.
+    QString VehicleKey() const;
+};
+
+// One row of the list: an issue and the scan it issued.
+struct SHistoryRow
+{
+    qint64 nId = 0; // stable; 0 for a record still waiting in the outbox
+    bool bPending = false;
+    QString strOutboxFile; // the waiting record's file
+    QString strIssuedAt;   // ISO 8601, UTC
+    QString strDiagnosisDate;
+    QString strVIN;
+    QString strManufacturer;
+    QString strCustomerName;
+    QString strVehicleMaker;
+    QString strVehicleName;
+    QString strRegistrationNumber;
+    QString strChassisNumber;
+    QString strVehicleModel;
+    int nSystems = 0;
+    int nCodes = 0;
+    QString strIssuedAs;
+    QString strTarget;
+    QString strFileName;
+    QString strLogin;
+    QString strHost;
+    QString strCompany;
+    QString strSha256;
+};
+
+// What a list is filtered by: parts of the texts, ignoring letter case; empty ones do not
+// filter. strAny matches plate, VIN, customer or maker.
+struct SHistoryQuery
+{
+    QString strVIN;
+    QString strPlate;
+    QString strCustomer;
+    QString strMaker;
+    QString strAny;
+    QString strVehicleKey; // exact identity (VIN, else chassis)
+    int nLimit = 100;
+};
+
+// The scan history over Qt SQL, the same code for SQLite and PostgreSQL. Every value is
+// bound, never spliced into a statement. One object is one connection, for the thread
+// that opened it.
+class CHistoryStore
+{
+public:
+    CHistoryStore();
+    ~CHistoryStore();
+    CHistoryStore(const CHistoryStore&) = delete;
+    CHistoryStore& operator=(const CHistoryStore&) = delete;
+
+    static constexpr int kSchemaVersion = 2;
+
+    // Opens (and makes, or upgrades in one transaction) the database. False with a
+    // message in LastError() when it cannot be used. A database of a newer schema opens
+    // read-only, with the reason in Notice().
+    bool Open(const SHistoryLocation& location);
+    bool IsOpen() const;
+    bool IsReadOnly() const { return m_bReadOnly; }
+    QString LastError() const { return m_strError; }
+    QString Notice() const { return m_strNotice; }
+    int SchemaVersion() const { return m_nSchemaVersion; }
+
+    // Adds the issue: its scan once per file content, an event per issue (once per event
+    // id). *pbNewScan tells whether the file was not stored before.
+    bool Record(const SHistoryIssue& issue, bool* pbNewScan = nullptr);
+    // True when a file of this content is stored; false also on an error.
+    bool HasScan(const QByteArray& sha256Hex, bool* pbError = nullptr);
+
+    // Issues newest first.
+    bool List(const SHistoryQuery& query, QList<SHistoryRow>* pRows);
+    // One issue with the stored file's bytes.
+    bool Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData);
+    // The newest issue of the vehicle whose scan's diagnosis date is earlier than
+    // strBeforeDate (a creation date); false when there is none or on an error
+    // (LastError() then says which).
+    bool FindPrevious(const QString& strVehicleKey, const QString& strBeforeDate, qint64* pnId);
+
+private:
+    bool Fail(const QString& strWhat);
+    bool PrepareSchema();
+    bool Begin();
+    bool Commit();
+    void Rollback();
+
+    struct SImpl;
+    std::unique_ptr<SImpl> m_pImpl;
+    bool m_bReadOnly = false;
+    int m_nSchemaVersion = 0;
+    QString m_strError;
+    QString m_strNotice;
+};
+
+// "YYYY-MM-DDTHH:MM:SS" of a creation date read as the report reads it, for ordering;
+// empty when it does not read.
+QString HistoryDateKey(const QString& strCreationDate);
+// The lower-case hex SHA-256 of the bytes.
+QByteArray HistorySha256(const QByteArray& data);

@@ -1,0 +1,609 @@
+// The scan history on both databases: what is stored, how it is found, the schema's
+// versions, two seats at once, and a store that is away or damaged.
+#include "HistoryStore.h"
+#include "FakePrintBackend.h"
+#include "HistoryOutbox.h"
+#include "HistoryRecorder.h"
+#include "HistoryTestSupport.h"
+#include "MessageSink.h"
+#include "PrintCommand.h"
+#include "PrintJob.h"
+#include "ReportState.h"
+#include "ScopedEnv.h"
+#include "StringTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+bool CreateHistorySchemaV1ForTest(QSqlDatabase db, bool bPostgres, QString* pError);
+
+namespace
+{
+QString Sqlite(const QTemporaryDir& dir)
+{
+    return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("history.sqlite"));
+}
+
+class MessageList : public CMessageSink
+{
+public:
+    void ShowMessage(int nStringId) override { m_arr.append(nStringId); }
+    QList<int> m_arr;
+};
+
+// One test body for both databases.
+class HistoryBackendTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        if (IsPostgres())
+        {
+            KARVELLO_REQUIRE_POSTGRES();
+            m_strAddress = MakePostgresDatabase();
+        }
+        else
+            m_strAddress = Sqlite(m_dir);
+    }
+    bool IsPostgres() const { return QByteArray(GetParam()) == "postgresql"; }
+
+    void OpenStore(CHistoryStore& store)
+    {
+        ASSERT_TRUE(store.Open(ParseHistoryAddress(m_strAddress, false))) << store.LastError().toStdString();
+    }
+
+    QList<SHistoryRow> ListAll(CHistoryStore& store, SHistoryQuery query = {})
+    {
+        query.nLimit = 100000;
+        QList<SHistoryRow> arrRows;
+        EXPECT_TRUE(store.List(query, &arrRows)) << store.LastError().toStdString();
+        return arrRows;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strAddress;
+};
+
+TEST_P(HistoryBackendTest, OneCopyPerFileAnEventPerIssueNewestFirstBytesExact)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const QByteArray first = MakeDiagnosisXml(QStringLiteral("a"));
+    const QByteArray second = MakeDiagnosisXml(QStringLiteral("b"));
+    bool bNew = false;
+    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew)) << store.LastError().toStdString();
+    EXPECT_TRUE(bNew);
+    ASSERT_TRUE(store.Record(MakeIssueFor(second), &bNew));
+    EXPECT_TRUE(bNew);
+    ASSERT_TRUE(store.Record(MakeIssueFor(first), &bNew)) << store.LastError().toStdString();
+    EXPECT_FALSE(bNew) << "the same file again is an event, not a second copy";
+
+    const QList<SHistoryRow> arrRows = ListAll(store);
+    ASSERT_EQ(arrRows.size(), 3);
+    EXPECT_GT(arrRows[0].nId, arrRows[1].nId);
+    EXPECT_GT(arrRows[1].nId, arrRows[2].nId);
+    EXPECT_EQ(arrRows[0].strSha256, arrRows[2].strSha256);
+
+    SHistoryRow row;
+    QByteArray data;
+    ASSERT_TRUE(store.Fetch(arrRows[1].nId, &row, &data));
+    EXPECT_EQ(data, second);
+    EXPECT_FALSE(store.Fetch(arrRows[0].nId + 1000, &row, &data));
+    EXPECT_TRUE(store.HasScan(HistorySha256(first)));
+    EXPECT_FALSE(store.HasScan(HistorySha256("other")));
+}
+
+TEST_P(HistoryBackendTest, HostileTextInEveryFieldReadsBackExactly)
+{
+    const QString arrHostile[] = {
+        QStringLiteral("O'Brien \"quoted\""),
+        QStringLiteral("'; DROP TABLE events; --"),
+        QStringLiteral("\x01\x02\t\n\r\x1b[31m\x7f end"),
+        QStringLiteral("100% _wild_ !bang \\back\\"),
+        QStringLiteral("  spaces around  "),
+        QStringLiteral("日本語 🚗 ｶﾅ"),
+        QString(),
+    };
+    CHistoryStore store;
+    OpenStore(store);
+    int nCase = 0;
+    for (const QString& strText : arrHostile)
+    {
+        SCOPED_TRACE(strText.toStdString());
+        SHistoryIssue issue = MakeIssueFor(MakeDiagnosisXml(QString::number(++nCase)));
+        for (QString* pField :
+             {&issue.strCustomerName, &issue.strVehicleMaker, &issue.strVehicleName,
+              &issue.strRegistrationNumber, &issue.strChassisNumber, &issue.strVehicleModel,
+              &issue.strCreationDate, &issue.strVIN, &issue.strManufacturer, &issue.strIssuedAs,
+              &issue.strTarget, &issue.strFileName, &issue.strLogin, &issue.strHost, &issue.strCompany})
+            *pField = strText;
+        ASSERT_TRUE(store.Record(issue)) << store.LastError().toStdString();
+
+        SHistoryQuery query;
+        query.nLimit = 1;
+        QList<SHistoryRow> arrRows;
+        ASSERT_TRUE(store.List(query, &arrRows));
+        ASSERT_EQ(arrRows.size(), 1);
+        SHistoryRow row;
+        QByteArray data;
+        ASSERT_TRUE(store.Fetch(arrRows[0].nId, &row, &data));
+        EXPECT_EQ(data, issue.data);
+        for (const QString* pField :
+             {&row.strCustomerName, &row.strVehicleMaker, &row.strVehicleName, &row.strRegistrationNumber,
+              &row.strChassisNumber, &row.strVehicleModel, &row.strDiagnosisDate, &row.strVIN,
+              &row.strManufacturer, &row.strIssuedAs, &row.strTarget, &row.strFileName, &row.strLogin,
+              &row.strHost, &row.strCompany})
+            EXPECT_EQ(*pField, strText);
+        if (!strText.isEmpty())
+        {
+            // Found by its own text, wildcards taken literally.
+            SHistoryQuery byPlate;
+            byPlate.strPlate = strText;
+            EXPECT_EQ(ListAll(store, byPlate).size(), 1);
+        }
+    }
+    EXPECT_EQ(ListAll(store).size(), static_cast<qsizetype>(std::size(arrHostile)));
+}
+
+TEST_P(HistoryBackendTest, SearchFindsPartsOfTheTextIgnoringCase)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    struct SVehicle
+    {
+        const char* pszPlate;
+        const char* pszVin;
+        const char* pszCustomer;
+    };
+    const SVehicle arrVehicles[] = {
+        {"品川 300 あ 12-34", "JTDKB20U093456789", "Yamada Taro"},
+        {"横浜 500 い 56-78", "WVWZZZ1JZXW000001", "Suzuki Hanako"},
+        {"Shinagawa 100%", "", "yamada jiro"},
+    };
+    for (const SVehicle& vehicle : arrVehicles)
+    {
+        SHistoryIssue issue =
+            MakeIssueFor(MakeDiagnosisXml(QString::fromUtf8(vehicle.pszPlate)),
+                         QString::fromUtf8(vehicle.pszPlate), QString::fromUtf8(vehicle.pszVin));
+        issue.strCustomerName = QString::fromUtf8(vehicle.pszCustomer);
+        ASSERT_TRUE(store.Record(issue));
+    }
+    struct SCase
+    {
+        const char* pszName;
+        SHistoryQuery query;
+        int nExpected;
+    };
+    const auto Query = [](auto fnSet)
+    {
+        SHistoryQuery query;
+        fnSet(query);
+        return query;
+    };
+    const SCase arrCases[] = {
+        {"plate part", Query([](SHistoryQuery& q) { q.strPlate = QStringLiteral("12-3"); }), 1},
+        {"plate kana", Query([](SHistoryQuery& q) { q.strPlate = QStringLiteral("い"); }), 1},
+        {"plate percent literal", Query([](SHistoryQuery& q) { q.strPlate = QStringLiteral("0%"); }), 1},
+        {"plate underscore literal", Query([](SHistoryQuery& q) { q.strPlate = QStringLiteral("_"); }), 0},
+        {"vin lower case", Query([](SHistoryQuery& q) { q.strVIN = QStringLiteral("jtdkb"); }), 1},
+        {"customer any case", Query([](SHistoryQuery& q) { q.strCustomer = QStringLiteral("YAMADA"); }), 2},
+        {"maker of the file", Query([](SHistoryQuery& q) { q.strMaker = QStringLiteral("maker"); }), 3},
+        {"maker field", Query([](SHistoryQuery& q) { q.strMaker = QStringLiteral("カルヴェロ"); }), 3},
+        {"two filters",
+         Query(
+             [](SHistoryQuery& q)
+             {
+                 q.strCustomer = QStringLiteral("yamada");
+                 q.strPlate = QStringLiteral("品川");
+             }),
+         1},
+        {"any field", Query([](SHistoryQuery& q) { q.strAny = QStringLiteral("wvw"); }), 1},
+        {"vehicle identity",
+         Query([](SHistoryQuery& q) { q.strVehicleKey = QStringLiteral("jtdkb20u093456789"); }), 1},
+        {"chassis when no VIN", Query([](SHistoryQuery& q) { q.strVehicleKey = QStringLiteral("CH-1"); }), 1},
+        {"nothing", Query([](SHistoryQuery& q) { q.strPlate = QStringLiteral("大阪"); }), 0},
+    };
+    for (const SCase& c : arrCases)
+        EXPECT_EQ(ListAll(store, c.query).size(), c.nExpected) << c.pszName;
+}
+
+TEST_P(HistoryBackendTest, PreviousScanIsTheNewestDiagnosedEarlier)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const char* arrDates[] = {"2024-01-10T09:00:00", "2024-03-01T09:00:00", "2024-02-01T09:00:00"};
+    QList<qint64> arrIds;
+    for (const char* pszDate : arrDates)
+    {
+        const QString strDate = QString::fromLatin1(pszDate);
+        ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(strDate, strDate), QStringLiteral("P"),
+                                              QStringLiteral("VIN1"), strDate)));
+        arrIds.append(ListAll(store).first().nId);
+    }
+    // Another vehicle, later, never chosen.
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("x")), QStringLiteral("P"),
+                                          QStringLiteral("VIN2"), QStringLiteral("2024-02-20T00:00:00"))));
+    struct SCase
+    {
+        const char* pszAfter;
+        qint64 nExpected; // 0: none
+    };
+    const SCase arrCases[] = {
+        {"2024-03-05T00:00:00", arrIds[1]},
+        {"2024-02-15T00:00:00", arrIds[2]},
+        {"2024-1-10T9:00:01", arrIds[0]},
+        {"2024-01-10T09:00:00", 0},
+        {"not a date", 0},
+    };
+    for (const SCase& c : arrCases)
+    {
+        qint64 nId = 0;
+        const bool bFound = store.FindPrevious(QStringLiteral("vin1"), QString::fromLatin1(c.pszAfter), &nId);
+        EXPECT_EQ(bFound, c.nExpected != 0) << c.pszAfter;
+        if (bFound)
+        {
+            EXPECT_EQ(nId, c.nExpected) << c.pszAfter;
+        }
+    }
+}
+
+TEST_P(HistoryBackendTest, PreviousSchemaIsUpgradedAndItsRecordsKept)
+{
+    {
+        // The database as the first version of the history made it, with one record.
+        const SHistoryLocation location = ParseHistoryAddress(m_strAddress, false);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        if (IsPostgres())
+        {
+            db.setHostName(location.strHost);
+            db.setPort(location.nPort);
+            db.setUserName(location.strUser);
+            db.setDatabaseName(location.strDatabase);
+        }
+        else
+            db.setDatabaseName(location.strSqliteFile);
+        ASSERT_TRUE(db.open());
+        QString strError;
+        ASSERT_TRUE(CreateHistorySchemaV1ForTest(db, IsPostgres(), &strError)) << strError.toStdString();
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(
+            QStringLiteral("INSERT INTO scans (sha256, data, xml_size, diagnosis_date, date_key, vin, "
+                           "manufacturer, systems, codes) VALUES ('%1', '', 0, '2020-01-01T00:00:00', "
+                           "'2020-01-01T00:00:00', 'OLDVIN', 'OldMaker', 1, 0)")
+                .arg(QString::fromLatin1(HistorySha256(qCompress(QByteArray()))))));
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "INSERT INTO events (event_id, scan_id, issued_at, issued_as, target, login, "
+            "host, company, customer, vehicle_maker, vehicle_name, plate, chassis, model, "
+            "vehicle_key) SELECT 'e1', id, '2020-01-01T00:00:00.000Z', 'print', 'q', 'u', "
+            "'h', 'c', 'Old Customer', 'M', 'N', 'Old Plate 1', 'C', 'X', 'oldvin' FROM scans")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    CHistoryStore store;
+    OpenStore(store);
+    EXPECT_EQ(store.SchemaVersion(), CHistoryStore::kSchemaVersion);
+    EXPECT_FALSE(store.IsReadOnly());
+    SHistoryQuery query;
+    query.strPlate = QStringLiteral("old plate");
+    const QList<SHistoryRow> arrRows = ListAll(store, query);
+    ASSERT_EQ(arrRows.size(), 1);
+    EXPECT_EQ(arrRows[0].strCustomerName, QStringLiteral("Old Customer"));
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("new")))));
+    EXPECT_EQ(ListAll(store).size(), 2);
+}
+
+TEST_P(HistoryBackendTest, NewerSchemaOpensReadOnlyWithAMessage)
+{
+    {
+        CHistoryStore store;
+        OpenStore(store);
+        ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("a")))));
+    }
+    {
+        const SHistoryLocation location = ParseHistoryAddress(m_strAddress, false);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            IsPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("future"));
+        db.setHostName(location.strHost);
+        db.setPort(location.nPort);
+        db.setUserName(location.strUser);
+        db.setDatabaseName(IsPostgres() ? location.strDatabase : location.strSqliteFile);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(
+            QSqlQuery(db).exec(QStringLiteral("UPDATE meta SET value = '99' WHERE key = 'schema_version'")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("future"));
+
+    CHistoryStore store;
+    OpenStore(store);
+    EXPECT_TRUE(store.IsReadOnly());
+    EXPECT_EQ(store.Notice(), LoadString(StringId::MsgHistoryNewerSchema));
+    EXPECT_FALSE(store.Notice().isEmpty());
+    EXPECT_EQ(ListAll(store).size(), 1);
+    EXPECT_FALSE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("b")))));
+    EXPECT_EQ(ListAll(store).size(), 1);
+}
+
+TEST_P(HistoryBackendTest, TwoSeatsRecordingAtOnceLoseNothing)
+{
+    {
+        // Made first, so that both seats meet a database that is there.
+        CHistoryStore store;
+        OpenStore(store);
+    }
+    QProcess seats[2];
+    for (int i = 0; i < 2; ++i)
+        seats[i].start(QStringLiteral(KARVELLO_RECORD_HELPER),
+                       {m_strAddress, QStringLiteral("seat%1-").arg(i), QStringLiteral("200")});
+    for (QProcess& seat : seats)
+    {
+        ASSERT_TRUE(seat.waitForFinished(240000));
+        EXPECT_EQ(seat.exitCode(), 0) << seat.readAllStandardError().toStdString();
+    }
+    CHistoryStore store;
+    OpenStore(store);
+    const QList<SHistoryRow> arrRows = ListAll(store);
+    EXPECT_EQ(arrRows.size(), 400);
+    QSet<QString> setPlates;
+    for (const SHistoryRow& row : arrRows)
+        setPlates.insert(row.strRegistrationNumber);
+    EXPECT_EQ(setPlates.size(), 400);
+}
+
+TEST_P(HistoryBackendTest, OutboxRecordIsSentOnceEvenWhenSentTwice)
+{
+    const QString strOutbox = m_dir.filePath(QStringLiteral("outbox"));
+    const SHistoryIssue issue = MakeIssueFor(MakeDiagnosisXml(QStringLiteral("waiting")));
+    ASSERT_TRUE(PutInOutbox(strOutbox, issue));
+    const QList<SOutboxEntry> arrWaiting = ReadOutbox(strOutbox);
+    ASSERT_EQ(arrWaiting.size(), 1);
+    EXPECT_EQ(arrWaiting[0].issue.data, issue.data);
+    EXPECT_EQ(PendingRow(arrWaiting[0]).strRegistrationNumber, issue.strRegistrationNumber);
+    // A copy as a crash between storing and removing would leave it.
+    ASSERT_TRUE(QFile::copy(arrWaiting[0].strFile, m_dir.filePath(QStringLiteral("copy.json"))));
+
+    CHistoryStore store;
+    OpenStore(store);
+    int nLeft = -1;
+    EXPECT_EQ(SendOutbox(store, strOutbox, &nLeft), 1);
+    EXPECT_EQ(nLeft, 0);
+    EXPECT_TRUE(QDir(strOutbox).isEmpty());
+    ASSERT_TRUE(QFile::rename(m_dir.filePath(QStringLiteral("copy.json")), arrWaiting[0].strFile));
+    EXPECT_EQ(SendOutbox(store, strOutbox), 1);
+    const QList<SHistoryRow> arrRows = ListAll(store);
+    ASSERT_EQ(arrRows.size(), 1);
+    SHistoryRow row;
+    QByteArray data;
+    ASSERT_TRUE(store.Fetch(arrRows[0].nId, &row, &data));
+    EXPECT_EQ(data, issue.data);
+    EXPECT_EQ(row.strIssuedAt, issue.issuedAt.toString(Qt::ISODateWithMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HistoryBackendTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The print path: a report that went out is recorded; the store never stops a print.
+class HistoryPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state.CreateReportFonts();
+        m_state.m_strCompanyInfoFile = m_dir.filePath(QStringLiteral("CompanyInfo.cix"));
+        m_strOutbox = m_dir.filePath(QStringLiteral("outbox"));
+        SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
+                               { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+    }
+    void TearDown() override
+    {
+        SetReportIssuedHandler({});
+        SetProgramHistoryRecorder(nullptr);
+    }
+
+    void UseHistory(const QString& strAddress)
+    {
+        SetProgramHistoryRecorder(
+            std::make_unique<CHistoryRecorder>(ParseHistoryAddress(strAddress, false), m_strOutbox));
+    }
+
+    // Prints a file of its own; true when it went out without a message.
+    bool PrintOne(const QString& strTag)
+    {
+        const QString strPath = m_dir.filePath(strTag + QStringLiteral(".xml"));
+        QFile file(strPath);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(MakeDiagnosisXml(strTag));
+        file.close();
+        m_state.m_strDiagFile = strPath;
+        m_state.m_strRegistrationNumber = strTag;
+        CFakePrintBackend backend;
+        MessageList messages;
+        RunPrintCommand(m_state, backend, messages);
+        return messages.m_arr.isEmpty() && backend.m_arrCalls.contains(QStringLiteral("EndDoc"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strOutbox;
+    CReportState m_state;
+};
+
+TEST_F(HistoryPrintTest, PrintedReportIsRecordedWithItsFieldsAndCancelledOneIsNot)
+{
+    UseHistory(Sqlite(m_dir));
+    m_state.m_strCustomerName = QStringLiteral("山田");
+    ASSERT_TRUE(PrintOne(QStringLiteral("printed")));
+
+    m_state.m_strDiagFile = m_dir.filePath(QStringLiteral("printed.xml"));
+    CFakePrintBackend cancelled;
+    cancelled.m_arrDialogSteps = {{SFakeDialogStep::kCancel, {}}};
+    MessageList messages;
+    RunPrintCommand(m_state, cancelled, messages);
+
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List({}, &arrRows));
+    ASSERT_EQ(arrRows.size(), 1);
+    EXPECT_EQ(arrRows[0].strCustomerName, QStringLiteral("山田"));
+    EXPECT_EQ(arrRows[0].strRegistrationNumber, QStringLiteral("printed"));
+    EXPECT_EQ(arrRows[0].strIssuedAs, QStringLiteral("print"));
+    EXPECT_EQ(arrRows[0].strVIN, QStringLiteral("JT123"));
+    EXPECT_EQ(arrRows[0].nCodes, 2);
+    EXPECT_EQ(arrRows[0].strFileName, QStringLiteral("printed.xml"));
+}
+
+TEST_F(HistoryPrintTest, DamagedDatabaseIsRefusedWithAMessageAndPrintsGoOn)
+{
+    const QString strFile = m_dir.filePath(QStringLiteral("history.sqlite"));
+    const QByteArray damaged = QByteArray("this is not a database\n").repeated(300);
+    {
+        QFile file(strFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    CHistoryStore store;
+    EXPECT_FALSE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
+    EXPECT_TRUE(store.LastError().contains(strFile)) << store.LastError().toStdString();
+    EXPECT_TRUE(store.LastError().contains(QStringLiteral("not a database")))
+        << store.LastError().toStdString();
+
+    UseHistory(Sqlite(m_dir));
+    EXPECT_TRUE(PrintOne(QStringLiteral("one")));
+    EXPECT_TRUE(PrintOne(QStringLiteral("two")));
+    EXPECT_EQ(ReadOutbox(m_strOutbox).size(), 2);
+    QFile file(strFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged) << "a damaged history is never written over";
+}
+
+TEST_F(HistoryPrintTest, ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce)
+{
+    KARVELLO_REQUIRE_POSTGRES();
+    const QString strAddress = MakePostgresDatabase();
+    UseHistory(strAddress);
+    ASSERT_TRUE(PrintOne(QStringLiteral("before")));
+    EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
+
+    ASSERT_TRUE(ControlPostgres("pause"));
+    // The running program's connection is gone with the server; a new run cannot connect.
+    for (const char* pszTag : {"away1", "away2"})
+        EXPECT_TRUE(PrintOne(QString::fromLatin1(pszTag)));
+    UseHistory(strAddress);
+    EXPECT_TRUE(PrintOne(QStringLiteral("away3")));
+    const bool bResumed = ControlPostgres("resume");
+    ASSERT_TRUE(bResumed);
+    EXPECT_EQ(ReadOutbox(m_strOutbox).size(), 3);
+
+    // The next start sends them; a second start finds nothing left to send.
+    for (int nRun = 0; nRun < 2; ++nRun)
+    {
+        CHistoryRecorder recorder(ParseHistoryAddress(strAddress, false), m_strOutbox);
+        recorder.SendWaiting();
+    }
+    EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(ParseHistoryAddress(strAddress, false)));
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List({}, &arrRows));
+    QStringList arrPlates;
+    for (const SHistoryRow& row : arrRows)
+        arrPlates.append(row.strRegistrationNumber);
+    arrPlates.sort();
+    EXPECT_EQ(arrPlates, (QStringList{"away1", "away2", "away3", "before"}));
+}
+
+TEST(HistoryPlaceTest, DefaultFileAndFolderArePrivateToTheUser)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CScopedEnv data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    CScopedEnv config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    CScopedEnv site("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("site")).toLocal8Bit());
+    CScopedEnv history("KARVELLO_HISTORY", QByteArray());
+    const SHistoryLocation location = LocateHistory();
+    ASSERT_EQ(location.eKind, SHistoryLocation::kSqlite);
+    EXPECT_EQ(location.strSqliteFile, dir.filePath(QStringLiteral("data/karvello/history.sqlite")));
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(location)) << store.LastError().toStdString();
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("a")))));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(location.strSqliteFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QStringLiteral("data/karvello"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(PutInOutbox(HistoryOutboxFolder(), MakeIssueFor("x")));
+    ASSERT_EQ(::stat(QFile::encodeName(HistoryOutboxFolder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto WriteConf = [&](const QString& strFolder, const QByteArray& line)
+    {
+        QDir().mkpath(dir.filePath(strFolder + QStringLiteral("/karvello")));
+        QFile file(dir.filePath(strFolder + QStringLiteral("/karvello/karvello.conf")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[history]\ndatabase=" + line + "\n");
+    };
+    CScopedEnv config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("user")).toLocal8Bit());
+    CScopedEnv site("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("site")).toLocal8Bit());
+    CScopedEnv history("KARVELLO_HISTORY", QByteArray());
+    WriteConf(QStringLiteral("site"), "postgresql://db.site:5433/shop?sslmode=require");
+    SHistoryLocation location = LocateHistory();
+    EXPECT_EQ(location.eKind, SHistoryLocation::kPostgres);
+    EXPECT_EQ(location.strHost, QStringLiteral("db.site"));
+    EXPECT_EQ(location.nPort, 5433);
+    EXPECT_EQ(location.strDatabase, QStringLiteral("shop"));
+    EXPECT_TRUE(location.arrOptions.contains(QStringLiteral("sslmode=require")));
+    EXPECT_TRUE(location.strError.isEmpty());
+
+    WriteConf(QStringLiteral("user"), "postgresql://clerk@db.user/shop");
+    location = LocateHistory();
+    EXPECT_EQ(location.strHost, QStringLiteral("db.user"));
+    EXPECT_EQ(location.strUser, QStringLiteral("clerk"));
+
+    qputenv("KARVELLO_HISTORY", "postgresql://u:secret@db.env/shop");
+    location = LocateHistory();
+    EXPECT_EQ(location.strHost, QStringLiteral("db.env"));
+    EXPECT_EQ(location.strPassword, QStringLiteral("secret"));
+    EXPECT_FALSE(location.strDisplay.contains(QStringLiteral("secret")));
+
+    struct SCase
+    {
+        const char* pszAddress;
+        bool bError;
+    };
+    const SCase arrCases[] = {
+        {"postgresql://u:secret@db/shop", true}, // a password in our file
+        {"postgresql://db/shop?sslmode=disable%20host%3Devil", true},
+        {"postgresql://db/shop?host=evil", true},
+        {"postgresql://db/shop?service=karvello", false},
+    };
+    for (const SCase& c : arrCases)
+    {
+        const SHistoryLocation parsed = ParseHistoryAddress(QString::fromLatin1(c.pszAddress), true);
+        EXPECT_EQ(!parsed.strError.isEmpty(), c.bError) << c.pszAddress;
+        EXPECT_FALSE(parsed.strDisplay.contains(QStringLiteral("secret"))) << c.pszAddress;
+        CHistoryStore store;
+        if (c.bError)
+        {
+            EXPECT_FALSE(store.Open(parsed));
+            EXPECT_FALSE(store.LastError().contains(QStringLiteral("secret")));
+        }
+    }
+}
+} // namespace

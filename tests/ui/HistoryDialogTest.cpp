@@ -1,0 +1,256 @@
+// 「診断履歴」 driven by the keyboard: the button's place in the tab order, search as you
+// type, the bars of the selected vehicle, and what the buttons do.
+#include "UiTestSupport.h"
+
+#include "DialogTemplates.h"
+#include "HistoryDlg.h"
+#include "HistoryStore.h"
+#include "PreviewDlg.h"
+#include "ScopedEnv.h"
+#include "StringTable.h"
+
+#include <QTableWidget>
+#include <QUuid>
+
+namespace
+{
+QByteArray Scan(const char* pszDate, const char* pszVin, int nCodes)
+{
+    QByteArray xml = "<Report><CreationDate>" + QByteArray(pszDate) + "</CreationDate><Vehicle><VIN>" +
+                     pszVin + "</VIN></Vehicle><System name=\"エンジン\"><Diagnosis no=\"1\" count=\"1\">";
+    for (int i = 0; i < nCodes; ++i)
+        xml += "<DTC no=\"1\"><Code>P03" + QByteArray::number(i) +
+               "0</Code><Description>失火</Description></DTC>";
+    return xml + "</Diagnosis></System></Report>\n";
+}
+} // namespace
+
+class HistoryDialogTest : public CMainDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dirHome.isValid());
+        m_pData = std::make_unique<CScopedEnv>("XDG_DATA_HOME",
+                                               m_dirHome.filePath(QStringLiteral("data")).toLocal8Bit());
+        m_pConfig = std::make_unique<CScopedEnv>("XDG_CONFIG_HOME",
+                                                 m_dirHome.filePath(QStringLiteral("config")).toLocal8Bit());
+        m_pAddress = std::make_unique<CScopedEnv>("KARVELLO_HISTORY", QByteArray());
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(LocateHistory())) << store.LastError().toStdString();
+        struct SScan
+        {
+            const char* pszDate;
+            const char* pszVin;
+            const char* pszPlate;
+            int nCodes;
+        };
+        // Recorded out of date order: the bars go by the diagnosis date.
+        const SScan arrScans[] = {
+            {"2024-02-01T09:00:00", "VINA", "品川 300 あ 12-34", 2},
+            {"2024-01-01T09:00:00", "VINA", "品川 300 あ 12-34", 5},
+            {"2024-05-05T09:00:00", "VINB", "横浜 500 い 56-78", 1},
+            {"2024-03-01T09:00:00", "VINA", "品川 300 あ 12-34", 0},
+        };
+        for (const SScan& scan : arrScans)
+        {
+            SHistoryIssue issue;
+            issue.data = Scan(scan.pszDate, scan.pszVin, scan.nCodes);
+            m_arrData.append(issue.data);
+            issue.strCreationDate = QString::fromLatin1(scan.pszDate);
+            issue.strVIN = QString::fromLatin1(scan.pszVin);
+            issue.nSystems = 1;
+            issue.nCodes = scan.nCodes;
+            issue.strRegistrationNumber = QString::fromUtf8(scan.pszPlate);
+            issue.strCustomerName = QStringLiteral("顧客 ") + QString::fromLatin1(scan.pszVin);
+            issue.strVehicleMaker = QStringLiteral("カルヴェロ");
+            issue.strVehicleName = QStringLiteral("セダン");
+            issue.strChassisNumber = QStringLiteral("CH-") + QString::fromLatin1(scan.pszVin);
+            issue.strVehicleModel = QStringLiteral("ABC-1");
+            issue.strIssuedAs = QStringLiteral("print");
+            issue.strFileName = QStringLiteral("scan.xml");
+            issue.strEventId = QUuid::createUuid().toString();
+            ASSERT_TRUE(store.Record(issue)) << store.LastError().toStdString();
+        }
+        CMainDialogFixture::SetUp();
+    }
+
+    // Reaches 履歴... from プレビュー... by Tab, opens it with the space bar and runs fn on
+    // the window once it is up; the window closes with Escape afterwards.
+    void WithHistory(const std::function<void(CHistoryDlg*)>& fn)
+    {
+        Button(MainDlgId::PreviewReport)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Button(MainDlgId::History));
+        bool bSeen = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                auto* pHistory = dynamic_cast<CHistoryDlg*>(pModal);
+                // Up once the keyboard is in it.
+                if (pHistory && QTest::qWaitFor(
+                                    [pModal] {
+                                        return QApplication::focusWidget() &&
+                                               QApplication::focusWidget()->window() == pModal;
+                                    }))
+                {
+                    bSeen = true;
+                    fn(pHistory);
+                }
+                if (pModal->isVisible())
+                    pModal->close();
+            });
+        QTest::keyClick(Button(MainDlgId::History), Qt::Key_Space);
+        EXPECT_TRUE(bSeen);
+    }
+
+    static QPushButton* ButtonOf(QWidget* pDlg, const char* pszName)
+    {
+        return pDlg->findChild<QPushButton*>(QString::fromLatin1(pszName));
+    }
+
+    static void Press(QPushButton* pButton)
+    {
+        ASSERT_NE(pButton, nullptr);
+        pButton->setFocus();
+        QTest::keyClick(pButton, Qt::Key_Space);
+    }
+
+    QTemporaryDir m_dirHome;
+    std::unique_ptr<CScopedEnv> m_pData;
+    std::unique_ptr<CScopedEnv> m_pConfig;
+    std::unique_ptr<CScopedEnv> m_pAddress;
+    QList<QByteArray> m_arrData;
+};
+
+TEST_F(HistoryDialogTest, ButtonBesidePreviewOpensTheListNewestFirstAndSearchesAsYouType)
+{
+    QPushButton* pButton = Button(MainDlgId::History);
+    ASSERT_NE(pButton, nullptr);
+    EXPECT_EQ(pButton->text(), QStringLiteral("履歴..."));
+    EXPECT_EQ(pButton->y(), Button(MainDlgId::PreviewReport)->y());
+    EXPECT_LT(pButton->geometry().right(), Button(MainDlgId::PreviewReport)->x());
+    EXPECT_GT(pButton->x(), Button(DialogId::Cancel)->geometry().right());
+
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            EXPECT_EQ(pDlg->windowTitle(), QStringLiteral("診断履歴"));
+            ASSERT_EQ(pDlg->Rows().size(), 4);
+            EXPECT_EQ(pDlg->Rows()[0].strDiagnosisDate, QStringLiteral("2024-03-01T09:00:00"));
+            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            ASSERT_NE(pList, nullptr);
+            EXPECT_EQ(pList->rowCount(), 4);
+            EXPECT_EQ(pList->item(0, 3)->text(), QStringLiteral("品川 300 あ 12-34"));
+
+            // The search field has the focus; part of the plate finds that car's scans.
+            QWidget* pSearch = QApplication::focusWidget();
+            ASSERT_EQ(pSearch, pDlg->findChild<QLineEdit*>(QStringLiteral("historySearch")));
+            QTest::keyClicks(pSearch, QStringLiteral("56-7"));
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            EXPECT_EQ(pDlg->Rows()[0].strVIN, QStringLiteral("VINB"));
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(pSearch, Qt::Key_Backspace);
+            QTest::keyClicks(pSearch, QStringLiteral("vina"));
+            EXPECT_EQ(pDlg->Rows().size(), 3);
+            QTest::keyClicks(pSearch, QStringLiteral("x"));
+            EXPECT_EQ(pDlg->Rows().size(), 0);
+            EXPECT_FALSE(ButtonOf(pDlg, "historyPreview")->isEnabled());
+        });
+}
+
+TEST_F(HistoryDialogTest, BarsShowTheSelectedVehiclesCodesOverTime)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pBars = pDlg->findChild<CCodeBarsWidget*>(QStringLiteral("historyBars"));
+            ASSERT_NE(pBars, nullptr);
+            // The newest row (VINA, March) is selected: that car's three scans, oldest first.
+            ASSERT_EQ(pBars->Bars().size(), 3);
+            const int arrCodes[] = {5, 2, 0};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(pBars->Bars()[i].nCodes, arrCodes[i]);
+            EXPECT_TRUE(pBars->Bars()[2].bSelected);
+
+            // Down the list with the keyboard: the VINB row shows its own single bar.
+            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            pList->setFocus();
+            QTest::keyClick(pList, Qt::Key_Down);
+            ASSERT_EQ(pBars->Bars().size(), 1);
+            EXPECT_EQ(pBars->Bars()[0].nCodes, 1);
+            QTest::keyClick(pList, Qt::Key_Down);
+            ASSERT_EQ(pBars->Bars().size(), 3);
+            EXPECT_TRUE(pBars->Bars()[0].bSelected);
+        });
+}
+
+TEST_F(HistoryDialogTest, LoadVehicleCopiesTheSixFieldsAndKeepsTheDiagnosisFile)
+{
+    Edit(MainDlgId::DiagFile)->setText(QStringLiteral("/some/file.xml"));
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("500"));
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            Press(ButtonOf(pDlg, "historyLoadVehicle"));
+            EXPECT_FALSE(pDlg->isVisible());
+        });
+    EXPECT_EQ(Edit(MainDlgId::RegistrationNumber)->text(), QStringLiteral("横浜 500 い 56-78"));
+    EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("顧客 VINB"));
+    EXPECT_EQ(Edit(MainDlgId::VehicleMaker)->text(), QStringLiteral("カルヴェロ"));
+    EXPECT_EQ(Edit(MainDlgId::VehicleName)->text(), QStringLiteral("セダン"));
+    EXPECT_EQ(Edit(MainDlgId::ChassisNumber)->text(), QStringLiteral("CH-VINB"));
+    EXPECT_EQ(Edit(MainDlgId::VehicleModel)->text(), QStringLiteral("ABC-1"));
+    EXPECT_EQ(Edit(MainDlgId::DiagFile)->text(), QStringLiteral("/some/file.xml"));
+}
+
+TEST_F(HistoryDialogTest, SaveWritesTheStoredFileByteForByte)
+{
+    const QString strOut = m_dirHome.filePath(QStringLiteral("out.xml"));
+    m_chooser.Confirm(strOut);
+    WithHistory([&](CHistoryDlg* pDlg) { Press(ButtonOf(pDlg, "historySaveFile")); });
+    QFile file(strOut);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), m_arrData[3]);
+    ASSERT_EQ(m_chooser.m_arrRequests.size(), 1);
+    EXPECT_EQ(m_chooser.m_arrRequests[0].eMode, SFileChooserRequest::kSave);
+}
+
+TEST_F(HistoryDialogTest, PreviewAndCompareWithTheScanBefore)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            bool bCompared = false;
+            OnNextModal(
+                [&](QWidget* pModal)
+                {
+                    auto* pPreview = dynamic_cast<CPreviewDlg*>(pModal);
+                    bCompared = pPreview && pPreview->IsComparing();
+                    pModal->close();
+                });
+            Press(ButtonOf(pDlg, "historyCompare"));
+            EXPECT_TRUE(bCompared);
+
+            bool bPreviewed = false;
+            OnNextModal(
+                [&](QWidget* pModal)
+                {
+                    auto* pPreview = dynamic_cast<CPreviewDlg*>(pModal);
+                    bPreviewed = pPreview && !pPreview->IsComparing() && pPreview->PageCount() == 1;
+                    pModal->close();
+                });
+            Press(ButtonOf(pDlg, "historyPreview"));
+            EXPECT_TRUE(bPreviewed);
+
+            // The oldest scan of the car has nothing before it: said, and nothing opens.
+            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            pList->setFocus();
+            QTest::keyClick(pList, Qt::Key_End, Qt::ControlModifier);
+            ASSERT_EQ(pDlg->Rows().back().strDiagnosisDate, QStringLiteral("2024-02-01T09:00:00"));
+            QTest::keyClick(pList, Qt::Key_Up);
+            Press(ButtonOf(pDlg, "historyCompare"));
+            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryNoPrevious});
+        });
+}

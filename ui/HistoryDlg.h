@@ -1,0 +1,100 @@
+#pragma once
+
+#include "HistoryStore.h"
+
+#include <QDialog>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CFileChooser;
+class CMessageSink;
+class CReportState;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// The fault codes of one vehicle's scans over time, one bar per scan, oldest on the left.
+class CCodeBarsWidget : public QWidget
+{
+public:
+    struct SBar
+    {
+        QString strDate; // the diagnosis date as the file holds it
+        int nCodes = 0;
+        bool bSelected = false;
+    };
+    explicit CCodeBarsWidget(QWidget* pParent = nullptr);
+    void SetBars(QList<SBar> arrBars);
+    const QList<SBar>& Bars() const { return m_arrBars; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+
+private:
+    QList<SBar> m_arrBars;
+};
+
+// 「診断履歴」: the recorded reports, newest first, found by plate, VIN, customer or maker as
+// the user types; the selected vehicle's scans as bars; the stored report in the preview,
+// compared with the scan before it, its vehicle fields into the main dialog, or its
+// diagnosis file saved back out byte for byte.
+class CHistoryDlg : public QDialog
+{
+public:
+    // The store is open; the state gives the fonts, company file and display of the
+    // reports shown in the preview.
+    CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent = nullptr);
+    ~CHistoryDlg() override;
+
+    void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
+    void SetFileChooser(CFileChooser* pChooser) { m_pFileChooser = pChooser; }
+    // Copies the six vehicle fields into the main dialog.
+    void SetLoadVehicle(std::function<void(const SHistoryRow&)> fnLoad)
+    {
+        m_fnLoadVehicle = std::move(fnLoad);
+    }
+    // Opens the preview on a report state made from the history.
+    void SetPreview(std::function<void(CReportState&)> fnPreview) { m_fnPreview = std::move(fnPreview); }
+
+    // The rows shown, in order.
+    const QList<SHistoryRow>& Rows() const { return m_arrRows; }
+    void Search(const QString& strText);
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+
+private:
+    void OnSelectionChanged();
+    void OnPreview();
+    void OnComparePrevious();
+    void OnLoadVehicle();
+    void OnSaveFile();
+    const SHistoryRow* SelectedRow() const;
+    // A state for the preview: the stored report (and, with nBeforeId, compared with that
+    // record), with the vehicle fields as recorded. Null when it cannot be read.
+    std::unique_ptr<CReportState> MakeState(const SHistoryRow& row, qint64 nBeforeId);
+    CMessageSink& Messages();
+
+    CHistoryStore& m_store;
+    CReportState& m_mainState;
+    QLineEdit* m_pSearch = nullptr;
+    QTableWidget* m_pList = nullptr;
+    CCodeBarsWidget* m_pBars = nullptr;
+    QPushButton* m_pPreviewButton = nullptr;
+    QPushButton* m_pCompareButton = nullptr;
+    QPushButton* m_pLoadButton = nullptr;
+    QPushButton* m_pSaveButton = nullptr;
+    QList<SHistoryRow> m_arrRows;
+    CMessageSink* m_pMessages = nullptr;
+    CFileChooser* m_pFileChooser = nullptr;
+    std::unique_ptr<CMessageSink> m_pOwnMessages;
+    std::unique_ptr<CFileChooser> m_pOwnFileChooser;
+    std::function<void(const SHistoryRow&)> m_fnLoadVehicle;
+    std::function<void(CReportState&)> m_fnPreview;
+    // Folders of the stored files written out for the preview; gone with the dialog.
+    QList<std::shared_ptr<class QTemporaryDir>> m_arrTempDirs;
+};
