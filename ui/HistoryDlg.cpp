@@ -128,6 +128,9 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
     m_pList->horizontalHeader()->setStretchLastSection(true);
 
     m_pBars = new CCodeBarsWidget(this);
+    // A screen reader hears the list and the picture by what they show.
+    m_pList->setAccessibleName(LoadString(StringId::HistoryTitle));
+    m_pBars->setAccessibleName(LoadString(StringId::HistoryBarsTitle));
 
     const auto MakeButton = [this](int nText, const char* pszName)
     {

@@ -9,6 +9,7 @@
 #include "ScopedEnv.h"
 #include "StringTable.h"
 
+#include <QAccessible>
 #include <QTableWidget>
 #include <QUuid>
 
@@ -156,6 +157,42 @@ TEST_F(HistoryDialogTest, ButtonBesidePreviewOpensTheListNewestFirstAndSearchesA
             QTest::keyClicks(pSearch, QStringLiteral("x"));
             EXPECT_EQ(pDlg->Rows().size(), 0);
             EXPECT_FALSE(ButtonOf(pDlg, "historyPreview")->isEnabled());
+        });
+}
+
+TEST_F(HistoryDialogTest, EveryControlIsHeardByWhatItIsFor)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            const struct
+            {
+                const char* pszObject;
+                const char* pszName;
+            } kControls[] = {
+                {"historySearch", "検索 (登録番号・VIN・お客様名・メーカー)"},
+                {"historyList", "診断履歴"},
+                {"historyPreview", "プレビュー"},
+                {"historyCompare", "前回と比較"},
+                {"historyLoadVehicle", "車両情報に読込"},
+                {"historySaveFile", "診断ファイル保存..."},
+                {"historyClose", "閉じる"},
+            };
+            for (const auto& control : kControls)
+            {
+                auto* pWidget = pDlg->findChild<QWidget*>(QString::fromLatin1(control.pszObject));
+                ASSERT_NE(pWidget, nullptr) << control.pszObject;
+                QAccessibleInterface* pIface = QAccessible::queryAccessibleInterface(pWidget);
+                ASSERT_NE(pIface, nullptr);
+                EXPECT_EQ(pIface->text(QAccessible::Name), QString::fromUtf8(control.pszName))
+                    << control.pszObject;
+            }
+            // The picture of the codes over time, which has no object name of its own.
+            bool bBarsNamed = false;
+            for (QWidget* pWidget : pDlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                bBarsNamed =
+                    bBarsNamed || pWidget->accessibleName() == QStringLiteral("この車両の故障コード数");
+            EXPECT_TRUE(bBarsNamed);
         });
 }
 
