@@ -68,15 +68,6 @@ bool OpenHistory(const QString& strSub, CHistoryStore* pStore)
     return true;
 }
 
-QString VehicleText(const SHistoryRow& row)
-{
-    QStringList arrParts;
-    for (const QString& str : {row.strVehicleMaker, row.strVehicleName, row.strVehicleModel})
-        if (!str.isEmpty())
-            arrParts.append(str);
-    return arrParts.join(u' ');
-}
-
 QString IssuedAsText(const SHistoryRow& row)
 {
     return row.strTarget.isEmpty() ? row.strIssuedAs : row.strIssuedAs + u':' + row.strTarget;
@@ -92,7 +83,7 @@ QJsonObject RowJson(const SHistoryRow& row)
         {"plate", row.strRegistrationNumber},
         {"customer", row.strCustomerName},
         {"maker", row.strManufacturer.isEmpty() ? row.strVehicleMaker : row.strManufacturer},
-        {"vehicle", VehicleText(row)},
+        {"vehicle", row.VehicleText()},
         {"codes", row.nCodes},
         {"systems", row.nSystems},
         {"issuedAs", IssuedAsText(row)},
@@ -180,7 +171,7 @@ int RunHistoryList(const QStringList& arrArgs)
                                                 row.strCustomerName,
                                                 row.strRegistrationNumber,
                                                 row.strVIN,
-                                                VehicleText(row),
+                                                row.VehicleText(),
                                                 QString::number(row.nCodes),
                                                 IssuedAsText(row)}
                                         .join(u'\t');

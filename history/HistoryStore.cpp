@@ -176,6 +176,15 @@ SHistoryLocation LocateHistory()
     return location;
 }
 
+QString SHistoryRow::VehicleText() const
+{
+    QStringList arrParts;
+    for (const QString& str : {strVehicleMaker, strVehicleName, strVehicleModel})
+        if (!str.isEmpty())
+            arrParts.append(str);
+    return arrParts.join(u' ');
+}
+
 QString SHistoryIssue::VehicleKey() const
 {
     const QString strVin = strVIN.trimmed();

@@ -100,6 +100,9 @@ struct SHistoryRow
     QString strHost;
     QString strCompany;
     QString strSha256;
+
+    // Maker, name and model as one text, the empty ones left out.
+    QString VehicleText() const;
 };
 
 // What a list is filtered by: parts of the texts, ignoring letter case; empty ones do not

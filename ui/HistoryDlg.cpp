@@ -24,15 +24,6 @@
 
 namespace
 {
-QString VehicleText(const SHistoryRow& row)
-{
-    QStringList arrParts;
-    for (const QString& str : {row.strVehicleMaker, row.strVehicleName, row.strVehicleModel})
-        if (!str.isEmpty())
-            arrParts.append(str);
-    return arrParts.join(u' ');
-}
-
 QString VehicleKeyOf(const SHistoryRow& row)
 {
     const QString strVin = row.strVIN.trimmed();
@@ -202,7 +193,7 @@ void CHistoryDlg::Search(const QString& strText)
         const SHistoryRow& row = m_arrRows[i];
         const QString arrTexts[] = {
             IssuedText(row), row.strDiagnosisDate, row.strCustomerName,         row.strRegistrationNumber,
-            row.strVIN,      VehicleText(row),     QString::number(row.nCodes), IssuedAsText(row)};
+            row.strVIN,      row.VehicleText(),    QString::number(row.nCodes), IssuedAsText(row)};
         for (int nColumn = 0; nColumn < 8; ++nColumn)
             m_pList->setItem(i, nColumn, new QTableWidgetItem(arrTexts[nColumn]));
     }
