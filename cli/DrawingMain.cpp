@@ -24,3 +24,11 @@ extern "C" __attribute__((visibility("default"))) int KarvelloReportMain(int arg
 {
     return RunReportTool(argc, argv);
 }
+
+#ifdef KARVELLO_REPORT_WHOLE
+// The tool as one program (the sanitizer build): every command runs here.
+int main(int argc, char** argv)
+{
+    return RunReportTool(argc, argv);
+}
+#endif
