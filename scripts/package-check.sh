@@ -149,11 +149,11 @@ for _ in $(seq 1 100); do
     [ -f "$HOME/.config/karvello/CompanyInfo.cix" ] && break
     sleep 0.1
 done
-# Back in the main window, focus is on the company button again: three steps back (past
-# プレビュー... and 印刷...) to the exit button.
+# Back in the main window, focus is on the company button again: four steps back (past
+# 履歴..., プレビュー... and 印刷...) to the exit button.
 xdotool windowfocus --sync "$main"
 sleep 0.5
-xdotool key --delay 200 shift+Tab shift+Tab shift+Tab space
+xdotool key --delay 200 shift+Tab shift+Tab shift+Tab shift+Tab space
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
