@@ -4,7 +4,28 @@
 
 #include <QCommandLineParser>
 
+#include <cstdio>
+
 // The argument helpers that need no report: the commands that draw nothing use them too.
+
+int ParseCommandArgs(QCommandLineParser& parser, const QString& strCommand, const QStringList& arrArgs)
+{
+    QStringList arrFull = arrArgs;
+    arrFull.prepend(QStringLiteral("karvello-report ") + strCommand);
+    if (!parser.parse(arrFull))
+    {
+        PrintError(
+            QStringLiteral("%1: %2 (see 'karvello-report %1 --help')").arg(strCommand, parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+    {
+        StartApplication(false);
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return -1;
+}
 
 bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, const QString& strName,
                    int nMin, int nMax, int* pnValue)

@@ -117,20 +117,8 @@ int RunCompare(const QStringList& arrArgs)
                         "diagnosed before the after file. Then AFTER.xml is the only file named.")});
     parser.addHelpOption();
 
-    QStringList arrFull = arrArgs;
-    arrFull.prepend(QStringLiteral("karvello-report compare"));
-    if (!parser.parse(arrFull))
-    {
-        PrintError(
-            QStringLiteral("compare: %1 (see 'karvello-report compare --help')").arg(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-    {
-        StartApplication(false);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
+        return nExit;
     QStringList arrPositional = parser.positionalArguments();
     const bool bPrevious = parser.isSet(QStringLiteral("previous"));
     const bool bJson = parser.isSet(QStringLiteral("json"));

@@ -21,20 +21,8 @@ int RunMail(const QStringList& arrArgs)
     AddReportOptions(parser);
     parser.addOption({QStringLiteral("to"), QStringLiteral("The recipient of the mail (default: none)."),
                       QStringLiteral("ADDRESS")});
-    QStringList arrFull = arrArgs;
-    arrFull.prepend(QStringLiteral("karvello-report ") + strCommand);
-    if (!parser.parse(arrFull))
-    {
-        PrintError(
-            QStringLiteral("%1: %2 (see 'karvello-report %1 --help')").arg(strCommand, parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-    {
-        StartApplication(false);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
+        return nExit;
 
     SReportArgs args;
     if (!ReadReportArgs(parser, strCommand, &args))

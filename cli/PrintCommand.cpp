@@ -91,19 +91,8 @@ int RunPrint(const QStringList& arrArgs)
                       QStringLiteral("Seconds one exchange with the print scheduler may take (default 10)."),
                       QStringLiteral("N")});
 
-    QStringList arrFull = arrArgs;
-    arrFull.prepend(QStringLiteral("karvello-report print"));
-    if (!parser.parse(arrFull))
-    {
-        PrintError(QStringLiteral("print: %1 (see 'karvello-report print --help')").arg(parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-    {
-        StartApplication(false);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
+        return nExit;
     SReportArgs args;
     int nTimeout = 10;
     if (!ReadReportArgs(parser, strCommand, &args) ||

@@ -22,26 +22,6 @@
 
 namespace
 {
-// Parses the arguments; returns -1 to go on, otherwise the exit status.
-int ParseArgs(QCommandLineParser& parser, const QString& strCommand, const QStringList& arrArgs)
-{
-    QStringList arrFull = arrArgs;
-    arrFull.prepend(QStringLiteral("karvello-report ") + strCommand);
-    if (!parser.parse(arrFull))
-    {
-        PrintError(
-            QStringLiteral("%1: %2 (see 'karvello-report %1 --help')").arg(strCommand, parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-    {
-        StartApplication(false);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    return -1;
-}
-
 // A progress bar on stderr, only where a person watches it.
 class CProgressBar
 {
@@ -108,7 +88,7 @@ int RunRender(const QStringList& arrArgs)
         {QStringLiteral("record"),
          QStringLiteral("Record the report in the history as an issued PDF (render records nothing "
                         "without it).")});
-    if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
+    if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
 
     SReportArgs args;
@@ -198,7 +178,7 @@ int RunLayout(const QStringList& arrArgs)
         {QStringLiteral("fixed-metrics"),
          QStringLiteral("Measure text with round metrics (character width = font height / 2, line "
                         "height = font height) instead of the report font.")});
-    if (const int nExit = ParseArgs(parser, strCommand, arrArgs); nExit >= 0)
+    if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;
 
     SReportArgs args;

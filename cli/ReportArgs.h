@@ -32,6 +32,11 @@ bool ReadIntOption(const QCommandLineParser& parser, const QString& strCommand, 
 // screen and in a mail, a few hundred kilobytes a page.
 constexpr int kDefaultPngDpi = 150;
 
+// Parses a command's arguments ("karvello-report COMMAND ..."). Returns -1 to go on,
+// otherwise the exit status: 2 with the parser's complaint on stderr, 0 after printing the
+// help.
+int ParseCommandArgs(QCommandLineParser& parser, const QString& strCommand, const QStringList& arrArgs);
+
 // Adds --png-dpi; ReadPngDpi reads it into *pnDpi, refusing it (false, with a message on
 // stderr) without --png, where it would do nothing.
 void AddPngDpiOption(QCommandLineParser& parser);

@@ -175,7 +175,9 @@ TEST(ProgramInfo, ReportTakesTheDesktopProgramsCompanyFile)
     const QString strPart =
         QFileInfo(QStringLiteral(KARVELLO_REPORT_EXE)).dir().filePath("karvello-report-draw.so");
     if (QFileInfo::exists(strPart))
+    {
         ASSERT_TRUE(QFile::copy(strPart, strBin + QStringLiteral("/karvello-report-draw.so")));
+    }
     const auto Company = [](const QString& strPath, const char* pszName)
     {
         QDir().mkpath(QFileInfo(strPath).absolutePath());
