@@ -91,11 +91,6 @@ QJsonObject RowJson(const SHistoryRow& row)
     };
 }
 
-bool Contains(const QString& strText, const QString& strPart)
-{
-    return strPart.isEmpty() || strText.contains(strPart, Qt::CaseInsensitive);
-}
-
 int RunHistoryList(const QStringList& arrArgs)
 {
     QCommandLineParser parser;
@@ -132,15 +127,7 @@ int RunHistoryList(const QStringList& arrArgs)
     // What waits in the outbox is shown even when the store is away.
     CHistoryStore store;
     const bool bOpen = OpenHistory(QStringLiteral("list"), &store);
-    QList<SHistoryRow> arrRows;
-    for (const SOutboxEntry& entry : ReadOutbox(HistoryOutboxFolder()))
-    {
-        const SHistoryRow row = PendingRow(entry);
-        if (Contains(row.strVIN, query.strVIN) && Contains(row.strRegistrationNumber, query.strPlate) &&
-            Contains(row.strCustomerName, query.strCustomer) &&
-            (Contains(row.strManufacturer, query.strMaker) || Contains(row.strVehicleMaker, query.strMaker)))
-            arrRows.prepend(row);
-    }
+    QList<SHistoryRow> arrRows = PendingRows(HistoryOutboxFolder(), query);
     QList<SHistoryRow> arrStored;
     if (bOpen && !store.List(query, &arrStored))
     {
@@ -181,19 +168,6 @@ int RunHistoryList(const QStringList& arrArgs)
     return bOpen ? 0 : 1;
 }
 
-// Writes the stored file into the folder under its recorded name; the path, or empty.
-QString WriteStoredFile(const QTemporaryDir& dir, const SHistoryRow& row, const QByteArray& data)
-{
-    QString strName = QFileInfo(row.strFileName).fileName();
-    if (strName.isEmpty() || strName == u"." || strName == u"..")
-        strName = QStringLiteral("history-%1.xml").arg(row.nId);
-    const QString strPath = dir.filePath(strName);
-    QFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
-        return {};
-    return strPath;
-}
-
 int RunHistoryShow(const QStringList& arrArgs)
 {
     QCommandLineParser parser;
@@ -227,25 +201,27 @@ int RunHistoryShow(const QStringList& arrArgs)
     if (!OpenHistory(QStringLiteral("show"), &store))
         return 1;
     SHistoryRow row;
-    QByteArray data;
-    if (!store.Fetch(nId, &row, &data))
-    {
-        PrintError(QStringLiteral("history show: %1 (%2)")
-                       .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
-        return 1;
-    }
     if (bXml)
     {
+        QByteArray data;
+        if (!store.Fetch(nId, &row, &data))
+        {
+            PrintError(QStringLiteral("history show: %1 (%2)")
+                           .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
+            return 1;
+        }
         std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
     // The same checks and renderer as any report, on the stored bytes under their name.
     QTemporaryDir dir;
-    const QString strFile = dir.isValid() ? WriteStoredFile(dir, row, data) : QString();
+    QString strError = QStringLiteral("cannot make a temporary folder");
+    const QString strFile =
+        dir.isValid() ? WriteStoredScan(store, nId, dir.path(), &row, &strError) : QString();
     if (strFile.isEmpty())
     {
-        PrintError(QStringLiteral("history show: cannot make a temporary file"));
+        PrintError(QStringLiteral("history show: ") + strError);
         return 1;
     }
     SReportArgs args;
@@ -401,15 +377,12 @@ bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassis
                    LoadString(StringId::MsgDiagOpenFailed));
         return false;
     }
-    const QString strVin = after.m_strVIN.trimmed();
-    const QString strKey = strVin.isEmpty() ? strChassisNumber.trimmed() : strVin;
     CHistoryStore store;
     if (!OpenHistory(QStringLiteral("compare"), &store))
         return false;
     qint64 nId = 0;
-    SHistoryRow row;
-    QByteArray data;
-    if (!store.FindPrevious(strKey, after.m_strCreationDate, &nId))
+    if (!store.FindPrevious(HistoryVehicleKey(after.m_strVIN, strChassisNumber), after.m_strCreationDate,
+                            &nId))
     {
         PrintError(QStringLiteral("compare: %1%2")
                        .arg(LoadString(StringId::MsgHistoryNoPrevious),
@@ -417,16 +390,12 @@ bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassis
                                                         : QStringLiteral(" (") + store.LastError() + u')'));
         return false;
     }
-    if (!store.Fetch(nId, &row, &data))
-    {
-        PrintError(QStringLiteral("compare: %1 (%2)")
-                       .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
-        return false;
-    }
-    *pstrBeforeFile = dir.isValid() ? WriteStoredFile(dir, row, data) : QString();
+    SHistoryRow row;
+    QString strError = QStringLiteral("cannot make a temporary folder");
+    *pstrBeforeFile = dir.isValid() ? WriteStoredScan(store, nId, dir.path(), &row, &strError) : QString();
     if (pstrBeforeFile->isEmpty())
     {
-        PrintError(QStringLiteral("compare: cannot make a temporary file"));
+        PrintError(QStringLiteral("compare: ") + strError);
         return false;
     }
     return true;

@@ -149,3 +149,34 @@ SHistoryRow PendingRow(const SOutboxEntry& entry)
     row.strSha256 = QString::fromLatin1(HistorySha256(issue.data));
     return row;
 }
+
+namespace
+{
+bool Contains(const QString& strText, const QString& strPart)
+{
+    return strPart.isEmpty() || strText.contains(strPart, Qt::CaseInsensitive);
+}
+} // namespace
+
+QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query)
+{
+    QList<SHistoryRow> arrRows;
+    if (!QFileInfo::exists(strFolder))
+        return arrRows;
+    const QString strAny = query.strAny.trimmed();
+    const QString strKey = query.strVehicleKey.trimmed();
+    for (const SOutboxEntry& entry : ReadOutbox(strFolder))
+    {
+        const SHistoryRow row = PendingRow(entry);
+        const bool bMaker =
+            Contains(row.strManufacturer, query.strMaker) || Contains(row.strVehicleMaker, query.strMaker);
+        const bool bAny = strAny.isEmpty() || Contains(row.strRegistrationNumber, strAny) ||
+                          Contains(row.strVIN, strAny) || Contains(row.strCustomerName, strAny) ||
+                          Contains(row.strManufacturer, strAny) || Contains(row.strVehicleMaker, strAny);
+        const bool bVehicle = strKey.isEmpty() || entry.issue.VehicleKey() == strKey.toCaseFolded();
+        if (Contains(row.strVIN, query.strVIN) && Contains(row.strRegistrationNumber, query.strPlate) &&
+            Contains(row.strCustomerName, query.strCustomer) && bMaker && bAny && bVehicle)
+            arrRows.prepend(row);
+    }
+    return arrRows;
+}

@@ -30,3 +30,8 @@ int SendOutbox(CHistoryStore& store, const QString& strFolder, int* pnLeft = nul
 
 // A waiting record as a row of the list.
 SHistoryRow PendingRow(const SOutboxEntry& entry);
+
+// The waiting records that the query finds, as rows of the list, newest first: what a
+// list of the history shows before the stored rows (it matches as the store does, apart
+// from its limit).
+QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query);

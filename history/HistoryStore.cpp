@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -17,6 +18,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
@@ -185,10 +187,15 @@ QString SHistoryRow::VehicleText() const
     return arrParts.join(u' ');
 }
 
-QString SHistoryIssue::VehicleKey() const
+QString HistoryVehicleKey(const QString& strVIN, const QString& strChassisNumber)
 {
     const QString strVin = strVIN.trimmed();
-    return Fold(strVin.isEmpty() ? strChassisNumber.trimmed() : strVin);
+    return strVin.isEmpty() ? strChassisNumber.trimmed() : strVin;
+}
+
+QString SHistoryIssue::VehicleKey() const
+{
+    return Fold(HistoryVehicleKey(strVIN, strChassisNumber));
 }
 
 QString HistoryDateKey(const QString& strCreationDate)
@@ -796,24 +803,64 @@ bool CHistoryStore::Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData)
     return true;
 }
 
-bool CHistoryStore::FindPrevious(const QString& strVehicleKey, const QString& strBeforeDate, qint64* pnId)
+bool CHistoryStore::ListEarlier(const QString& strVehicleKey, const QString& strBeforeDate, int nLimit,
+                                QList<SHistoryRow>* pRows)
 {
+    pRows->clear();
     m_strError.clear();
     const QString strKey = HistoryDateKey(strBeforeDate);
     if (strVehicleKey.trimmed().isEmpty() || strKey.isEmpty())
-        return false;
+        return true;
     QSqlQuery query(m_pImpl->Db());
     query.setForwardOnly(true);
-    // The newest scan first (by its date), and of that scan its latest issue.
-    query.prepare(QStringLiteral("SELECT e.id FROM events e JOIN scans s ON s.id = e.scan_id "
-                                 "WHERE e.vehicle_key = ? AND s.date_key <> '' AND s.date_key < ? "
-                                 "ORDER BY s.date_key DESC, e.id DESC LIMIT 1"));
+    // Each scan by its latest issue; the newest scan first (by its date).
+    query.prepare(QStringLiteral("SELECT %1 FROM events e JOIN scans s ON s.id = e.scan_id "
+                                 "WHERE e.id IN (SELECT MAX(e2.id) FROM events e2 "
+                                 "JOIN scans s2 ON s2.id = e2.scan_id "
+                                 "WHERE e2.vehicle_key = ? AND s2.date_key <> '' AND s2.date_key < ? "
+                                 "GROUP BY e2.scan_id) "
+                                 "ORDER BY s.date_key DESC, e.id DESC LIMIT ?")
+                      .arg(QLatin1String(kRowColumns)));
     query.addBindValue(Fold(strVehicleKey.trimmed()));
     query.addBindValue(strKey);
+    query.addBindValue(std::max(1, nLimit));
     if (!query.exec())
         return Fail(query.lastError().text());
-    if (!query.next())
-        return false;
-    *pnId = query.value(0).toLongLong();
+    while (query.next())
+        pRows->append(ReadRow(query));
     return true;
+}
+
+bool CHistoryStore::FindPrevious(const QString& strVehicleKey, const QString& strBeforeDate, qint64* pnId)
+{
+    QList<SHistoryRow> arrRows;
+    if (!ListEarlier(strVehicleKey, strBeforeDate, 1, &arrRows) || arrRows.isEmpty())
+        return false;
+    *pnId = arrRows.first().nId;
+    return true;
+}
+
+QString WriteStoredScan(CHistoryStore& store, qint64 nId, const QString& strFolder, SHistoryRow* pRow,
+                        QString* pstrError)
+{
+    QByteArray data;
+    if (!store.Fetch(nId, pRow, &data))
+    {
+        *pstrError =
+            QStringLiteral("%1 (%2)").arg(LoadString(StringId::MsgHistoryNotFound), store.LastError());
+        return {};
+    }
+    // The name the file had, so that what is shown of it reads as it did; never a path.
+    QString strName = QFileInfo(pRow->strFileName).fileName();
+    if (strName.isEmpty() || strName == u"." || strName == u"..")
+        strName = QStringLiteral("history-%1.xml").arg(nId);
+    const QString strPath = QDir(strFolder).filePath(strName);
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() ||
+        !file.flush())
+    {
+        *pstrError = QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString());
+        return {};
+    }
+    return strPath;
 }

@@ -71,9 +71,12 @@ struct SHistoryIssue
     // Unique per issue, so that a record sent twice (from the outbox) is stored once.
     QString strEventId;
 
-    // The vehicle's identity: the file's VIN, else the chassis number.
+    // The vehicle's identity, folded as it is stored.
     QString VehicleKey() const;
 };
+
+// A vehicle's identity: the diagnosis file's VIN, else the chassis number field.
+QString HistoryVehicleKey(const QString& strVIN, const QString& strChassisNumber);
 
 // One row of the list: an issue and the scan it issued.
 struct SHistoryRow
@@ -151,8 +154,12 @@ public:
     bool List(const SHistoryQuery& query, QList<SHistoryRow>* pRows);
     // One issue with the stored file's bytes.
     bool Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData);
-    // The newest issue of the vehicle whose scan's diagnosis date is earlier than
-    // strBeforeDate (a creation date); false when there is none or on an error
+    // The vehicle's scans diagnosed earlier than strBeforeDate (a creation date), newest
+    // diagnosis first, each scan once as its latest issue; at most nLimit. An empty key or
+    // a date that does not read finds none. False only on an error.
+    bool ListEarlier(const QString& strVehicleKey, const QString& strBeforeDate, int nLimit,
+                     QList<SHistoryRow>* pRows);
+    // The first of ListEarlier: the scan before; false when there is none or on an error
     // (LastError() then says which).
     bool FindPrevious(const QString& strVehicleKey, const QString& strBeforeDate, qint64* pnId);
 
@@ -170,6 +177,12 @@ private:
     QString m_strError;
     QString m_strNotice;
 };
+
+// Writes the stored diagnosis file of issue nId into strFolder under its recorded name (or
+// a name of its own when that one cannot serve): its path, or empty with the reason, as it
+// may be shown, in *pstrError. *pRow gets the issue.
+QString WriteStoredScan(CHistoryStore& store, qint64 nId, const QString& strFolder, SHistoryRow* pRow,
+                        QString* pstrError);
 
 // "YYYY-MM-DDTHH:MM:SS" of a creation date read as the report reads it, for ordering;
 // empty when it does not read.

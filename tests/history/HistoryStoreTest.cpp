@@ -254,6 +254,44 @@ TEST_P(HistoryBackendTest, PreviousScanIsTheNewestDiagnosedEarlier)
     }
 }
 
+TEST_P(HistoryBackendTest, EarlierScansComeEachOnceNewestDiagnosisFirst)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const QString strJan = QStringLiteral("2024-01-10T09:00:00");
+    const QString strFeb = QStringLiteral("2024-02-01T09:00:00");
+    const QString strMar = QStringLiteral("2024-03-01T09:00:00");
+    for (const QString& strDate : {strJan, strMar, strFeb})
+        ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(strDate, strDate), QStringLiteral("P"),
+                                              QStringLiteral("VIN1"), strDate)));
+    // February's file issued again: still one scan, shown by its latest issue.
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(strFeb, strFeb), QStringLiteral("P2"),
+                                          QStringLiteral("VIN1"), strFeb)));
+    const qint64 nReissue = ListAll(store).first().nId;
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("x")), QStringLiteral("P"),
+                                          QStringLiteral("VIN2"), QStringLiteral("2024-01-01T00:00:00"))));
+
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.ListEarlier(QStringLiteral("vin1"), strMar, 10, &arrRows))
+        << store.LastError().toStdString();
+    ASSERT_EQ(arrRows.size(), 2);
+    EXPECT_EQ(arrRows[0].strDiagnosisDate, strFeb);
+    EXPECT_EQ(arrRows[0].nId, nReissue);
+    EXPECT_EQ(arrRows[0].strRegistrationNumber, QStringLiteral("P2"));
+    EXPECT_EQ(arrRows[1].strDiagnosisDate, strJan);
+    // The scan before is the first of them.
+    qint64 nPrevious = 0;
+    ASSERT_TRUE(store.FindPrevious(QStringLiteral("VIN1"), strMar, &nPrevious));
+    EXPECT_EQ(nPrevious, nReissue);
+
+    ASSERT_TRUE(
+        store.ListEarlier(QStringLiteral("VIN1"), QStringLiteral("2025-01-01T00:00:00"), 1, &arrRows));
+    ASSERT_EQ(arrRows.size(), 1);
+    EXPECT_EQ(arrRows[0].strDiagnosisDate, strMar);
+    ASSERT_TRUE(store.ListEarlier(QString(), strMar, 10, &arrRows));
+    EXPECT_TRUE(arrRows.isEmpty());
+}
+
 TEST_P(HistoryBackendTest, PreviousSchemaIsUpgradedAndItsRecordsKept)
 {
     {
