@@ -2,6 +2,7 @@
 
 #include "FileChooser.h"
 #include "FileSave.h"
+#include "HistoryOutbox.h"
 #include "MessageBoxSink.h"
 #include "PrintCommand.h"
 #include "ReportState.h"
@@ -26,17 +27,18 @@ namespace
 {
 QString VehicleKeyOf(const SHistoryRow& row)
 {
-    const QString strVin = row.strVIN.trimmed();
-    return strVin.isEmpty() ? row.strChassisNumber.trimmed() : strVin;
+    return HistoryVehicleKey(row.strVIN, row.strChassisNumber);
 }
+} // namespace
 
-// The issue time in the user's local time, to the minute.
-QString IssuedText(const SHistoryRow& row)
+QString HistoryIssuedText(const SHistoryRow& row)
 {
     const QDateTime time = QDateTime::fromString(row.strIssuedAt, Qt::ISODateWithMs);
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")) : row.strIssuedAt;
 }
 
+namespace
+{
 QString IssuedAsText(const SHistoryRow& row)
 {
     return row.strTarget.isEmpty() ? row.strIssuedAs : row.strIssuedAs + QStringLiteral(": ") + row.strTarget;
@@ -93,7 +95,7 @@ void CCodeBarsWidget::paintEvent(QPaintEvent*)
 }
 
 CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent)
-    : QDialog(pParent), m_store(store), m_mainState(mainState)
+    : QDialog(pParent), m_store(store), m_mainState(mainState), m_strOutbox(HistoryOutboxFolder())
 {
     setWindowTitle(LoadString(StringId::HistoryTitle));
     setObjectName(QStringLiteral("historyDialog"));
@@ -185,17 +187,33 @@ void CHistoryDlg::Search(const QString& strText)
     SHistoryQuery query;
     query.strAny = strText.trimmed();
     query.nLimit = 500;
-    if (!m_store.List(query, &m_arrRows))
-        m_arrRows.clear();
+    // What waits in the outbox first, as it is newer than anything stored; it is there
+    // even when the store is away.
+    m_arrRows = PendingRows(m_strOutbox, query);
+    QList<SHistoryRow> arrStored;
+    if (m_store.IsOpen() && m_store.List(query, &arrStored))
+        m_arrRows += arrStored;
     m_pList->setRowCount(static_cast<int>(m_arrRows.size()));
     for (int i = 0; i < m_arrRows.size(); ++i)
     {
         const SHistoryRow& row = m_arrRows[i];
+        const QString strIssued =
+            row.bPending ? LoadString(StringId::TextHistoryPending) + u' ' + HistoryIssuedText(row)
+                         : HistoryIssuedText(row);
         const QString arrTexts[] = {
-            IssuedText(row), row.strDiagnosisDate, row.strCustomerName,         row.strRegistrationNumber,
-            row.strVIN,      row.VehicleText(),    QString::number(row.nCodes), IssuedAsText(row)};
+            strIssued,  row.strDiagnosisDate, row.strCustomerName,         row.strRegistrationNumber,
+            row.strVIN, row.VehicleText(),    QString::number(row.nCodes), IssuedAsText(row)};
         for (int nColumn = 0; nColumn < 8; ++nColumn)
-            m_pList->setItem(i, nColumn, new QTableWidgetItem(arrTexts[nColumn]));
+        {
+            auto* pItem = new QTableWidgetItem(arrTexts[nColumn]);
+            if (row.bPending)
+            {
+                QFont font = pItem->font();
+                font.setItalic(true);
+                pItem->setFont(font);
+            }
+            m_pList->setItem(i, nColumn, pItem);
+        }
     }
     if (!m_arrRows.isEmpty())
         m_pList->selectRow(0);
@@ -214,16 +232,21 @@ const SHistoryRow* CHistoryDlg::SelectedRow() const
 void CHistoryDlg::OnSelectionChanged()
 {
     const SHistoryRow* pRow = SelectedRow();
-    for (QPushButton* pButton : {m_pPreviewButton, m_pCompareButton, m_pLoadButton, m_pSaveButton})
-        pButton->setEnabled(pRow != nullptr);
+    // A waiting record's file is not in the store yet: only its vehicle fields serve.
+    const bool bStored = pRow && !pRow->bPending;
+    for (QPushButton* pButton : {m_pPreviewButton, m_pCompareButton, m_pSaveButton})
+        pButton->setEnabled(bStored);
+    m_pLoadButton->setEnabled(pRow != nullptr);
     QList<CCodeBarsWidget::SBar> arrBars;
     if (pRow && !VehicleKeyOf(*pRow).isEmpty())
     {
         SHistoryQuery query;
         query.strVehicleKey = VehicleKeyOf(*pRow);
         query.nLimit = 200;
-        QList<SHistoryRow> arrScans;
-        m_store.List(query, &arrScans);
+        QList<SHistoryRow> arrScans = PendingRows(m_strOutbox, query);
+        QList<SHistoryRow> arrStored;
+        if (m_store.IsOpen() && m_store.List(query, &arrStored))
+            arrScans += arrStored;
         // One bar per scan, not per print of it: the newest issue of each file stands.
         QStringList arrSeen;
         for (const SHistoryRow& scan : arrScans)
@@ -246,20 +269,12 @@ std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qin
     // recorded name, in a folder that lives as long as the preview can save its PDF.
     const auto WriteStored = [this](qint64 nId, SHistoryRow* pRow) -> QString
     {
-        QByteArray data;
-        if (!m_store.Fetch(nId, pRow, &data))
-            return {};
         auto pDir = std::make_shared<QTemporaryDir>();
-        if (!pDir->isValid())
-            return {};
-        QString strName = QFileInfo(pRow->strFileName).fileName();
-        if (strName.isEmpty() || strName == u"." || strName == u"..")
-            strName = QStringLiteral("history-%1.xml").arg(nId);
-        const QString strPath = pDir->filePath(strName);
-        QFile file(strPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush())
-            return {};
-        m_arrTempDirs.append(pDir);
+        QString strError;
+        const QString strPath =
+            pDir->isValid() ? WriteStoredScan(m_store, nId, pDir->path(), pRow, &strError) : QString();
+        if (!strPath.isEmpty())
+            m_arrTempDirs.append(pDir);
         return strPath;
     };
 
@@ -297,7 +312,7 @@ std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qin
 void CHistoryDlg::OnPreview()
 {
     const SHistoryRow* pRow = SelectedRow();
-    if (!pRow || !m_fnPreview)
+    if (!pRow || pRow->bPending || !m_fnPreview)
         return;
     std::unique_ptr<CReportState> pState = MakeState(*pRow, 0);
     if (!pState)
@@ -311,7 +326,7 @@ void CHistoryDlg::OnPreview()
 void CHistoryDlg::OnComparePrevious()
 {
     const SHistoryRow* pRow = SelectedRow();
-    if (!pRow || !m_fnPreview)
+    if (!pRow || pRow->bPending || !m_fnPreview)
         return;
     qint64 nBefore = 0;
     if (!m_store.FindPrevious(VehicleKeyOf(*pRow), pRow->strDiagnosisDate, &nBefore))
@@ -340,7 +355,7 @@ void CHistoryDlg::OnLoadVehicle()
 void CHistoryDlg::OnSaveFile()
 {
     const SHistoryRow* pRow = SelectedRow();
-    if (!pRow)
+    if (!pRow || pRow->bPending)
         return;
     SHistoryRow row;
     QByteArray data;

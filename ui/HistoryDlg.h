@@ -16,6 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+// When an issue was recorded, in the user's local time, to the minute.
+QString HistoryIssuedText(const SHistoryRow& row);
+
 // The fault codes of one vehicle's scans over time, one bar per scan, oldest on the left.
 class CCodeBarsWidget : public QWidget
 {
@@ -39,14 +42,15 @@ private:
 };
 
 // 「診断履歴」: the recorded reports, newest first, found by plate, VIN, customer or maker as
-// the user types; the selected vehicle's scans as bars; the stored report in the preview,
-// compared with the scan before it, its vehicle fields into the main dialog, or its
-// diagnosis file saved back out byte for byte.
+// the user types, after the records still waiting in the outbox, marked 送信待ち; the
+// selected vehicle's scans as bars; the stored report in the preview, compared with the
+// scan before it, its vehicle fields into the main dialog, or its diagnosis file saved
+// back out byte for byte.
 class CHistoryDlg : public QDialog
 {
 public:
-    // The store is open; the state gives the fonts, company file and display of the
-    // reports shown in the preview.
+    // The store is open, or could not be opened (then only waiting records show); the
+    // state gives the fonts, company file and display of the reports shown in the preview.
     CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent = nullptr);
     ~CHistoryDlg() override;
 
@@ -81,6 +85,7 @@ private:
 
     CHistoryStore& m_store;
     CReportState& m_mainState;
+    QString m_strOutbox;
     QLineEdit* m_pSearch = nullptr;
     QTableWidget* m_pList = nullptr;
     CCodeBarsWidget* m_pBars = nullptr;

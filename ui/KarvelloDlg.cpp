@@ -254,9 +254,11 @@ void CKarvelloDlg::OnHistory()
     if (!store.Open(LocateHistory()))
     {
         Messages().ShowMessage(StringId::MsgHistoryUnavailable);
-        return;
+        // What waits to be sent is still shown, as waiting.
+        if (ReadOutbox(HistoryOutboxFolder()).isEmpty())
+            return;
     }
-    if (!store.Notice().isEmpty())
+    else if (!store.Notice().isEmpty())
         Messages().ShowMessage(StringId::MsgHistoryNewerSchema);
     else
         SendOutbox(store, HistoryOutboxFolder());

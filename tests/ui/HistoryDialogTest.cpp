@@ -4,12 +4,15 @@
 
 #include "DialogTemplates.h"
 #include "HistoryDlg.h"
+#include "HistoryOutbox.h"
 #include "HistoryStore.h"
 #include "PreviewDlg.h"
 #include "ScopedEnv.h"
 #include "StringTable.h"
 
 #include <QAccessible>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QUuid>
 
@@ -103,6 +106,23 @@ protected:
             });
         QTest::keyClick(Button(MainDlgId::History), Qt::Key_Space);
         EXPECT_TRUE(bSeen);
+    }
+
+    // A record waiting in the outbox, of a car the store does not know.
+    static SHistoryIssue WaitingIssue()
+    {
+        SHistoryIssue issue;
+        issue.data = Scan("2024-06-01T09:00:00", "VINC", 3);
+        issue.strCreationDate = QStringLiteral("2024-06-01T09:00:00");
+        issue.strVIN = QStringLiteral("VINC");
+        issue.nSystems = 1;
+        issue.nCodes = 3;
+        issue.strRegistrationNumber = QStringLiteral("大阪 100 う 99-99");
+        issue.strCustomerName = QStringLiteral("顧客 VINC");
+        issue.strIssuedAs = QStringLiteral("print");
+        issue.strFileName = QStringLiteral("waiting.xml");
+        issue.issuedAt = QDateTime::currentDateTimeUtc();
+        return issue;
     }
 
     static QPushButton* ButtonOf(QWidget* pDlg, const char* pszName)
@@ -290,4 +310,75 @@ TEST_F(HistoryDialogTest, PreviewAndCompareWithTheScanBefore)
             Press(ButtonOf(pDlg, "historyCompare"));
             EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryNoPrevious});
         });
+}
+
+TEST_F(HistoryDialogTest, WaitingRecordsShowAsPendingBesideTheStoredOnes)
+{
+    ASSERT_TRUE(PutInOutbox(HistoryOutboxFolder(), WaitingIssue()));
+    {
+        // A store of a newer program: read only, so the record cannot be sent and waits.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(HistoryDataFolder() + QStringLiteral("/history.sqlite"));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(
+            QSqlQuery(db).exec(QStringLiteral("UPDATE meta SET value = '99' WHERE key = 'schema_version'")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            ASSERT_EQ(pList->rowCount(), 5);
+            EXPECT_TRUE(pList->item(0, 0)->text().startsWith(QStringLiteral("送信待ち ")))
+                << pList->item(0, 0)->text().toStdString();
+            EXPECT_EQ(pList->item(0, 3)->text(), QStringLiteral("大阪 100 う 99-99"));
+            for (int i = 1; i < 5; ++i)
+                EXPECT_FALSE(pList->item(i, 0)->text().startsWith(QStringLiteral("送信待ち")));
+            // Found by typing, as the stored ones; its file is not stored yet.
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99-9"));
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            EXPECT_TRUE(pDlg->Rows()[0].bPending);
+            EXPECT_FALSE(ButtonOf(pDlg, "historyPreview")->isEnabled());
+            EXPECT_TRUE(ButtonOf(pDlg, "historyLoadVehicle")->isEnabled());
+        });
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryNewerSchema});
+}
+
+TEST_F(HistoryDialogTest, StoreAwayTheWindowStillShowsWhatWaits)
+{
+    const QString strDamaged = m_dirHome.filePath(QStringLiteral("damaged.sqlite"));
+    WriteFile(strDamaged, QByteArray(4096, 'x'));
+    const CScopedEnv address("KARVELLO_HISTORY", QFile::encodeName(strDamaged));
+
+    // Nothing waits: said, and no window.
+    bool bOpened = false;
+    OnNextModal(
+        [&](QWidget* pModal)
+        {
+            if (dynamic_cast<CHistoryDlg*>(pModal))
+            {
+                bOpened = true;
+                pModal->close();
+            }
+        });
+    Button(MainDlgId::History)->setFocus();
+    QTest::keyClick(Button(MainDlgId::History), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bOpened);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryUnavailable});
+
+    ASSERT_TRUE(PutInOutbox(HistoryOutboxFolder(), WaitingIssue()));
+    m_messages.m_arrMessages.clear();
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            EXPECT_TRUE(pDlg->Rows()[0].bPending);
+            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            EXPECT_TRUE(pList->item(0, 0)->text().startsWith(QStringLiteral("送信待ち ")));
+        });
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryUnavailable});
+    // It still waits to be sent.
+    EXPECT_EQ(ReadOutbox(HistoryOutboxFolder()).size(), 1);
 }
