@@ -289,6 +289,7 @@ void CKarvelloDlg::OnHistory()
             CPreviewDlg preview(state, &dlg);
             preview.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                                    { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
+            preview.SetStoredReport(true);
             if (m_pMessages)
                 preview.SetMessageSink(m_pMessages);
             if (m_pFileChooser)

@@ -531,7 +531,7 @@ void CPreviewDlg::UpdateControls()
     m_pPreviousButton->setEnabled(nPage > 1);
     m_pNextButton->setEnabled(nPage < nPages);
     m_pLastButton->setEnabled(nPage < nPages);
-    m_pPrintButton->setEnabled(static_cast<bool>(m_fnPrint));
+    m_pPrintButton->setEnabled(m_fnPrint && !m_bStoredReport);
     m_pPdfButton->setEnabled(nPages > 0);
     m_pMailButton->setEnabled(nPages > 0);
     m_pCompareButton->setEnabled(m_pState->m_pDiagDoc != nullptr);
@@ -596,9 +596,15 @@ CFileChooser& CPreviewDlg::FileChooser()
     return *m_pOwnFileChooser;
 }
 
+void CPreviewDlg::SetStoredReport(bool bStored)
+{
+    m_bStoredReport = bStored;
+    UpdateControls();
+}
+
 void CPreviewDlg::OnPrint()
 {
-    if (!m_fnPrint)
+    if (!m_fnPrint || m_bStoredReport)
         return;
     m_fnPrint();
     // The print dialog may have chosen another printer or paper, and the print read the

@@ -63,6 +63,9 @@ public:
     void SetPdfFolder(QString* pstrFolder) { m_pstrPdfFolder = pstrFolder; }
     // Where メール... writes its PDFs (not owned); the program's own mailer unless set.
     void SetMailer(CReportMailer* pMailer) { m_pMailer = pMailer; }
+    // The report shown is one kept in the history: it is there to be looked at, so
+    // 印刷... stays off whatever print command is given; PDF保存... and メール... stay.
+    void SetStoredReport(bool bStored);
 
     // Asks where the pages go, lays them out and forgets every drawn image; stays on the
     // same page number where it still exists.
@@ -141,6 +144,7 @@ private:
     QString m_strPrinter; // empty: the PDF's page
     FQueryDevice m_fnQueryDevice;
     std::function<void()> m_fnPrint;
+    bool m_bStoredReport = false;
     CMessageSink* m_pMessages = nullptr;
     CFileChooser* m_pFileChooser = nullptr;
     QString* m_pstrPdfFolder = nullptr;

@@ -7,6 +7,8 @@
 #include "HistoryOutbox.h"
 #include "HistoryStore.h"
 #include "PreviewDlg.h"
+#include "PrintCommand.h"
+#include "ReportState.h"
 #include "ScopedEnv.h"
 #include "StringTable.h"
 
@@ -381,4 +383,28 @@ TEST_F(HistoryDialogTest, StoreAwayTheWindowStillShowsWhatWaits)
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryUnavailable});
     // It still waits to be sent.
     EXPECT_EQ(ReadOutbox(HistoryOutboxFolder()).size(), 1);
+}
+
+TEST_F(HistoryDialogTest, StoredReportKeepsPrintOffEvenWithAPrintCommand)
+{
+    const QString strDiag = ModulePath(QStringLiteral("shown.xml"));
+    WriteFile(strDiag, m_arrData[0]);
+    int nPrints = 0;
+    for (const bool bStored : {false, true})
+    {
+        CReportState state;
+        state.m_strDiagFile = strDiag;
+        ASSERT_EQ(LoadDiagnosisForPrint(state), 0);
+        state.CreateReportFonts();
+        CPreviewDlg preview(state, m_pDlg.get());
+        preview.SetPrintCommand([&] { ++nPrints; });
+        preview.SetStoredReport(bStored);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        QPushButton* pPrint = ButtonOf(&preview, "previewPrint");
+        EXPECT_EQ(pPrint->isEnabled(), !bStored);
+        pPrint->setFocus();
+        QTest::keyClick(pPrint, Qt::Key_Space);
+        EXPECT_EQ(nPrints, 1) << bStored;
+    }
 }
