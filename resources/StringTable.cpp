@@ -114,6 +114,11 @@ constexpr SStringEntry s_arrStrings[] = {
     {3024, "閉じる"},
     {3025, "この車両の故障コード数"},
     {3026, "診断ファイルの保存に失敗しました。"},
+    {3030, "比較する診断の選択"},
+    {3031, "この車両の以前の診断 (新しい順)"},
+    {3032, "ファイルを選択..."},
+    {3033, "比較"},
+    {3034, "キャンセル"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

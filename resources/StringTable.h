@@ -115,6 +115,12 @@ enum : int
     HistoryClose = 3024,
     HistoryBarsTitle = 3025,
     MsgHistoryFileSaveFailed = 3026,
+    // The preview's 比較... with earlier scans of the vehicle in the history.
+    CompareChooserTitle = 3030,
+    CompareChooserLabel = 3031,
+    CompareChooserFile = 3032,
+    CompareChooserOk = 3033,
+    CompareChooserCancel = 3034,
 };
 }
 

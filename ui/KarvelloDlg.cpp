@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "HistoryDlg.h"
 #include "HistoryOutbox.h"
+#include "HistoryRecorder.h"
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
 #include "PreviewDlg.h"
@@ -233,6 +234,13 @@ void CKarvelloDlg::OnPreviewReport()
     dlg.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                        { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
     dlg.SetPrintCommand([this] { OnPrintReport(); });
+    // 比較... offers earlier scans from the history this program records in.
+    dlg.SetHistoryStore(
+        []
+        {
+            CHistoryRecorder* pRecorder = ProgramHistoryRecorder();
+            return pRecorder ? pRecorder->Store() : nullptr;
+        });
     if (m_pMessages)
         dlg.SetMessageSink(m_pMessages);
     if (m_pFileChooser)
@@ -284,12 +292,13 @@ void CKarvelloDlg::OnHistory()
             ExchangeData(false);
         });
     dlg.SetPreview(
-        [this, &dlg](CReportState& state)
+        [this, &dlg, &store](CReportState& state)
         {
             CPreviewDlg preview(state, &dlg);
             preview.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                                    { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
             preview.SetStoredReport(true);
+            preview.SetHistoryStore([&store] { return &store; });
             if (m_pMessages)
                 preview.SetMessageSink(m_pMessages);
             if (m_pFileChooser)

@@ -1,5 +1,6 @@
 #include "PreviewDlg.h"
 
+#include "CompareChooser.h"
 #include "DialogBuilder.h"
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
@@ -698,13 +699,11 @@ void CPreviewDlg::OnCompare()
 {
     if (!m_pState->m_pDiagDoc)
         return;
-    SFileChooserRequest request;
-    request.eMode = SFileChooserRequest::kOpen;
-    request.strFilter = LoadString(StringId::FileKindDiagnosis) + QStringLiteral(" (*.xml)|*.xml||");
-    request.strDefaultExt = QStringLiteral("xml");
-    request.strInitialFolder = QFileInfo(m_pState->m_strDiagFile).absolutePath();
+    if (!m_pBeforeChooser)
+        m_pBeforeChooser = std::make_unique<CBeforeFileChooser>();
     QString strPath;
-    if (!FileChooser().ChooseFile(request, &strPath))
+    if (!m_pBeforeChooser->Choose(this, *m_pState, m_fnHistoryStore ? m_fnHistoryStore() : nullptr,
+                                  FileChooser(), Messages(), &strPath))
         return;
 
     // The before file passes the print button's checks, as the after file did; the

@@ -11,7 +11,9 @@
 #include <list>
 #include <memory>
 
+class CBeforeFileChooser;
 class CFileChooser;
+class CHistoryStore;
 class CMessageSink;
 class CReportMailer;
 class CPreviewView;
@@ -63,6 +65,10 @@ public:
     void SetPdfFolder(QString* pstrFolder) { m_pstrPdfFolder = pstrFolder; }
     // Where メール... writes its PDFs (not owned); the program's own mailer unless set.
     void SetMailer(CReportMailer* pMailer) { m_pMailer = pMailer; }
+    // The scan history that 比較... offers the vehicle's earlier scans from: asked when
+    // 比較... is pressed, an open store or null (not owned). Without it 比較... opens the
+    // file chooser.
+    void SetHistoryStore(std::function<CHistoryStore*()> fnStore) { m_fnHistoryStore = std::move(fnStore); }
     // The report shown is one kept in the history: it is there to be looked at, so
     // 印刷... stays off whatever print command is given; PDF保存... and メール... stay.
     void SetStoredReport(bool bStored);
@@ -80,6 +86,8 @@ public:
     // "プリンタ: NAME" or "PDF (A4)".
     QString DeviceText() const;
     const CReportPages& Pages() const { return *m_pPages; }
+    // The report shown (with its comparison while there is one).
+    const CReportState& ReportState() const { return *m_pState; }
 
     EZoomMode ZoomMode() const { return m_eZoomMode; }
     // Screen pixels per device pixel.
@@ -104,7 +112,8 @@ public:
     void OnMail();
     // The mail program started by the last メール..., while it runs.
     QProcess* MailProcess() const { return m_pMailProcess; }
-    // 比較...: the before file is chosen and the pages show its comparison with the
+    // 比較...: the before file is chosen (an earlier scan of the vehicle from the history,
+    // or a file) and the pages show its comparison with the
     // report's diagnosis file; 比較解除 shows the report again. A comparison lasts as long
     // as the preview.
     void OnCompare();
@@ -145,6 +154,8 @@ private:
     FQueryDevice m_fnQueryDevice;
     std::function<void()> m_fnPrint;
     bool m_bStoredReport = false;
+    std::function<CHistoryStore*()> m_fnHistoryStore;
+    std::unique_ptr<CBeforeFileChooser> m_pBeforeChooser;
     CMessageSink* m_pMessages = nullptr;
     CFileChooser* m_pFileChooser = nullptr;
     QString* m_pstrPdfFolder = nullptr;

@@ -5,6 +5,7 @@
 #include "DialogTemplates.h"
 #include "HistoryDlg.h"
 #include "HistoryOutbox.h"
+#include "HistoryRecorder.h"
 #include "HistoryStore.h"
 #include "PreviewDlg.h"
 #include "PrintCommand.h"
@@ -16,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QUuid>
 
 namespace
@@ -80,6 +82,11 @@ protected:
         }
         CMainDialogFixture::SetUp();
     }
+    void TearDown() override
+    {
+        CMainDialogFixture::TearDown();
+        SetProgramHistoryRecorder(nullptr);
+    }
 
     // Reaches 履歴... from プレビュー... by Tab, opens it with the space bar and runs fn on
     // the window once it is up; the window closes with Escape afterwards.
@@ -108,6 +115,52 @@ protected:
             });
         QTest::keyClick(Button(MainDlgId::History), Qt::Key_Space);
         EXPECT_TRUE(bSeen);
+    }
+
+    // Runs fn on the preview that pressing pButton opens; the preview closes afterwards.
+    static void WithPreviewFrom(QPushButton* pButton, const std::function<void(CPreviewDlg*)>& fn)
+    {
+        bool bSeen = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                if (auto* pPreview = dynamic_cast<CPreviewDlg*>(pModal))
+                {
+                    bSeen = true;
+                    fn(pPreview);
+                }
+                if (pModal->isVisible())
+                    pModal->close();
+            });
+        Press(pButton);
+        EXPECT_TRUE(bSeen);
+    }
+
+    // Presses the preview's 比較... and runs fn on the list of earlier scans it opens, once
+    // the keyboard is in it; fn ends the choice with a key. False when no list opened.
+    static bool WithScanChooser(CPreviewDlg* pPreview, const std::function<void(QTreeWidget*)>& fn)
+    {
+        bool bSeen = false;
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               QWidget* pModal = QApplication::activeModalWidget();
+                               if (!pModal || pModal->objectName() != u"compareChooser")
+                                   return;
+                               auto* pList = pModal->findChild<QTreeWidget*>(QStringLiteral("compareScans"));
+                               if (pList &&
+                                   QTest::qWaitFor([pList] { return QApplication::focusWidget() == pList; }))
+                               {
+                                   bSeen = true;
+                                   fn(pList);
+                               }
+                               // The key fn pressed ended the choice.
+                               EXPECT_FALSE(pModal->isVisible());
+                               if (pModal->isVisible())
+                                   pModal->close();
+                           });
+        Press(ButtonOf(pPreview, "previewCompare"));
+        return bSeen;
     }
 
     // A record waiting in the outbox, of a car the store does not know.
@@ -312,6 +365,133 @@ TEST_F(HistoryDialogTest, PreviewAndCompareWithTheScanBefore)
             Press(ButtonOf(pDlg, "historyCompare"));
             EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryNoPrevious});
         });
+}
+
+TEST_F(HistoryDialogTest, HistoryPreviewDoesNotPrintAndEnterComparesWithTheNewestEarlierScan)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            // The newest row is the March scan of VINA; February and January came before it.
+            WithPreviewFrom(
+                ButtonOf(pDlg, "historyPreview"),
+                [&](CPreviewDlg* pPreview)
+                {
+                    EXPECT_FALSE(ButtonOf(pPreview, "previewPrint")->isEnabled());
+                    EXPECT_TRUE(ButtonOf(pPreview, "previewSavePdf")->isEnabled());
+                    const bool bChooser = WithScanChooser(
+                        pPreview,
+                        [&](QTreeWidget* pList)
+                        {
+                            EXPECT_EQ(pList->window()->windowTitle(), QStringLiteral("比較する診断の選択"));
+                            const QStringList arrExpected = {QStringLiteral("2024-02-01T09:00:00"),
+                                                             QStringLiteral("2024-01-01T09:00:00"),
+                                                             QStringLiteral("ファイルを選択...")};
+                            ASSERT_EQ(pList->topLevelItemCount(), arrExpected.size());
+                            for (int i = 0; i < arrExpected.size(); ++i)
+                                EXPECT_EQ(pList->topLevelItem(i)->text(0), arrExpected[i]);
+                            EXPECT_EQ(pList->topLevelItem(0)->text(1), QStringLiteral("2"));
+                            EXPECT_EQ(pList->currentItem(), pList->topLevelItem(0));
+                            QTest::keyClick(pList, Qt::Key_Return);
+                        });
+                    EXPECT_TRUE(bChooser);
+                    ASSERT_TRUE(pPreview->IsComparing());
+                    const CComparison& comparison = *pPreview->ReportState().m_pComparison;
+                    EXPECT_EQ(comparison.m_strBeforeDate, QStringLiteral("2024-02-01T09:00:00"));
+                    EXPECT_EQ(comparison.m_strAfterDate, QStringLiteral("2024-03-01T09:00:00"));
+                    QFile before(comparison.m_strBeforeFile);
+                    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+                    EXPECT_EQ(before.readAll(), m_arrData[0]);
+                });
+        });
+    EXPECT_TRUE(m_chooser.m_arrRequests.isEmpty());
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+}
+
+TEST_F(HistoryDialogTest, ChooseFileGoesToTheFileChooserAndEscapeKeepsTheReport)
+{
+    const QString strBefore = m_dirHome.filePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, Scan("2023-12-01T09:00:00", "VINA", 4));
+    m_chooser.Confirm(strBefore);
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            WithPreviewFrom(ButtonOf(pDlg, "historyPreview"),
+                            [&](CPreviewDlg* pPreview)
+                            {
+                                EXPECT_TRUE(WithScanChooser(pPreview, [](QTreeWidget* pList)
+                                                            { QTest::keyClick(pList, Qt::Key_Escape); }));
+                                EXPECT_FALSE(pPreview->IsComparing());
+                                EXPECT_TRUE(m_chooser.m_arrRequests.isEmpty());
+
+                                EXPECT_TRUE(WithScanChooser(pPreview,
+                                                            [](QTreeWidget* pList)
+                                                            {
+                                                                QTest::keyClick(pList, Qt::Key_Down);
+                                                                QTest::keyClick(pList, Qt::Key_Down);
+                                                                QTest::keyClick(pList, Qt::Key_Return);
+                                                            }));
+                                ASSERT_EQ(m_chooser.m_arrRequests.size(), 1);
+                                EXPECT_EQ(m_chooser.m_arrRequests[0].eMode, SFileChooserRequest::kOpen);
+                                ASSERT_TRUE(pPreview->IsComparing());
+                                EXPECT_EQ(pPreview->ReportState().m_pComparison->m_strBeforeFile, strBefore);
+                            });
+        });
+}
+
+TEST_F(HistoryDialogTest, MainPreviewPrintsAndOffersTheScansBeforeItsFileOrElseTheFileChooser)
+{
+    SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
+    WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
+              "<CompanyInfo><Name>カーベロ整備</Name></CompanyInfo>");
+    const struct
+    {
+        const char* pszVin;
+        QStringList arrOffered; // empty: straight to the file chooser
+    } kCases[] = {
+        // Between the January and February scans of VINA: only January came before.
+        {"VINA", {QStringLiteral("2024-01-01T09:00:00"), QStringLiteral("ファイルを選択...")}},
+        // A car the history does not know.
+        {"VINZ", {}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.pszVin);
+        const QString strAfter = ModulePath(QStringLiteral("after-%1.xml").arg(QLatin1String(c.pszVin)));
+        WriteFile(strAfter, Scan("2024-01-20T09:00:00", c.pszVin, 1));
+        Edit(MainDlgId::DiagFile)->setText(strAfter);
+        m_chooser.m_arrRequests.clear();
+        m_chooser.Cancel();
+        WithPreviewFrom(Button(MainDlgId::PreviewReport),
+                        [&](CPreviewDlg* pPreview)
+                        {
+                            EXPECT_TRUE(ButtonOf(pPreview, "previewPrint")->isEnabled());
+                            QStringList arrOffered;
+                            const bool bChooser =
+                                WithScanChooser(pPreview,
+                                                [&](QTreeWidget* pList)
+                                                {
+                                                    for (int i = 0; i < pList->topLevelItemCount(); ++i)
+                                                        arrOffered.append(pList->topLevelItem(i)->text(0));
+                                                    QTest::keyClick(pList, Qt::Key_Return);
+                                                });
+                            EXPECT_EQ(bChooser, !c.arrOffered.isEmpty());
+                            EXPECT_EQ(arrOffered, c.arrOffered);
+                            if (c.arrOffered.isEmpty())
+                            {
+                                EXPECT_EQ(m_chooser.m_arrRequests.size(), 1);
+                                EXPECT_FALSE(pPreview->IsComparing());
+                            }
+                            else
+                            {
+                                EXPECT_TRUE(m_chooser.m_arrRequests.isEmpty());
+                                ASSERT_TRUE(pPreview->IsComparing());
+                                EXPECT_EQ(pPreview->ReportState().m_pComparison->m_strBeforeDate,
+                                          QStringLiteral("2024-01-01T09:00:00"));
+                            }
+                        });
+    }
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
 TEST_F(HistoryDialogTest, WaitingRecordsShowAsPendingBesideTheStoredOnes)
