@@ -4,12 +4,9 @@
 #include "CupsJobState.h"
 #include "CupsJobSurface.h"
 #include "CupsQueueCaps.h"
+#include "PrinterChooser.h"
 
 #include <QElapsedTimer>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <cups/cups.h>
 
@@ -18,15 +15,6 @@
 
 namespace
 {
-// What the job sends with the document besides the pages.
-struct SJobSettings
-{
-    int nCopies = 1;
-    bool bCollate = true;
-    QPageSize pageSize{QPageSize::A4};
-    QPageLayout::Orientation eOrientation = QPageLayout::Portrait;
-};
-
 // The chosen queue as far as the job needs it.
 struct SQueueDevice
 {
@@ -45,15 +33,15 @@ QStringList ReadKeywords(ipp_attribute_t* pAttr)
 
 struct CCupsPrintBackend::SImpl
 {
-    QPrinter* pPrinter = nullptr;
-    QWidget* pParent = nullptr;
-    QString strFixedQueue;      // without a dialog
+    std::unique_ptr<CPrinterChooser> pChooser;
+    QString strFixedQueue;      // without a chooser
     bool bFixedRefused = false; // the fixed queue was refused: no other choice to offer
     int nTimeout = kCupsDefaultTimeoutSeconds;
 
     std::unique_ptr<SQueueDevice> pDevice;
     std::unique_ptr<CCupsJobSurface> pSurface;
-    SJobSettings settings;
+    // What the job sends with the document besides the pages (the printer is pDevice's).
+    SPrinterChoice settings;
 
     HttpPtr pJobHttp;  // carries the document
     HttpPtr pPollHttp; // asks for the job's state and cancels it
@@ -148,11 +136,10 @@ bool CCupsPrintBackend::SImpl::PollJob()
     return true;
 }
 
-CCupsPrintBackend::CCupsPrintBackend(QPrinter* pPrinter, QWidget* pParent)
+CCupsPrintBackend::CCupsPrintBackend(std::unique_ptr<CPrinterChooser> pChooser)
     : m_pImpl(std::make_unique<SImpl>())
 {
-    m_pImpl->pPrinter = pPrinter;
-    m_pImpl->pParent = pParent;
+    m_pImpl->pChooser = std::move(pChooser);
 }
 
 CCupsPrintBackend::CCupsPrintBackend(const QString& strQueue) : m_pImpl(std::make_unique<SImpl>())
@@ -252,21 +239,14 @@ bool CCupsPrintBackend::RunPrintDialog(bool* pbHasDevice)
     SImpl& impl = *m_pImpl;
     impl.strError.clear();
     QString strQueue = impl.strFixedQueue;
-    if (impl.pPrinter)
+    if (impl.pChooser)
     {
-        QPrinter& printer = *impl.pPrinter;
-        QPrintDialog dialog(&printer, impl.pParent);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-        dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
-        if (dialog.exec() != QDialog::Accepted)
+        SPrinterChoice choice;
+        if (!impl.pChooser->Choose(&choice))
             return false;
-        // Only a real queue can be printed on: the dialog's file output is refused like a
-        // queue that cannot take the report, so that the user can choose again.
-        if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty())
+        // Only a real queue can be printed on: file output is refused like a queue that
+        // cannot take the report, so that the user can choose again.
+        if (choice.bToFile || choice.strPrinter.isEmpty())
         {
             impl.pSurface.reset();
             impl.pDevice = std::make_unique<SQueueDevice>();
@@ -275,20 +255,20 @@ bool CCupsPrintBackend::RunPrintDialog(bool* pbHasDevice)
             *pbHasDevice = true;
             return true;
         }
-        strQueue = printer.printerName();
-        impl.settings.nCopies = std::max(1, printer.copyCount());
-        impl.settings.bCollate = printer.collateCopies();
-        impl.settings.pageSize = printer.pageLayout().pageSize();
-        impl.settings.eOrientation = printer.pageLayout().orientation();
+        strQueue = choice.strPrinter;
+        impl.settings.nCopies = std::max(1, choice.nCopies);
+        impl.settings.bCollate = choice.bCollate;
+        impl.settings.pageSize = choice.pageSize;
+        impl.settings.eOrientation = choice.eOrientation;
     }
     else if (impl.bFixedRefused)
     {
-        // Without a dialog nobody can choose another queue: the refusal ends the job.
+        // Without a chooser nobody can choose another queue: the refusal ends the job.
         impl.bFixedRefused = false;
         return false;
     }
     *pbHasDevice = impl.OpenDevice(strQueue);
-    impl.bFixedRefused = !impl.pPrinter && *pbHasDevice && !impl.pDevice->queue.bCanTake;
+    impl.bFixedRefused = !impl.pChooser && *pbHasDevice && !impl.pDevice->queue.bCanTake;
     return true;
 }
 
@@ -297,15 +277,16 @@ bool CCupsPrintBackend::QueryProposedDevice(QString* pstrPrinter, SDeviceCaps* p
     const SImpl& impl = *m_pImpl;
     // The dialog opens on the settings' printer with their paper and orientation; the
     // chosen device of a job is not touched.
-    SJobSettings settings = impl.settings;
+    SPrinterChoice settings = impl.settings;
     QString strQueue = impl.strFixedQueue;
-    if (impl.pPrinter)
+    if (impl.pChooser)
     {
-        if (impl.pPrinter->outputFormat() != QPrinter::NativeFormat)
+        const SPrinterChoice current = impl.pChooser->Current();
+        if (current.bToFile)
             return false;
-        strQueue = impl.pPrinter->printerName();
-        settings.pageSize = impl.pPrinter->pageLayout().pageSize();
-        settings.eOrientation = impl.pPrinter->pageLayout().orientation();
+        strQueue = current.strPrinter;
+        settings.pageSize = current.pageSize;
+        settings.eOrientation = current.eOrientation;
     }
     HttpPtr pHttp = ConnectCups(impl.nTimeout);
     if (!pHttp)
