@@ -8,8 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QPrinter;
-class QWidget;
+class CPrinterChooser;
 
 // Prints through CUPS directly. Each job is streamed to the scheduler as PDF, page by
 // page, on connections of its own with timeouts; after every page the job's state is
@@ -23,14 +22,15 @@ class QWidget;
 // the job fails to open, and the user is told so. A stopped or offline queue keeps the job
 // until it can print it, as CUPS does for any job.
 //
-// With a QPrinter, the printer is chosen in Qt's print dialog on those settings (queue,
-// copies, collation, paper, orientation), which keep the choice for the next job. Without
-// one, the named queue (the default queue when the name is empty) is used with one copy
-// of portrait A4, for printing without a window.
+// With a chooser, the printer is chosen there (queue, copies, collation, paper,
+// orientation); the desktop program hands in the print dialog on its printer settings,
+// which keep the choice for the next job. Without one, the named queue (the default queue
+// when the name is empty) is used with one copy of portrait A4, for printing without a
+// window.
 class CCupsPrintBackend : public CPrintBackend
 {
 public:
-    CCupsPrintBackend(QPrinter* pPrinter, QWidget* pParent);
+    explicit CCupsPrintBackend(std::unique_ptr<CPrinterChooser> pChooser);
     explicit CCupsPrintBackend(const QString& strQueue);
     ~CCupsPrintBackend() override;
     CCupsPrintBackend(const CCupsPrintBackend&) = delete;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PainterSurface.h"
+#include "DeviceCaps.h"
 
 #include <QString>
 

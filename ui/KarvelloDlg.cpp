@@ -1,6 +1,7 @@
 #include "KarvelloDlg.h"
 
 #include "CupsPrintBackend.h"
+#include "DialogPrinterChooser.h"
 #include "EditCompanyInfoDlg.h"
 #include "FileChooser.h"
 #include "FileNames.h"
@@ -202,8 +203,8 @@ CPrintBackend& CKarvelloDlg::PrintBackend()
         {
             m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         }
-        m_pOwnPrintBackend = std::make_unique<CCupsPrintBackend>(
-            pApp ? pApp->GetPrinterSettings() : m_pOwnPrinter.get(), this);
+        m_pOwnPrintBackend = std::make_unique<CCupsPrintBackend>(std::make_unique<CDialogPrinterChooser>(
+            pApp ? pApp->GetPrinterSettings() : m_pOwnPrinter.get(), this));
     }
     return *m_pOwnPrintBackend;
 }

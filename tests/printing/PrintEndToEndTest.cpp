@@ -3,6 +3,7 @@
 // output is checked, a raw queue and a queue that rejects jobs. Skipped, with the reason,
 // where no scheduler could be started.
 #include "CupsPrintBackend.h"
+#include "DialogPrinterChooser.h"
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "PrintTestSupport.h"
@@ -512,7 +513,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     printer.setPrinterName(Env("RAW_QUEUE"));
-    CCupsPrintBackend backend(&printer, nullptr);
+    CCupsPrintBackend backend(std::make_unique<CDialogPrinterChooser>(&printer, nullptr));
     LoadReport(QStringLiteral("dialog.xml"), 1);
     CDialogConfirmer confirmer;
 
@@ -591,7 +592,7 @@ TEST_F(PrintEndToEndTest, DeviceMetricsComeFromTheQueuesPaper)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(Env("MARGINS_QUEUE"));
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    CCupsPrintBackend dialog(&printer, nullptr);
+    CCupsPrintBackend dialog(std::make_unique<CDialogPrinterChooser>(&printer, nullptr));
     CDialogConfirmer confirmer;
     ASSERT_TRUE(dialog.RunPrintDialog(&bHasDevice));
     ASSERT_TRUE(bHasDevice && dialog.GetSurface()) << dialog.LastError().toStdString();
@@ -606,7 +607,7 @@ TEST_F(PrintEndToEndTest, ProposedDeviceIsWhatTheJobGets)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(Env("MARGINS_QUEUE"));
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    CCupsPrintBackend backend(&printer, nullptr);
+    CCupsPrintBackend backend(std::make_unique<CDialogPrinterChooser>(&printer, nullptr));
     QString strPrinter;
     SDeviceCaps caps;
     ASSERT_TRUE(backend.QueryProposedDevice(&strPrinter, &caps)) << backend.LastError().toStdString();
