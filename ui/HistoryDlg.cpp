@@ -358,8 +358,8 @@ void CHistoryDlg::OnSaveFile()
     if (!pRow || pRow->bPending)
         return;
     SHistoryRow row;
-    QByteArray data;
-    if (!m_store.Fetch(pRow->nId, &row, &data))
+    QByteArray baStored;
+    if (!m_store.Fetch(pRow->nId, &row, &baStored))
     {
         Messages().ShowMessage(StringId::MsgHistoryNotFound);
         return;
@@ -376,6 +376,6 @@ void CHistoryDlg::OnSaveFile()
     if (!chooser.ChooseFile(request, &strPath))
         return;
     // Through the program's one save path: a failure leaves an older file as it was.
-    if (!SaveFileData(strPath, data))
+    if (!SaveFileData(strPath, baStored))
         Messages().ShowMessage(StringId::MsgHistoryFileSaveFailed);
 }

@@ -233,7 +233,8 @@ const SSetKind s_arrSetKinds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SetCommand, testing::ValuesIn(s_arrSetKinds),
-                         [](const testing::TestParamInfo<SSetKind>& info) { return info.param.pszKind; });
+                         [](const testing::TestParamInfo<SSetKind>& caseInfo)
+                         { return caseInfo.param.pszKind; });
 
 TEST(SetCommandHelp, IsListed)
 {

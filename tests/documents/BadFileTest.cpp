@@ -264,5 +264,6 @@ const SStopCase s_arrStopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncodedStop, testing::ValuesIn(s_arrStopCases),
-                         [](const testing::TestParamInfo<SStopCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SStopCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 } // namespace

@@ -151,7 +151,8 @@ TEST_P(CompanyInfoPlace, ChoosesTheFilesToLoadAndSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyInfoPlace, testing::ValuesIn(s_arrPlaceCases),
-                         [](const testing::TestParamInfo<SPlaceCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SPlaceCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 // The whole road of the first save of a program in a read-only folder of its own (a
 // shared portable copy): nothing in the user's home yet, a default beside the program.

@@ -143,7 +143,8 @@ const SLoadCase s_arrLoadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiagnosisLoad, testing::ValuesIn(s_arrLoadCases),
-                         [](const testing::TestParamInfo<SLoadCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SLoadCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 TEST(DiagnosisDocument, LaterCreationDateStandsAndManufacturerIsAnAttribute)
 {

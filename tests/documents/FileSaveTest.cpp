@@ -633,7 +633,8 @@ TEST_P(SaveAgreesWithTheSystem, DamagedCopyGoesToTheDataFolderWhereTheFolderTake
 }
 
 INSTANTIATE_TEST_SUITE_P(RecordFiles, SaveAgreesWithTheSystem, testing::ValuesIn(s_arrKinds),
-                         [](const testing::TestParamInfo<SRecordKind>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SRecordKind>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 // The checks the dialogs and the command-line tool rely on, on their own.
 TEST(FileMayBeWritten, FollowsTheSystem)
@@ -969,6 +970,6 @@ const SConcurrentCase s_arrConcurrentCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, TwoSavesAtOnce, testing::ValuesIn(s_arrConcurrentCases),
-                         [](const testing::TestParamInfo<SConcurrentCase>& info)
-                         { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SConcurrentCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 } // namespace

@@ -180,8 +180,8 @@ const SCompanyLoadCase s_arrCompanyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyLoad, testing::ValuesIn(s_arrCompanyCases),
-                         [](const testing::TestParamInfo<SCompanyLoadCase>& info)
-                         { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SCompanyLoadCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 // Beside its result, a load tells whether it read the whole file, and where it stopped
 // when it did not; the result and the values stay as they were.
@@ -246,7 +246,8 @@ const SReadEndCase s_arrReadEndCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyReadEnd, testing::ValuesIn(s_arrReadEndCases),
-                         [](const testing::TestParamInfo<SReadEndCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SReadEndCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 // From a file too; a load that cannot open its file forgets what the last one saw.
 TEST_F(RecordFiles, LoadFromAFileTellsWhereReadingStopped)

@@ -114,7 +114,8 @@ const SNodeCase s_arrNodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderNodes, testing::ValuesIn(s_arrNodeCases),
-                         [](const testing::TestParamInfo<SNodeCase>& info) { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SNodeCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 TEST(XmlReader, NeverReadsExternalEntitiesOrDtds)
 {
@@ -182,8 +183,8 @@ const SEncodingCase s_arrEncodingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderEncodings, testing::ValuesIn(s_arrEncodingCases),
-                         [](const testing::TestParamInfo<SEncodingCase>& info)
-                         { return info.param.pszName; });
+                         [](const testing::TestParamInfo<SEncodingCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 
 // Stateful encodings go through the decoding front end.
 TEST(XmlReader, DecodesIso2022Jp)
