@@ -15,7 +15,7 @@ mkdir -p "$build"
 : >"$log"
 step "Building the loader fuzzers (first run: a few minutes; details in $(show_path "$log"))"
 CC=clang-14 CXX=clang++-14 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
 run_logged "$log" cmake --build "$build" -j "$(nproc)"
 
 # A small quarantine keeps the sanitizer's own memory well under the RSS limit.

@@ -12,7 +12,7 @@ mkdir -p "$build"
 : >"$log"
 step "Building the tests with the sanitizers (first run: about 20 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKARVELLO_SANITIZE=ON -DKARVELLO_BUILD_BENCH=OFF
+    -DKARVELLO_SANITIZE=ON -DKARVELLO_BUILD_BENCH=OFF -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
 run_logged "$log" cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}

@@ -13,7 +13,8 @@ mkdir -p "$build"
 : >"$log"
 : >"$log"
 step "Building the programs, tests and benchmarks (first run: about 15 minutes; details in $(show_path "$log"))"
-run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
 run_logged "$log" cmake --build "$build" -j "$(nproc)"
 
 step "Running the tests (a few minutes; details in $(show_path "$build/test.log"))"

@@ -202,7 +202,7 @@ TEST(DialogFileChooserTest, EveryWayOfAcceptingGivesTheSameFile)
                     ASSERT_NE(pList, nullptr);
                     QModelIndex index;
                     // The folder is read in the background; wait until the file is listed.
-                    QTest::qWaitFor(
+                    const bool bListed = QTest::qWaitFor(
                         [&]
                         {
                             const QModelIndex root = pList->rootIndex();
@@ -211,7 +211,7 @@ TEST(DialogFileChooserTest, EveryWayOfAcceptingGivesTheSameFile)
                                     index = pList->model()->index(i, 0, root);
                             return index.isValid();
                         });
-                    ASSERT_TRUE(index.isValid());
+                    ASSERT_TRUE(bListed && index.isValid());
                     const QPoint pt = pList->visualRect(index).center();
                     QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pt);
                     QTest::mouseDClick(pList->viewport(), Qt::LeftButton, {}, pt);
