@@ -1,4 +1,4 @@
-#include "ReportArgs.h"
+#include "CommandArgs.h"
 
 #include "Commands.h"
 

@@ -1,3 +1,4 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
@@ -5,11 +6,11 @@
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "ReportArgs.h"
+#include "ReportFiles.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
-#include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -310,23 +311,8 @@ int RunHistoryImport(const QStringList& arrArgs)
         return 2;
     }
     CReportState vehicle;
-    const QString strVehicleFile = parser.value(QStringLiteral("vehicle"));
-    if (!strVehicleFile.isEmpty())
-    {
-        CXmlDocVehicleInfo doc(strVehicleFile);
-        if (!doc.Load())
-        {
-            PrintError(QStringLiteral("history import: %1 (%2)")
-                           .arg(LoadString(StringId::MsgVehicleOpenFailed), strVehicleFile));
-            return 1;
-        }
-        vehicle.m_strCustomerName = doc.m_strCustomerName;
-        vehicle.m_strVehicleMaker = doc.m_strVehicleMaker;
-        vehicle.m_strVehicleName = doc.m_strVehicleName;
-        vehicle.m_strRegistrationNumber = doc.m_strRegistrationNumber;
-        vehicle.m_strChassisNumber = doc.m_strChassisNumber;
-        vehicle.m_strVehicleModel = doc.m_strVehicleModel;
-    }
+    if (!LoadVehicleFile(parser.value(QStringLiteral("vehicle")), &vehicle, QStringLiteral("history import")))
+        return 1;
     CHistoryStore store;
     if (!OpenHistory(QStringLiteral("import"), &store))
         return 1;
