@@ -5,7 +5,9 @@
 
 class QCommandLineParser;
 
-// How the commands read their arguments.
+// How every command reads its arguments. Most describe their options to a
+// QCommandLineParser and call ParseCommandArgs; dump, set and history's own line keep a
+// usage text of their own, as their arguments are words and assignments, not options.
 
 // Parses a command's arguments ("karvello-report COMMAND ..."). Returns -1 to go on,
 // otherwise the exit status: 2 with the parser's complaint on stderr, 0 after printing the
@@ -24,3 +26,11 @@ constexpr int kDefaultPngDpi = 150;
 // stderr) without --png, where it would do nothing.
 void AddPngDpiOption(QCommandLineParser& parser);
 bool ReadPngDpi(const QCommandLineParser& parser, const QString& strCommand, int* pnDpi);
+
+// For the commands with a usage text of their own: true when an argument is --help or -h,
+// after writing the usage on stdout.
+bool AnswerHelp(const QStringList& arrArgs, const char* pszUsage);
+
+// A wrong usage of such a command: "karvello-report: MESSAGE" and the usage on stderr.
+// Returns 2, the exit status of a wrong usage.
+int RefuseUsage(const QString& strMessage, const char* pszUsage);
