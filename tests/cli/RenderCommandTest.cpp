@@ -12,26 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "ToolRun.h"
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 120000);
-}
-
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
-QStringList SampleArgs()
-{
-    return {Example("sample-diagnosis.xml"), QStringLiteral("--vehicle"), Example("sample-vehicle.vix"),
-            QStringLiteral("--company"), Example("CompanyInfo.cix")};
-}
-
 TEST(RenderCommand, PrintCommandChecksComeFirst)
 {
     QTemporaryDir dir;
