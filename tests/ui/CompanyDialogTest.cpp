@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 namespace
 {
 const int s_arrFields[] = {CompanyDlgId::CompanyName, CompanyDlgId::Person, CompanyDlgId::ZipCode,
@@ -43,11 +45,6 @@ protected:
             Edit(pDlg, s_arrFields[i])->setText(arrTexts[i]);
     }
     QString File() const { return m_dir.filePath(QStringLiteral("CompanyInfo.cix")); }
-    static QByteArray ReadAll(const QString& strPath)
-    {
-        QFile file(strPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     QTemporaryDir m_dir;
     CRecordingSink m_messages;
