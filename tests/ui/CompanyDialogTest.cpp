@@ -47,7 +47,7 @@ protected:
     QString File() const { return m_dir.filePath(QStringLiteral("CompanyInfo.cix")); }
 
     QTemporaryDir m_dir;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     const QStringList m_arrValues{
         QStringLiteral("有限会社 カーベロ整備"), QStringLiteral("佐藤"),         QStringLiteral("123-4567"),
         QStringLiteral("東京都 <&> 1-2-3"),      QStringLiteral("03-1234-5678"), QString(),

@@ -89,7 +89,7 @@ protected:
     QString File() const { return m_dir.filePath(QStringLiteral("CompanyInfo.cix")); }
 
     QTemporaryDir m_dir;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     CFakeFileChooser m_chooser;
 };
 

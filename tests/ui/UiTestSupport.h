@@ -3,7 +3,7 @@
 #include "FileChooser.h"
 #include "KarvelloApp.h"
 #include "KarvelloDlg.h"
-#include "MessageSink.h"
+#include "RecordingMessageSink.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,24 +19,6 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-
-// Records the messages a command would show.
-class CRecordingSink : public CMessageSink
-{
-public:
-    void ShowMessage(int nStringId) override
-    {
-        m_arrMessages.append(nStringId);
-        m_arrWhich.append(0);
-    }
-    void ShowFileMessage(int nWhichId, int nStringId) override
-    {
-        m_arrMessages.append(nStringId);
-        m_arrWhich.append(nWhichId);
-    }
-    QList<int> m_arrMessages;
-    QList<int> m_arrWhich; // the file a message is about (StringId::MsgBeforeFile...), else 0
-};
 
 // Answers the file choosers from a queue and keeps what each was asked.
 class CFakeFileChooser : public CFileChooser
@@ -173,7 +155,7 @@ protected:
     void Click(int nId) { QTest::mouseClick(Button(nId), Qt::LeftButton); }
 
     QTemporaryDir m_dirModule;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     CFakeFileChooser m_chooser;
     std::unique_ptr<CKarvelloDlg> m_pDlg;
 };
