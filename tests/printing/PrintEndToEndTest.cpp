@@ -19,7 +19,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cups/cups.h>
@@ -598,13 +597,22 @@ TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
         file.write(data);
     }
     const QStringList arrBefore = QDir(Env("OUT")).entryList(QDir::Files);
+    const QList<int> arrJobsBefore = JobIdsOf(Env("PDF_QUEUE"));
     const SProcessResult result = RunPrint(
         {strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("--printer"), Env("PDF_QUEUE")});
     EXPECT_EQ(result.nExit, 1);
     EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgTooManyPages))) << result.strErr.toStdString();
     EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
-    // Whatever the queue holds of it was cancelled before a page: cups-pdf writes nothing.
-    QThread::msleep(1000);
+    // Whatever the queue holds of it was cancelled before a page: once the scheduler has
+    // ended it, cups-pdf has written nothing.
+    for (const int nJobId : JobIdsOf(Env("PDF_QUEUE")))
+    {
+        if (arrJobsBefore.contains(nJobId))
+            continue;
+        const int nState = WaitForJobEnd(nJobId).nState;
+        EXPECT_TRUE(nState == IPP_JSTATE_CANCELED || nState == IPP_JSTATE_ABORTED)
+            << "job " << nJobId << " in state " << nState;
+    }
     EXPECT_EQ(QDir(Env("OUT")).entryList(QDir::Files), arrBefore);
 }
 
