@@ -1,8 +1,11 @@
 #pragma once
 
+#include "DialogTemplates.h"
+#include "FakePrintBackend.h"
 #include "FileChooser.h"
 #include "KarvelloApp.h"
 #include "KarvelloDlg.h"
+#include "PreviewDlg.h"
 #include "RecordingMessageSink.h"
 
 #include <QApplication>
@@ -158,4 +161,48 @@ protected:
     CRecordingMessageSink m_messages;
     CFakeFileChooser m_chooser;
     std::unique_ptr<CKarvelloDlg> m_pDlg;
+};
+
+// The main dialog with a fake printer, for the commands that issue a report.
+class CReportDialogFixture : public CMainDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        CMainDialogFixture::SetUp();
+        m_pDlg->SetPrintBackend(&m_backend);
+    }
+
+    // A report to issue: the diagnosis file strName (m_strDiag) and the company file in
+    // the program folder, and a customer's name.
+    void PrepareReport(const QString& strName, const QByteArray& diagnosis, const QByteArray& company)
+    {
+        m_strDiag = ModulePath(strName);
+        WriteFile(m_strDiag, diagnosis);
+        WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")), company);
+        Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
+        Edit(MainDlgId::DiagFile)->setText(m_strDiag);
+    }
+
+    // Presses プレビュー... and runs fn on the preview once it is up; the preview closes
+    // afterwards.
+    void WithPreview(const std::function<void(CPreviewDlg*)>& fn)
+    {
+        bool bSeen = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                if (auto* pPreview = qobject_cast<CPreviewDlg*>(pModal))
+                {
+                    bSeen = true;
+                    fn(pPreview);
+                }
+                pModal->close();
+            });
+        Click(MainDlgId::PreviewReport);
+        EXPECT_TRUE(bSeen);
+    }
+
+    CFakePrintBackend m_backend;
+    QString m_strDiag;
 };
