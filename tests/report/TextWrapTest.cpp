@@ -3,11 +3,12 @@
 #include "PainterSurface.h"
 #include "ReportFonts.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include "GuiApplication.h"
 
 namespace
 {
@@ -86,11 +87,7 @@ class PainterSurfaceTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char arg0[] = "report_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         InstallReportFontSubstitutions();
     }
 
