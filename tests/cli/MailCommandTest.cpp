@@ -37,7 +37,7 @@ QJsonObject DumpCompany(const QString& strPath)
 // The report goes to the mail program as the attachment of a new mail: the same PDF as
 // render writes, named as the PDF save proposes, in a folder only the user may enter,
 // with the title and the customer in the subject.
-TEST(MailCommand, HandsTheReportsPdfToTheMailProgram)
+TEST(MailCommand, HandsTheReportsPdfToTheMailProgramWithInstalledFonts)
 {
     const CMailStandIn mail;
     const SProcessResult run = RunTool(

@@ -76,7 +76,7 @@ TEST(RenderCommand, WrongUsageIsToldClearly)
     EXPECT_TRUE(help.strOut.contains("--landscape"));
 }
 
-TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
+TEST(RenderCommand, SampleBecomesAThreePagePdfEmbeddingItsFontWithInstalledFonts)
 {
     QTemporaryDir dir;
     const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));

@@ -42,7 +42,7 @@ protected:
 
 // Every mail gets a PDF of its own, in folders only the user may enter, which go with the
 // mailer (when the program ends) unless they are kept for a mail program that outlives it.
-TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEnd)
+TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEndWithInstalledFonts)
 {
     QString strFolder;
     QString strFirst, strSecond;

@@ -112,7 +112,7 @@ TEST_F(PainterSurfaceTest, FontHeightIsInLogicalUnitsAtAnyResolution)
     EXPECT_EQ(MakeQFont(m_fontText).pixelSize(), 12);
 }
 
-TEST_F(PainterSurfaceTest, JapaneseFaceIsSubstituted)
+TEST_F(PainterSurfaceTest, JapaneseFaceIsSubstitutedWithInstalledFonts)
 {
     const QFontInfo info(MakeQFont(m_fontText));
     EXPECT_TRUE(info.family() == u"MotoyaLMaru" || info.family().startsWith(u"Noto Sans CJK"))
@@ -151,7 +151,7 @@ int InkInRows(const QImage& image, int y0, int y1)
     return n;
 }
 
-TEST_F(PainterSurfaceTest, WrappedTextDrawsTheLinesItMeasuredAndNoPartialLastLine)
+TEST_F(PainterSurfaceTest, WrappedTextDrawsTheLinesItMeasuredAndNoPartialLastLineWithInstalledFonts)
 {
     const QString strText =
         QStringLiteral("診断結果の内容を表示する長い説明文です。三行以上に折り返されます。");

@@ -236,7 +236,7 @@ TEST_F(PreviewTest, PagesAreThePrintJobsOnTheProposedPrinterOrTheA4Pdf)
     }
 }
 
-TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigate)
+TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigateWithInstalledFonts)
 {
     WithPreview(
         [&](CPreviewDlg* pPreview)
@@ -284,7 +284,7 @@ TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigate)
     EXPECT_TRUE(m_pDlg->isVisible());
 }
 
-TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABound)
+TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABoundWithInstalledFonts)
 {
     WriteFile(m_strDiag, LongDiagnosis(1500));
     WithPreview(
