@@ -1,4 +1,4 @@
-#include "ReportArgs.h"
+#include "CommandArgs.h"
 
 #include "Commands.h"
 
@@ -65,4 +65,19 @@ bool ReadPngDpi(const QCommandLineParser& parser, const QString& strCommand, int
         return false;
     }
     return ReadIntOption(parser, strCommand, QStringLiteral("png-dpi"), 36, 2400, pnDpi);
+}
+
+bool AnswerHelp(const QStringList& arrArgs, const char* pszUsage)
+{
+    if (!arrArgs.contains(QStringLiteral("--help")) && !arrArgs.contains(QStringLiteral("-h")))
+        return false;
+    std::fputs(pszUsage, stdout);
+    return true;
+}
+
+int RefuseUsage(const QString& strMessage, const char* pszUsage)
+{
+    PrintError(strMessage);
+    std::fputs(pszUsage, stderr);
+    return 2;
 }

@@ -1,7 +1,7 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "Comparison.h"
 #include "PrintCommand.h"
-#include "ReportArgs.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
 #include "XmlDocVehicleInfo.h"

@@ -3,6 +3,7 @@
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "ReportArgs.h"
+#include "ReportFiles.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"

@@ -1,3 +1,4 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 
 #include "XmlDocCompanyInfo.h"
@@ -83,18 +84,12 @@ const char* const kDumpUsage =
 
 int RunDump(const QStringList& arrArgs)
 {
-    if (arrArgs.contains(QStringLiteral("--help")) || arrArgs.contains(QStringLiteral("-h")))
-    {
-        std::fputs(kDumpUsage, stdout);
+    if (AnswerHelp(arrArgs, kDumpUsage))
         return 0;
-    }
     if (arrArgs.size() != 2)
-    {
-        PrintError(arrArgs.size() < 2 ? QStringLiteral("dump: a kind and a file are needed")
-                                      : QStringLiteral("dump: too many arguments"));
-        std::fputs(kDumpUsage, stderr);
-        return 2;
-    }
+        return RefuseUsage(arrArgs.size() < 2 ? QStringLiteral("dump: a kind and a file are needed")
+                                              : QStringLiteral("dump: too many arguments"),
+                           kDumpUsage);
     const QString& strKind = arrArgs[0];
     const QString& strPath = arrArgs[1];
     bool bOk = false;

@@ -1,3 +1,4 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
@@ -5,11 +6,11 @@
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "ReportArgs.h"
+#include "ReportFiles.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
-#include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -30,25 +31,13 @@ const char* const kHistoryUsage = "usage: karvello-report history list [--vin V]
                                   "       karvello-report history show ID (--xml | -o OUT.pdf)\n"
                                   "       karvello-report history import FILE... [--vehicle V.vix]\n";
 
-// Parses the arguments of "history SUB"; returns -1 to go on, otherwise the exit status.
+// Parses the arguments of "history SUB", its help option last; returns -1 to go on,
+// otherwise the exit status.
 int ParseHistoryArgs(QCommandLineParser& parser, const QString& strSub, const QStringList& arrArgs)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
-    QStringList arrFull = arrArgs;
-    arrFull.prepend(QStringLiteral("karvello-report history ") + strSub);
-    if (!parser.parse(arrFull))
-    {
-        PrintError(QStringLiteral("history %1: %2 (see 'karvello-report history %1 --help')")
-                       .arg(strSub, parser.errorText()));
-        return 2;
-    }
-    if (parser.isSet(QStringLiteral("help")))
-    {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    return -1;
+    return ParseCommandArgs(parser, QStringLiteral("history ") + strSub, arrArgs);
 }
 
 // Opens the store and sends what waits in the outbox. False with the reason on stderr.
@@ -286,23 +275,8 @@ int RunHistoryImport(const QStringList& arrArgs)
         return 2;
     }
     CReportState vehicle;
-    const QString strVehicleFile = parser.value(QStringLiteral("vehicle"));
-    if (!strVehicleFile.isEmpty())
-    {
-        CXmlDocVehicleInfo doc(strVehicleFile);
-        if (!doc.Load())
-        {
-            PrintError(QStringLiteral("history import: %1 (%2)")
-                           .arg(LoadString(StringId::MsgVehicleOpenFailed), strVehicleFile));
-            return 1;
-        }
-        vehicle.m_strCustomerName = doc.m_strCustomerName;
-        vehicle.m_strVehicleMaker = doc.m_strVehicleMaker;
-        vehicle.m_strVehicleName = doc.m_strVehicleName;
-        vehicle.m_strRegistrationNumber = doc.m_strRegistrationNumber;
-        vehicle.m_strChassisNumber = doc.m_strChassisNumber;
-        vehicle.m_strVehicleModel = doc.m_strVehicleModel;
-    }
+    if (!LoadVehicleFile(parser.value(QStringLiteral("vehicle")), &vehicle, QStringLiteral("history import")))
+        return 1;
     CHistoryStore store;
     if (!OpenHistory(QStringLiteral("import"), &store))
         return 1;
@@ -356,15 +330,11 @@ int RunHistory(const QStringList& arrArgs)
         return RunHistoryShow(arrRest);
     if (strSub == u"import")
         return RunHistoryImport(arrRest);
-    if (strSub == u"--help" || strSub == u"-h")
-    {
-        std::fputs(kHistoryUsage, stdout);
+    if (AnswerHelp({strSub}, kHistoryUsage))
         return 0;
-    }
-    PrintError(strSub.isEmpty() ? QStringLiteral("history: a subcommand is needed")
-                                : QStringLiteral("history: unknown subcommand '%1'").arg(strSub));
-    std::fputs(kHistoryUsage, stderr);
-    return 2;
+    return RefuseUsage(strSub.isEmpty() ? QStringLiteral("history: a subcommand is needed")
+                                        : QStringLiteral("history: unknown subcommand '%1'").arg(strSub),
+                       kHistoryUsage);
 }
 
 bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber, QTemporaryDir& dir,

@@ -1,5 +1,7 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "ReportArgs.h"
+#include "ReportFiles.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
 #include "ReportState.h"

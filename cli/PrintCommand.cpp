@@ -1,12 +1,12 @@
 #include "PrintCommand.h"
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "CupsPrintBackend.h"
 #include "MessageSink.h"
 #include "ReportArgs.h"
+#include "ReportFiles.h"
 #include "ReportState.h"
 #include "StringTable.h"
-#include "XmlDocCompanyInfo.h"
-#include "XmlDocVehicleInfo.h"
 
 #include <QCommandLineParser>
 
@@ -100,42 +100,12 @@ int RunPrint(const QStringList& arrArgs)
         return 2;
     StartApplication(true);
 
-    CReportState state;
-    PrepareReportState(args, &state);
     // The print button's checks come first, before any queue is looked for: an empty
-    // path, a file that cannot be read, a file without a diagnosis.
-    state.m_strDiagFile = args.strDiagFile;
-    if (const int nMessage = LoadDiagnosisForPrint(state); nMessage != 0)
-    {
-        PrintError(QStringLiteral("print: ") + LoadString(nMessage));
+    // path, a file that cannot be read, a file without a diagnosis. The print job loads
+    // the company file again.
+    CReportState state;
+    if (!LoadReportState(args, &state, strCommand))
         return 1;
-    }
-    if (!args.strVehicleFile.isEmpty())
-    {
-        CXmlDocVehicleInfo vehicle(args.strVehicleFile);
-        if (!vehicle.Load())
-        {
-            PrintError(QStringLiteral("print: %1 (%2)")
-                           .arg(LoadString(StringId::MsgVehicleOpenFailed), args.strVehicleFile));
-            return 1;
-        }
-        state.m_strCustomerName = vehicle.m_strCustomerName;
-        state.m_strVehicleMaker = vehicle.m_strVehicleMaker;
-        state.m_strVehicleName = vehicle.m_strVehicleName;
-        state.m_strRegistrationNumber = vehicle.m_strRegistrationNumber;
-        state.m_strChassisNumber = vehicle.m_strChassisNumber;
-        state.m_strVehicleModel = vehicle.m_strVehicleModel;
-    }
-    // The print command loads it again; only a named file that fails is worth a warning.
-    state.m_strCompanyInfoFile = ReportCompanyFile(args);
-    if (!args.strCompanyFile.isEmpty())
-    {
-        CXmlDocCompanyInfo company;
-        company.m_strFilePath = args.strCompanyFile;
-        if (!company.Load())
-            PrintError(QStringLiteral("print: warning: company file not read, company block may be empty: %1")
-                           .arg(args.strCompanyFile));
-    }
 
     return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), nTimeout,
                         [](CReportState& printed, CPrintBackend& backend, CMessageSink& messages)

@@ -1,3 +1,4 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "Version.h"
 
@@ -120,11 +121,7 @@ int RunReportTool(int argc, char** argv)
     else if (strCommand == u"history")
         pfnRun = RunHistory;
     else
-    {
-        PrintError(QStringLiteral("unknown command '%1'").arg(strCommand));
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+        return RefuseUsage(QStringLiteral("unknown command '%1'").arg(strCommand), kUsage);
 
     // Each command starts the application it needs once it has read its arguments.
     g_nArgc = argc;

@@ -1,3 +1,4 @@
+#include "CommandArgs.h"
 #include "Commands.h"
 
 #include "CompanyInfoPlace.h"
@@ -130,12 +131,12 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
         }
         if (!pKey)
         {
-            PrintError(nEquals > 0 ? QStringLiteral("set: unknown %1 field '%2' (valid: %3)")
+            return RefuseUsage(nEquals > 0
+                                   ? QStringLiteral("set: unknown %1 field '%2' (valid: %3)")
                                          .arg(strKind, strKey, KeyList(arrKeys))
                                    : QStringLiteral("set: '%1' is not NAME=VALUE (valid names for %2: %3)")
-                                         .arg(strAssignment, strKind, KeyList(arrKeys)));
-            std::fputs(kSetUsage, stderr);
-            return 2;
+                                         .arg(strAssignment, strKind, KeyList(arrKeys)),
+                               kSetUsage);
         }
         arrValues.append({pKey->pMember, strAssignment.mid(nEquals + 1)});
     }
@@ -199,31 +200,21 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
 
 int RunSet(const QStringList& arrArgs)
 {
-    if (arrArgs.contains(QStringLiteral("--help")) || arrArgs.contains(QStringLiteral("-h")))
-    {
-        std::fputs(kSetUsage, stdout);
+    if (AnswerHelp(arrArgs, kSetUsage))
         return 0;
-    }
     QStringList arrRest = arrArgs;
     // An assignment always holds '=', so the option cannot be taken for one.
     const bool bForce = arrRest.removeAll(QStringLiteral("--force")) > 0;
     if (arrRest.size() < 3)
-    {
-        PrintError(QStringLiteral("set: a kind, a file and at least one NAME=VALUE are needed"));
-        std::fputs(kSetUsage, stderr);
-        return 2;
-    }
+        return RefuseUsage(QStringLiteral("set: a kind, a file and at least one NAME=VALUE are needed"),
+                           kSetUsage);
     const QString& strKind = arrRest[0];
     const SSetTarget target = ResolveTarget(arrRest[1]);
     const QStringList arrAssignments = arrRest.mid(2);
     if (strKind == u"vehicle")
     {
         if (arrRest[1] == u"--user" || arrRest[1] == u"--site")
-        {
-            PrintError(LoadString(StringId::MsgSetPlaceCompanyOnly));
-            std::fputs(kSetUsage, stderr);
-            return 2;
-        }
+            return RefuseUsage(LoadString(StringId::MsgSetPlaceCompanyOnly), kSetUsage);
         return SetFields<CXmlDocVehicleInfo>(strKind, target, arrAssignments, s_arrVehicleKeys,
                                              StringId::MsgVehicleSaveFailed, bForce);
     }
@@ -246,12 +237,10 @@ int RunSet(const QStringList& arrArgs)
                 continue;
             }
             if (!strValue.startsWith(u'@') || strValue.size() == 1)
-            {
-                PrintError(QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
-                               .arg(strValue));
-                std::fputs(kSetUsage, stderr);
-                return 2;
-            }
+                return RefuseUsage(
+                    QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
+                        .arg(strValue),
+                    kSetUsage);
             logo = strValue.mid(1);
         }
         // The image is read before the file is touched.
@@ -277,7 +266,6 @@ int RunSet(const QStringList& arrArgs)
         return SetFields<CXmlDocCompanyInfo>(strKind, target, arrTexts, s_arrCompanyKeys,
                                              StringId::MsgCompanySaveFailed, bForce, fnLogo);
     }
-    PrintError(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind));
-    std::fputs(kSetUsage, stderr);
-    return 2;
+    return RefuseUsage(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind),
+                       kSetUsage);
 }

@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include "ResidentMemory.h"
+
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
@@ -80,15 +82,6 @@ SFixture& Fixture()
 }
 
 constexpr qint64 kBlock = 64 * 1024;
-
-long ResidentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> arrFields = statm.readAll().split(' ');
-    return arrFields.size() > 1 ? arrFields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 // One load in a child process: the memory the loaded document holds, and the peak
 // while loading, both above what the process held before (KiB).

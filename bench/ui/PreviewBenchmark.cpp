@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ResidentMemory.h"
+
 #include <unistd.h>
 
 namespace
@@ -36,13 +38,7 @@ public:
 
 double ResidentMegabytes()
 {
-    QFile file(QStringLiteral("/proc/self/statm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> arrFields = file.readAll().split(' ');
-    if (arrFields.size() < 2)
-        return 0;
-    return arrFields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(ResidentKb()) / 1024.0;
 }
 
 // Catches the preview as it is shown, before it paints.

@@ -10,20 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "PdfFiles.h"
+#include "ToolRun.h"
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 60000);
-}
-
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
 QString WriteFile(const QTemporaryDir& dir, const char* pszName, const QByteArray& data)
 {
     const QString strPath = dir.filePath(QString::fromUtf8(pszName));
@@ -31,12 +22,6 @@ QString WriteFile(const QTemporaryDir& dir, const char* pszName, const QByteArra
     if (file.open(QIODevice::WriteOnly))
         file.write(data);
     return strPath;
-}
-
-QString PdfText(const QString& strPdf)
-{
-    return RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPdf, QStringLiteral("-")})
-        .strOut;
 }
 
 TEST(CompareCommand, JsonHasTheShapeTheToolPromises)

@@ -5,15 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "ToolRun.h"
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 30000);
-}
-
 TEST(DumpCommand, DiagnosisAsJson)
 {
     const SProcessResult run = RunTool({"dump", "diagnosis", KARVELLO_DOCUMENTS_DATA "/diagnosis-basic.xml"});

@@ -8,16 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "PdfFiles.h"
 #include "StringTable.h"
+#include "ToolRun.h"
 
 namespace
 {
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
 class HistoryCommandTest : public ::testing::Test
 {
 protected:
@@ -31,10 +27,7 @@ protected:
         m_place.strWorkDir = m_dir.path();
     }
 
-    SProcessResult Run(const QStringList& arrArgs)
-    {
-        return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 60000, m_place);
-    }
+    SProcessResult Run(const QStringList& arrArgs) { return RunTool(arrArgs, m_place); }
 
     QJsonArray List(const QStringList& arrFilter = {})
     {
@@ -90,7 +83,7 @@ TEST_F(HistoryCommandTest, ImportListShowGiveTheFilesBackExactly)
         const QString strId = QString::number(arrRows[i].toObject()[QStringLiteral("id")].toInteger());
         QProcess process;
         process.setProcessEnvironment(m_place.env);
-        process.start(QStringLiteral(KARVELLO_REPORT_EXE),
+        process.start(ReportToolPath(),
                       {QStringLiteral("history"), QStringLiteral("show"), strId, QStringLiteral("--xml")});
         ASSERT_TRUE(process.waitForFinished(60000));
         QFile original(Example(i == 0 ? "compare-after.xml" : "compare-before.xml"));
@@ -101,9 +94,7 @@ TEST_F(HistoryCommandTest, ImportListShowGiveTheFilesBackExactly)
     result = Run({QStringLiteral("history"), QStringLiteral("show"),
                   QString::number(newest[QStringLiteral("id")].toInteger()), QStringLiteral("-o"), strPdf});
     EXPECT_EQ(result.nExit, 0) << result.strErr.toStdString();
-    const QString strText =
-        RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPdf, QStringLiteral("-")})
-            .strOut;
+    const QString strText = PdfText(strPdf);
     EXPECT_TRUE(strText.contains(newest[QStringLiteral("plate")].toString())) << strText.toStdString();
 
     result = Run(

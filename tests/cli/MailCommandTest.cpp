@@ -11,44 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "MailStandIn.h"
-#include "ProcessRun.h"
+#include "PdfFiles.h"
+#include "ToolRun.h"
 
 #include <sys/stat.h>
 
 namespace
 {
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
-SProcessResult RunTool(const QStringList& arrArgs, const QByteArray& path = QByteArray())
+// The tool's environment with PATH as given.
+SProcessPlace OnPath(const QByteArray& path)
 {
     SProcessPlace place;
-    if (!path.isNull())
-        place.env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(path));
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 60000, place);
-}
-
-QStringList SampleArgs()
-{
-    return {Example("sample-diagnosis.xml"), "--vehicle", Example("sample-vehicle.vix"), "--company",
-            Example("CompanyInfo.cix")};
-}
-
-QString PdfText(const QString& strPdf)
-{
-    return RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPdf, QStringLiteral("-")})
-        .strOut;
-}
-
-int PdfPages(const QString& strPdf)
-{
-    const QString strInfo = RunProcess(QStringLiteral("pdfinfo"), {strPdf}).strOut;
-    for (const QString& strLine : strInfo.split(u'\n'))
-        if (strLine.startsWith(u"Pages:"))
-            return strLine.mid(6).trimmed().toInt();
-    return -1;
+    place.env.insert(QStringLiteral("PATH"), QString::fromLocal8Bit(path));
+    return place;
 }
 
 QJsonObject DumpCompany(const QString& strPath)
@@ -62,11 +37,11 @@ QJsonObject DumpCompany(const QString& strPath)
 // The report goes to the mail program as the attachment of a new mail: the same PDF as
 // render writes, named as the PDF save proposes, in a folder only the user may enter,
 // with the title and the customer in the subject.
-TEST(MailCommand, HandsTheReportsPdfToTheMailProgram)
+TEST(MailCommand, HandsTheReportsPdfToTheMailProgramWithInstalledFonts)
 {
     const CMailStandIn mail;
-    const SProcessResult run =
-        RunTool(QStringList{"mail"} + SampleArgs() + QStringList{"--to", "kunde@example.jp"}, mail.Path());
+    const SProcessResult run = RunTool(
+        QStringList{"mail"} + SampleArgs() + QStringList{"--to", "kunde@example.jp"}, OnPath(mail.Path()));
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
     ASSERT_TRUE(mail.WasRun());
     const QStringList arrArgs = mail.Args();
@@ -127,7 +102,7 @@ TEST_P(MailCommandFailure, SaysSoAndExitsWithOne)
     const CMailStandIn mail(GetParam().nExit);
     const QTemporaryDir empty;
     const QByteArray path = GetParam().bInstalled ? mail.Path() : QFile::encodeName(empty.path());
-    const SProcessResult run = RunTool(QStringList{"mail"} + SampleArgs(), path);
+    const SProcessResult run = RunTool(QStringList{"mail"} + SampleArgs(), OnPath(path));
     EXPECT_EQ(run.nExit, 1);
     EXPECT_EQ(run.strErr, QStringLiteral("karvello-report: ") + LoadString(StringId::MsgMailFailed) + u'\n');
     EXPECT_TRUE(run.strOut.isEmpty());
@@ -148,12 +123,13 @@ TEST(MailCommand, ChecksAndUsage)
 {
     const CMailStandIn mail;
     QTemporaryDir dir;
-    SProcessResult run = RunTool({"mail", dir.filePath("missing.xml")}, mail.Path());
+    SProcessResult run = RunTool({"mail", dir.filePath("missing.xml")}, OnPath(mail.Path()));
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgDiagOpenFailed))) << run.strErr.toStdString();
     EXPECT_FALSE(mail.WasRun());
 
-    run = RunTool(QStringList{"mail"} + SampleArgs() + QStringList{"--to", "--cc=x@example.jp"}, mail.Path());
+    run = RunTool(QStringList{"mail"} + SampleArgs() + QStringList{"--to", "--cc=x@example.jp"},
+                  OnPath(mail.Path()));
     EXPECT_EQ(run.nExit, 2);
     EXPECT_FALSE(mail.WasRun());
 }

@@ -11,16 +11,11 @@
 
 #include <sys/stat.h>
 
-#include "ProcessRun.h"
 #include "ScopedEnv.h"
+#include "ToolRun.h"
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 30000);
-}
-
 QString ReadText(const QString& strPath)
 {
     QFile file(strPath);

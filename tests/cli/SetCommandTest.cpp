@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "FileBytes.h"
+#include "ToolRun.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,23 +20,12 @@
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 30000);
-}
-
 // The file as the program reads it, through `dump`.
 QJsonObject Dumped(const QString& strKind, const QString& strPath)
 {
     const SProcessResult run = RunTool({"dump", strKind, strPath});
     EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
     return QJsonDocument::fromJson(run.strOut.toUtf8()).object();
-}
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile f(strPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct SSetKind
@@ -195,8 +185,8 @@ TEST_P(SetCommand, ArgumentsThatAreNotUtf8AreWrongUsage)
         QString strScript = QStringLiteral("exec \"$0\" set %1").arg(Kind());
         for (const QString& strArg : arrRest)
             strScript += QStringLiteral(" \"$(printf '%1')\"").arg(strArg);
-        const SProcessResult run = RunProcess(
-            QStringLiteral("sh"), {QStringLiteral("-c"), strScript, QStringLiteral(KARVELLO_REPORT_EXE)});
+        const SProcessResult run =
+            RunProcess(QStringLiteral("sh"), {QStringLiteral("-c"), strScript, ReportToolPath()});
         EXPECT_EQ(run.nExit, 2) << strScript.toStdString() << run.strErr.toStdString();
         EXPECT_TRUE(run.strErr.contains(QStringLiteral("UTF-8"))) << run.strErr.toStdString();
         EXPECT_EQ(ReadAll(File()), stored);
@@ -293,8 +283,7 @@ TEST(SetCommandPlace, UserAndSiteFilesAreMadeWhereTheProgramsReadThem)
 
         // Root's umask may be strict; the site default must still reach every user.
         const mode_t nOldMask = ::umask(077);
-        const SProcessResult run = RunProcess(QStringLiteral(KARVELLO_REPORT_EXE),
-                                              {"set", "company", strTarget, "Name=新しい名前"}, 30000, place);
+        const SProcessResult run = RunTool({"set", "company", strTarget, "Name=新しい名前"}, place);
         ::umask(nOldMask);
         ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
 
@@ -338,8 +327,7 @@ TEST(SetCommandPlace, UserAndSiteAreForCompanyFilesOnly)
     place.env.insert("XDG_CONFIG_DIRS", dir.filePath("xdg"));
     for (const char* pszTarget : {"--user", "--site"})
     {
-        const SProcessResult run = RunProcess(QStringLiteral(KARVELLO_REPORT_EXE),
-                                              {"set", "vehicle", pszTarget, "CustomerName=x"}, 30000, place);
+        const SProcessResult run = RunTool({"set", "vehicle", pszTarget, "CustomerName=x"}, place);
         EXPECT_EQ(run.nExit, 2) << pszTarget;
         EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgSetPlaceCompanyOnly)))
             << run.strErr.toStdString();
@@ -358,8 +346,7 @@ TEST(SetCommandPlace, FolderThatCannotBeMadeIsNamed)
     SProcessPlace place;
     place.env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     place.env.insert("LC_ALL", "C"); // the system's reason in the words compared below
-    const SProcessResult run =
-        RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), {"set", "company", "--user", "Name=x"}, 30000, place);
+    const SProcessResult run = RunTool({"set", "company", "--user", "Name=x"}, place);
     EXPECT_EQ(run.nExit, 1);
     EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgCompanySaveFailed))) << run.strErr.toStdString();
     EXPECT_TRUE(run.strErr.contains(dir.filePath("config/karvello"))) << run.strErr.toStdString();

@@ -7,18 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
 #include "TooLongReport.h"
+#include "ToolRun.h"
 
 namespace
 {
-const QString kTool = QStringLiteral(KARVELLO_REPORT_EXE);
-
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
 // A root shell, cron or CI: no XDG_RUNTIME_DIR.
 SProcessPlace WithoutRuntimeDir(const QString& strWorkDir = QString())
 {
@@ -43,7 +36,7 @@ TEST(ToolRun, SuccessfulRunsWriteNothingToStderrWithoutARuntimeFolder)
     for (const QStringList& arrArgs : arrRuns)
     {
         SCOPED_TRACE(arrArgs.first().toStdString());
-        const SProcessResult run = RunProcess(kTool, arrArgs, 120000, WithoutRuntimeDir());
+        const SProcessResult run = RunTool(arrArgs, WithoutRuntimeDir());
         EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
         EXPECT_EQ(run.strErr.toStdString(), "");
         EXPECT_FALSE(run.strOut.isEmpty());
@@ -69,8 +62,8 @@ TEST(ToolRun, RenderNamesItsPdfAfterTheWholeDiagnosisName)
         SCOPED_TRACE(c.pszDiag);
         const QString strDiag = dir.filePath(QString::fromUtf8(c.pszDiag));
         ASSERT_TRUE(QFile::copy(Example("sample-diagnosis.xml"), strDiag));
-        const SProcessResult run = RunProcess(kTool, {QStringLiteral("render"), QString::fromUtf8(c.pszDiag)},
-                                              120000, WithoutRuntimeDir(dir.path()));
+        const SProcessResult run =
+            RunTool({QStringLiteral("render"), QString::fromUtf8(c.pszDiag)}, WithoutRuntimeDir(dir.path()));
         ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
         EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8(c.pszPdf))));
         QFile diag(strDiag);
@@ -111,8 +104,7 @@ TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.arrArgs.join(u' ').toStdString());
-        const SProcessResult run =
-            RunProcess(kTool, QStringList{QStringLiteral("print")} + c.arrArgs, 60000, place);
+        const SProcessResult run = RunTool(QStringList{QStringLiteral("print")} + c.arrArgs, place);
         EXPECT_EQ(run.nExit, c.nExit);
         EXPECT_EQ(run.strErr.toStdString(), (QStringLiteral("karvello-report: print: ") +
                                              LoadString(c.nMessage) + QString::fromUtf8(c.pszAfter) + u'\n')
@@ -144,7 +136,7 @@ TEST(ToolRun, ReportOfTooManyPagesFailsClearly)
     for (const QStringList& arrArgs : arrRuns)
     {
         SCOPED_TRACE(arrArgs.first().toStdString());
-        const SProcessResult run = RunProcess(kTool, arrArgs, 300000, WithoutRuntimeDir());
+        const SProcessResult run = RunTool(arrArgs, WithoutRuntimeDir(), 300000);
         EXPECT_EQ(run.nExit, 1);
         EXPECT_TRUE(run.strErr.startsWith(QStringLiteral("karvello-report: ") + arrArgs.first() + u':'));
         EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgTooManyPages))) << run.strErr.toStdString();
@@ -156,7 +148,7 @@ TEST(ToolRun, ReportOfTooManyPagesFailsClearly)
 
 TEST(ToolRun, UsageListsEveryCommand)
 {
-    const SProcessResult run = RunProcess(kTool, {});
+    const SProcessResult run = RunTool({});
     EXPECT_EQ(run.nExit, 2);
     for (const char* pszCommand : {"render DIAG.xml", "layout DIAG.xml", "print DIAG.xml", "dump "})
         EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(pszCommand))) << pszCommand;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ResidentMemory.h"
+
 #include <functional>
 
 #include <sys/resource.h>
@@ -26,16 +28,6 @@
 namespace
 {
 const QString kBadDir = QStringLiteral(KARVELLO_TEST_DATA "/bad/");
-
-// Resident memory now, in KiB.
-long ResidentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> arrFields = statm.readAll().split(' ');
-    return arrFields.size() > 1 ? arrFields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 struct SChildResult
 {

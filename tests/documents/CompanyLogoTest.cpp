@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 namespace
 {
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile f(strPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray Encoded(const QImage& image, const char* pszFormat)
 {
     QByteArray data;

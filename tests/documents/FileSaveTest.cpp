@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -108,12 +110,6 @@ const SRecordKind s_arrKinds[] = {
     {"Vehicle", "car.vix", SaveVehicle, LoadVehicle, 6},
     {"Company", "CompanyInfo.cix", SaveCompany, LoadCompany, 8},
 };
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile f(strPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct stat StatOf(const QString& strPath)
 {

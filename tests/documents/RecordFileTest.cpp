@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -14,12 +16,6 @@
 
 namespace
 {
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile f(strPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void WriteAll(const QString& strPath, const QByteArray& data)
 {
     QFile f(strPath);

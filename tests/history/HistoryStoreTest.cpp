@@ -5,9 +5,9 @@
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
 #include "HistoryTestSupport.h"
-#include "MessageSink.h"
 #include "PrintCommand.h"
 #include "PrintJob.h"
+#include "RecordingMessageSink.h"
 #include "ReportState.h"
 #include "ScopedEnv.h"
 #include "StringTable.h"
@@ -29,13 +29,6 @@ QString Sqlite(const QTemporaryDir& dir)
 {
     return QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("history.sqlite"));
 }
-
-class MessageList : public CMessageSink
-{
-public:
-    void ShowMessage(int nStringId) override { m_arr.append(nStringId); }
-    QList<int> m_arr;
-};
 
 // One test body for both databases.
 class HistoryBackendTest : public ::testing::TestWithParam<const char*>
@@ -465,9 +458,9 @@ protected:
         m_state.m_strDiagFile = strPath;
         m_state.m_strRegistrationNumber = strTag;
         CFakePrintBackend backend;
-        MessageList messages;
+        CRecordingMessageSink messages;
         RunPrintCommand(m_state, backend, messages);
-        return messages.m_arr.isEmpty() && backend.m_arrCalls.contains(QStringLiteral("EndDoc"));
+        return messages.m_arrMessages.isEmpty() && backend.m_arrCalls.contains(QStringLiteral("EndDoc"));
     }
 
     QTemporaryDir m_dir;
@@ -484,7 +477,7 @@ TEST_F(HistoryPrintTest, PrintedReportIsRecordedWithItsFieldsAndCancelledOneIsNo
     m_state.m_strDiagFile = m_dir.filePath(QStringLiteral("printed.xml"));
     CFakePrintBackend cancelled;
     cancelled.m_arrDialogSteps = {{SFakeDialogStep::kCancel, {}}};
-    MessageList messages;
+    CRecordingMessageSink messages;
     RunPrintCommand(m_state, cancelled, messages);
 
     CHistoryStore store;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "HistoryStore.h"
+#include "TestServerEnv.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -64,36 +64,13 @@ inline SHistoryIssue MakeIssueFor(const QByteArray& data,
 // environment file, or the reason it is not there.
 inline QHash<QString, QString> PostgresEnv()
 {
-    QHash<QString, QString> env;
-    QFile file(QStringLiteral(KARVELLO_PG_DIR "/env"));
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        env.insert(QStringLiteral("UNAVAILABLE"),
-                   QStringLiteral("the test server was not started (run through ctest)"));
-        return env;
-    }
-    for (const QByteArray& line : file.readAll().split('\n'))
-    {
-        const qsizetype nEq = line.indexOf('=');
-        if (nEq > 0)
-            env.insert(QString::fromUtf8(line.left(nEq)), QString::fromUtf8(line.mid(nEq + 1)));
-    }
-    return env;
+    return ReadTestServerEnv(QStringLiteral(KARVELLO_PG_DIR "/env"),
+                             QStringLiteral("the test server was not started (run through ctest)"));
 }
 
 // Skips (or, with KARVELLO_REQUIRE_PG set, fails) a test when the server is not there.
 #define KARVELLO_REQUIRE_POSTGRES()                                                                          \
-    do                                                                                                       \
-    {                                                                                                        \
-        const auto env_ = PostgresEnv();                                                                     \
-        if (env_.contains(QStringLiteral("UNAVAILABLE")))                                                    \
-        {                                                                                                    \
-            if (!qEnvironmentVariableIsEmpty("KARVELLO_REQUIRE_PG"))                                         \
-                FAIL() << "PostgreSQL test server unavailable: " << env_.value("UNAVAILABLE").toStdString(); \
-            GTEST_SKIP() << "PostgreSQL test server unavailable: "                                           \
-                         << env_.value("UNAVAILABLE").toStdString();                                         \
-        }                                                                                                    \
-    } while (0)
+    KARVELLO_REQUIRE_TEST_SERVER(PostgresEnv(), "PostgreSQL test server", "KARVELLO_REQUIRE_PG")
 
 // A new, empty database on the test server; its address for the store.
 inline QString MakePostgresDatabase()

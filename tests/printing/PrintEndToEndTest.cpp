@@ -12,7 +12,6 @@
 #include "StringTable.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,14 +20,16 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "CupsTestJobs.h"
+#include "PdfFiles.h"
+#include "TestServerEnv.h"
 #include "TooLongReport.h"
+#include "ToolRun.h"
 
 #include <csignal>
 #include <functional>
@@ -36,94 +37,18 @@
 
 namespace
 {
-constexpr int kJobWaitSeconds = 90;
-
 // What the scheduler script wrote: server, queues and folders.
-QHash<QString, QString> ReadSchedulerEnv()
-{
-    QHash<QString, QString> env;
-    QFile file(QStringLiteral(KARVELLO_CUPS_DIR "/env"));
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        env.insert(QStringLiteral("UNAVAILABLE"),
-                   QStringLiteral("no test scheduler: run through ctest, whose fixture starts it"));
-        return env;
-    }
-    for (const QByteArray& line : file.readAll().split('\n'))
-    {
-        const qsizetype nEq = line.indexOf('=');
-        if (nEq > 0)
-            env.insert(QString::fromUtf8(line.left(nEq)), QString::fromUtf8(line.mid(nEq + 1)));
-    }
-    return env;
-}
-
 const QHash<QString, QString>& SchedulerEnv()
 {
-    static const QHash<QString, QString> env = ReadSchedulerEnv();
+    static const QHash<QString, QString> env =
+        ReadTestServerEnv(QStringLiteral(KARVELLO_CUPS_DIR "/env"),
+                          QStringLiteral("no test scheduler: run through ctest, whose fixture starts it"));
     return env;
 }
 
 QString Env(const char* pszKey)
 {
     return SchedulerEnv().value(QString::fromLatin1(pszKey));
-}
-
-// A connection of the test's own, with a timeout.
-struct SHttp
-{
-    SHttp()
-        : pHttp(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                             5000, nullptr))
-    {
-        if (pHttp)
-            httpSetTimeout(
-                pHttp, 10, [](http_t*, void*) { return 0; }, nullptr);
-    }
-    ~SHttp() { httpClose(pHttp); }
-    http_t* pHttp;
-};
-
-struct SJobRecord
-{
-    int nState = 0; // 0 when the scheduler does not know the job
-    QString strName;
-};
-
-SJobRecord GetJob(int nJobId)
-{
-    SJobRecord record;
-    SHttp http;
-    if (!http.pHttp)
-        return record;
-    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(nJobId).toUtf8();
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ipp_t* pResponse = cupsDoRequest(http.pHttp, pRequest, "/");
-    if (pResponse && ippGetStatusCode(pResponse) <= IPP_STATUS_OK_EVENTS_COMPLETE)
-    {
-        if (ipp_attribute_t* pState = ippFindAttribute(pResponse, "job-state", IPP_TAG_ENUM))
-            record.nState = ippGetInteger(pState, 0);
-        if (ipp_attribute_t* pName = ippFindAttribute(pResponse, "job-name", IPP_TAG_ZERO))
-            record.strName = QString::fromUtf8(ippGetString(pName, 0, nullptr));
-    }
-    ippDelete(pResponse);
-    return record;
-}
-
-// Waits until the job has ended, one way or another; its last record.
-SJobRecord WaitForJobEnd(int nJobId)
-{
-    QDeadlineTimer deadline(kJobWaitSeconds * 1000);
-    SJobRecord record;
-    do
-    {
-        record = GetJob(nJobId);
-        if (record.nState == 0 || record.nState >= IPP_JSTATE_CANCELED)
-            return record;
-        QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return record;
 }
 
 // The PDF cups-pdf wrote for the job; empty when there is none.
@@ -136,24 +61,6 @@ QString FindOutput(const QString& strDir, int nJobId)
         if (strFile.endsWith(strTail) || strFile.startsWith(strHead))
             return QDir(strDir).filePath(strFile);
     return QString();
-}
-
-QString PdfInfo(const QString& strPath)
-{
-    return RunProcess(QStringLiteral("pdfinfo"), {strPath}).strOut;
-}
-
-int PdfPages(const QString& strInfo)
-{
-    for (const QString& strLine : strInfo.split(u'\n'))
-        if (strLine.startsWith(QStringLiteral("Pages:")))
-            return strLine.mid(6).trimmed().toInt();
-    return -1;
-}
-
-QString PdfText(const QString& strPath)
-{
-    return RunProcess(QStringLiteral("pdftotext"), {strPath, QStringLiteral("-")}).strOut;
 }
 
 // Forwards to the real back end and runs a hook before a given page end, to change the
@@ -205,13 +112,7 @@ class PrintEndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (SchedulerEnv().contains(QStringLiteral("UNAVAILABLE")))
-        {
-            // Where the scheduler must run (a CI machine), its absence is a failure.
-            if (!qEnvironmentVariableIsEmpty("KARVELLO_REQUIRE_CUPS"))
-                FAIL() << "CUPS test scheduler unavailable: " << Env("UNAVAILABLE").toStdString();
-            GTEST_SKIP() << "CUPS test scheduler unavailable: " << Env("UNAVAILABLE").toStdString();
-        }
+        KARVELLO_REQUIRE_TEST_SERVER(SchedulerEnv(), "CUPS test scheduler", "KARVELLO_REQUIRE_CUPS");
         const QByteArray server = Env("CUPS_SERVER").toUtf8();
         qputenv("CUPS_SERVER", server);
         cupsSetServer(server.constData());
@@ -286,14 +187,14 @@ TEST_F(PrintEndToEndTest, ReportsOfOneAndThreePagesComeOutWhole)
         const QString strOutput = FindOutput(Env("OUT"), nJobId);
         ASSERT_FALSE(strOutput.isEmpty()) << "no cups-pdf output for job " << nJobId;
         const QString strInfo = PdfInfo(strOutput);
-        EXPECT_EQ(PdfPages(strInfo), nPages) << strInfo.toStdString();
+        EXPECT_EQ(PdfPages(strOutput), nPages) << strInfo.toStdString();
         EXPECT_TRUE(strInfo.contains(QStringLiteral("595 x 842 pts (A4)"))) << strInfo.toStdString();
 
         // The text, read from the document as it was submitted (cups-pdf turns fonts into
         // glyph drawings that carry no text).
         const QString strSubmitted =
             Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
-        const QString strText = PdfText(strSubmitted);
+        const QString strText = PdfText(strSubmitted, false);
         EXPECT_TRUE(strText.contains(LoadString(StringId::ReportTitle)));
         for (int nPage = 1; nPage <= nPages; ++nPage)
             EXPECT_TRUE(strText.contains(QStringLiteral("%1 / %2").arg(nPage).arg(nPages))) << nPage;
@@ -352,7 +253,7 @@ TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
     EXPECT_EQ(GetJob(nJobId).nState, IPP_JSTATE_COMPLETED);
     const QString strOutput = FindOutput(Env("OUT"), nJobId);
     ASSERT_FALSE(strOutput.isEmpty());
-    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 1);
+    EXPECT_EQ(PdfPages(strOutput), 1);
     EXPECT_EQ(CountCancelRequests(), nCancelsBefore);
 }
 
@@ -493,19 +394,6 @@ private:
     QTimer m_timer;
 };
 
-int GetJobCopies(int nJobId)
-{
-    SHttp http;
-    ipp_t* pRequest = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(nJobId).toUtf8();
-    ippAddString(pRequest, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ipp_t* pResponse = cupsDoRequest(http.pHttp, pRequest, "/");
-    ipp_attribute_t* pCopies = pResponse ? ippFindAttribute(pResponse, "copies", IPP_TAG_INTEGER) : nullptr;
-    const int nCopies = pCopies ? ippGetInteger(pCopies, 0) : 1;
-    ippDelete(pResponse);
-    return nCopies;
-}
-
 // Through Qt's print dialog on the application's printer settings: the queue, copies and
 // orientation chosen there reach the job, and the refused raw queue is shown again.
 TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
@@ -547,7 +435,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     const int nJobId = backend.LastJobId();
     ASSERT_GT(nJobId, 0);
     EXPECT_EQ(WaitForJobEnd(nJobId).nState, IPP_JSTATE_COMPLETED);
-    EXPECT_EQ(GetJobCopies(nJobId), 2);
+    EXPECT_EQ(GetJob(nJobId).nCopies, 2);
     const QString strSubmitted =
         Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
     const QString strInfo = PdfInfo(strSubmitted);
@@ -555,7 +443,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     const QString strOutput = FindOutput(Env("OUT"), nJobId);
     ASSERT_FALSE(strOutput.isEmpty());
     // Two copies of the one-page report: the printer made them, the job drew it once.
-    EXPECT_EQ(PdfPages(PdfInfo(strOutput)), 2);
+    EXPECT_EQ(PdfPages(strOutput), 2);
 }
 
 struct SCaps
@@ -625,15 +513,9 @@ TEST_F(PrintEndToEndTest, ProposedDeviceIsWhatTheJobGets)
 class PrintToolTest : public PrintEndToEndTest
 {
 protected:
-    SProcessResult RunTool(const QStringList& arrArgs)
+    static SProcessResult RunPrint(const QStringList& arrArgs)
     {
-        QStringList arrFull{QStringLiteral("print")};
-        arrFull += arrArgs;
-        return RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL), arrFull, 120000);
-    }
-    static QString Example(const char* pszName)
-    {
-        return QStringLiteral(KARVELLO_EXAMPLES_DIR "/") + QString::fromLatin1(pszName);
+        return RunTool(QStringList{QStringLiteral("print")} + arrArgs);
     }
     // The tool succeeded and its request ("QUEUE-ID", as lp names a request) ended complete
     // on the PDF queue under the job name; *pnPages gets the pages of the PDF it wrote.
@@ -649,7 +531,7 @@ protected:
         EXPECT_EQ(record.strName.toStdString(), strJobName);
         const QString strOutput = FindOutput(Env("OUT"), nJobId);
         ASSERT_FALSE(strOutput.isEmpty());
-        *pnPages = PdfPages(PdfInfo(strOutput));
+        *pnPages = PdfPages(strOutput);
     }
 };
 
@@ -665,7 +547,7 @@ TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
             arrArgs << QStringLiteral("--printer") << Env("PDF_QUEUE");
         int nPages = 0;
         ASSERT_NO_FATAL_FAILURE(
-            ExpectPrintedOnPdfQueue(RunTool(arrArgs), "診断レポート sample-diagnosis", &nPages));
+            ExpectPrintedOnPdfQueue(RunPrint(arrArgs), "診断レポート sample-diagnosis", &nPages));
         EXPECT_GE(nPages, 1);
     }
 }
@@ -673,10 +555,8 @@ TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
 TEST_F(PrintToolTest, CompareSendsTheComparisonToTheQueue)
 {
     const SProcessResult result =
-        RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL),
-                   {QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
-                    QStringLiteral("--print"), QStringLiteral("--printer"), Env("PDF_QUEUE")},
-                   120000);
+        RunTool({QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
+                 QStringLiteral("--print"), QStringLiteral("--printer"), Env("PDF_QUEUE")});
     int nPages = 0;
     ASSERT_NO_FATAL_FAILURE(ExpectPrintedOnPdfQueue(result, "診断レポート compare-after", &nPages));
     // The queue's PDF keeps no text to read back; the one page of the comparison arrived.
@@ -699,7 +579,7 @@ TEST_F(PrintToolTest, RefusalsAreClearAndFail)
         const QString strQueue =
             Env(c.pszQueue).isEmpty() ? QString::fromLatin1(c.pszQueue) : Env(c.pszQueue);
         const SProcessResult result =
-            RunTool({Example("sample-diagnosis.xml"), QStringLiteral("--printer"), strQueue});
+            RunPrint({Example("sample-diagnosis.xml"), QStringLiteral("--printer"), strQueue});
         EXPECT_EQ(result.nExit, 1) << c.pszQueue;
         EXPECT_TRUE(result.strErr.contains(c.strExpected)) << result.strErr.toStdString();
         EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
@@ -718,19 +598,28 @@ TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
         file.write(data);
     }
     const QStringList arrBefore = QDir(Env("OUT")).entryList(QDir::Files);
-    const SProcessResult result = RunTool(
+    const QList<int> arrJobsBefore = JobIdsOf(Env("PDF_QUEUE"));
+    const SProcessResult result = RunPrint(
         {strDiag, QStringLiteral("--company"), strCompany, QStringLiteral("--printer"), Env("PDF_QUEUE")});
     EXPECT_EQ(result.nExit, 1);
     EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgTooManyPages))) << result.strErr.toStdString();
     EXPECT_TRUE(result.strOut.isEmpty()) << result.strOut.toStdString();
-    // Whatever the queue holds of it was cancelled before a page: cups-pdf writes nothing.
-    QThread::msleep(1000);
+    // Whatever the queue holds of it was cancelled before a page: once the scheduler has
+    // ended it, cups-pdf has written nothing.
+    for (const int nJobId : JobIdsOf(Env("PDF_QUEUE")))
+    {
+        if (arrJobsBefore.contains(nJobId))
+            continue;
+        const int nState = WaitForJobEnd(nJobId).nState;
+        EXPECT_TRUE(nState == IPP_JSTATE_CANCELED || nState == IPP_JSTATE_ABORTED)
+            << "job " << nJobId << " in state " << nState;
+    }
     EXPECT_EQ(QDir(Env("OUT")).entryList(QDir::Files), arrBefore);
 }
 
 TEST_F(PrintToolTest, MissingDiagnosisFileGivesItsMessage)
 {
-    const SProcessResult result = RunTool({m_dir.filePath(QStringLiteral("missing.xml"))});
+    const SProcessResult result = RunPrint({m_dir.filePath(QStringLiteral("missing.xml"))});
     EXPECT_EQ(result.nExit, 1);
     EXPECT_TRUE(result.strErr.contains(LoadString(StringId::MsgDiagOpenFailed)))
         << result.strErr.toStdString();
@@ -738,8 +627,7 @@ TEST_F(PrintToolTest, MissingDiagnosisFileGivesItsMessage)
 // Needs no scheduler.
 TEST(PrintToolHelpTest, HelpNamesTheOptions)
 {
-    const SProcessResult result =
-        RunProcess(QStringLiteral(KARVELLO_REPORT_TOOL), {QStringLiteral("print"), QStringLiteral("--help")});
+    const SProcessResult result = RunTool({QStringLiteral("print"), QStringLiteral("--help")});
     EXPECT_EQ(result.nExit, 0);
     for (const char* pszOption : {"--printer", "--vehicle", "--company", "--screen-dpi"})
         EXPECT_TRUE(result.strOut.contains(QString::fromLatin1(pszOption))) << pszOption;

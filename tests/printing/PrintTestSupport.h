@@ -1,18 +1,9 @@
 #pragma once
 
-#include "MessageSink.h"
+#include "RecordingMessageSink.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
-
-// Remembers the messages a command showed, in order.
-class CRecordingMessageSink : public CMessageSink
-{
-public:
-    void ShowMessage(int nStringId) override { m_arrMessages.append(nStringId); }
-    QList<int> m_arrMessages;
-};
 
 // A diagnosis report file with nSystems systems of one diagnosis each, every diagnosis
 // holding nDtcs fault codes; the codes are "P0nnn" numbered over the whole file.

@@ -6,10 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "GuiApplication.h"
 
 #include <memory>
 
@@ -28,14 +29,7 @@ unsigned Mode(const QString& strPath)
 class ReportMailer : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char arg0[] = "printing_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
     void SetUp() override
     {
         m_state.m_strDiagFile = QStringLiteral(KARVELLO_EXAMPLES_DIR "/sample-diagnosis.xml");
@@ -48,7 +42,7 @@ protected:
 
 // Every mail gets a PDF of its own, in folders only the user may enter, which go with the
 // mailer (when the program ends) unless they are kept for a mail program that outlives it.
-TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEnd)
+TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEndWithInstalledFonts)
 {
     QString strFolder;
     QString strFirst, strSecond;

@@ -4,12 +4,13 @@
 #include "ReportFonts.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include "GuiApplication.h"
 
 namespace
 {
@@ -124,11 +125,7 @@ class LogoPdf : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char arg0[] = "report_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         InstallReportFontSubstitutions();
     }
 

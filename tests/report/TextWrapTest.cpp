@@ -3,11 +3,12 @@
 #include "PainterSurface.h"
 #include "ReportFonts.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include "GuiApplication.h"
 
 namespace
 {
@@ -86,11 +87,7 @@ class PainterSurfaceTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char arg0[] = "report_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         InstallReportFontSubstitutions();
     }
 
@@ -115,7 +112,7 @@ TEST_F(PainterSurfaceTest, FontHeightIsInLogicalUnitsAtAnyResolution)
     EXPECT_EQ(MakeQFont(m_fontText).pixelSize(), 12);
 }
 
-TEST_F(PainterSurfaceTest, JapaneseFaceIsSubstituted)
+TEST_F(PainterSurfaceTest, JapaneseFaceIsSubstitutedWithInstalledFonts)
 {
     const QFontInfo info(MakeQFont(m_fontText));
     EXPECT_TRUE(info.family() == u"MotoyaLMaru" || info.family().startsWith(u"Noto Sans CJK"))
@@ -154,7 +151,7 @@ int InkInRows(const QImage& image, int y0, int y1)
     return n;
 }
 
-TEST_F(PainterSurfaceTest, WrappedTextDrawsTheLinesItMeasuredAndNoPartialLastLine)
+TEST_F(PainterSurfaceTest, WrappedTextDrawsTheLinesItMeasuredAndNoPartialLastLineWithInstalledFonts)
 {
     const QString strText =
         QStringLiteral("診断結果の内容を表示する長い説明文です。三行以上に折り返されます。");

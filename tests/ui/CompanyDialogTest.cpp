@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 namespace
 {
 const int s_arrFields[] = {CompanyDlgId::CompanyName, CompanyDlgId::Person, CompanyDlgId::ZipCode,
@@ -43,14 +45,9 @@ protected:
             Edit(pDlg, s_arrFields[i])->setText(arrTexts[i]);
     }
     QString File() const { return m_dir.filePath(QStringLiteral("CompanyInfo.cix")); }
-    static QByteArray ReadAll(const QString& strPath)
-    {
-        QFile file(strPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     QTemporaryDir m_dir;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     const QStringList m_arrValues{
         QStringLiteral("有限会社 カーベロ整備"), QStringLiteral("佐藤"),         QStringLiteral("123-4567"),
         QStringLiteral("東京都 <&> 1-2-3"),      QStringLiteral("03-1234-5678"), QString(),

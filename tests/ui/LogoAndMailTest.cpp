@@ -18,33 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
 #include "MailStandIn.h"
-#include "ProcessRun.h"
+#include "PdfFiles.h"
 #include "ScopedEnv.h"
 
 namespace
 {
-QString PdfText(const QString& strPath)
-{
-    return RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPath, QStringLiteral("-")})
-        .strOut;
-}
-
-int PdfPages(const QString& strPath)
-{
-    const QString strInfo = RunProcess(QStringLiteral("pdfinfo"), {strPath}).strOut;
-    for (const QString& strLine : strInfo.split(u'\n'))
-        if (strLine.startsWith(QStringLiteral("Pages:")))
-            return strLine.mid(6).trimmed().toInt();
-    return -1;
-}
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool ShowsPicture(const QWidget* pDlg)
 {
     const auto* pPreview = pDlg->findChild<QLabel*>(QStringLiteral("ctl%1").arg(CompanyDlgId::LogoPreview));
@@ -89,7 +69,7 @@ protected:
     QString File() const { return m_dir.filePath(QStringLiteral("CompanyInfo.cix")); }
 
     QTemporaryDir m_dir;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     CFakeFileChooser m_chooser;
 };
 
@@ -169,14 +149,12 @@ TEST_F(CompanyLogoDialogTest, UnreadableImageIsToldAndKeepsTheLogo)
     EXPECT_EQ(Saved()->LogoImage().size(), QSize(1024, 512));
 }
 
-class MailButtonTest : public CMainDialogFixture
+class MailButtonTest : public CReportDialogFixture
 {
 protected:
     void SetUp() override
     {
-        CMainDialogFixture::SetUp();
-        m_pDlg->SetPrintBackend(&m_backend);
-        m_strDiag = ModulePath(QStringLiteral("検査結果.xml"));
+        CReportDialogFixture::SetUp();
         QByteArray xml = "<Report><CreationDate>2024-05-06T07:08:09</CreationDate><System name=\"エンジン\">"
                          "<Diagnosis>";
         for (int i = 0; i < 80; ++i)
@@ -184,37 +162,14 @@ protected:
                        .arg(1000 + i)
                        .toUtf8();
         xml += "</Diagnosis></System></Report>";
-        WriteFile(m_strDiag, xml);
-        WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
-                  "<CompanyInfo><Name>カーベロ整備</Name></CompanyInfo>");
-        Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
-        Edit(MainDlgId::DiagFile)->setText(m_strDiag);
+        PrepareReport(QStringLiteral("検査結果.xml"), xml,
+                      "<CompanyInfo><Name>カーベロ整備</Name></CompanyInfo>");
     }
 
-    // Presses プレビュー..., runs fn on the preview, then closes it.
-    void WithPreview(const std::function<void(CPreviewDlg*)>& fn)
-    {
-        bool bSeen = false;
-        OnNextModal(
-            [&](QWidget* pModal)
-            {
-                if (auto* pPreview = qobject_cast<CPreviewDlg*>(pModal))
-                {
-                    bSeen = true;
-                    fn(pPreview);
-                }
-                pModal->close();
-            });
-        Click(MainDlgId::PreviewReport);
-        EXPECT_TRUE(bSeen);
-    }
     static QPushButton* MailButton(CPreviewDlg* pPreview)
     {
         return pPreview->findChild<QPushButton*>(QStringLiteral("previewMail"));
     }
-
-    CFakePrintBackend m_backend;
-    QString m_strDiag;
 };
 
 // メール... writes the PDF that PDF保存... would, named as it proposes, and hands it to the

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PdfFiles.h"
 #include "ProcessRun.h"
 
 namespace
@@ -79,60 +80,17 @@ FPageDrawings PrintJobDrawings(CReportState& state, const SDeviceCaps& caps)
     }
     return arrPages;
 }
-
-QString PdfText(const QString& strPath)
-{
-    return RunProcess(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), strPath, QStringLiteral("-")})
-        .strOut;
-}
-
-int PdfPages(const QString& strPath)
-{
-    const QString strInfo = RunProcess(QStringLiteral("pdfinfo"), {strPath}).strOut;
-    for (const QString& strLine : strInfo.split(u'\n'))
-        if (strLine.startsWith(QStringLiteral("Pages:")))
-            return strLine.mid(6).trimmed().toInt();
-    return -1;
-}
 } // namespace
 
-class PreviewTest : public CMainDialogFixture
+class PreviewTest : public CReportDialogFixture
 {
 protected:
     void SetUp() override
     {
-        CMainDialogFixture::SetUp();
-        m_pDlg->SetPrintBackend(&m_backend);
-        m_strDiag = ModulePath(QStringLiteral("result.xml"));
-        WriteFile(m_strDiag, LongDiagnosis(60));
-        WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
-                  "<CompanyInfo><Name>カーベロ整備</Name><Tester>KT-1</Tester></CompanyInfo>");
-        Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
-        Edit(MainDlgId::DiagFile)->setText(m_strDiag);
+        CReportDialogFixture::SetUp();
+        PrepareReport(QStringLiteral("result.xml"), LongDiagnosis(60),
+                      "<CompanyInfo><Name>カーベロ整備</Name><Tester>KT-1</Tester></CompanyInfo>");
     }
-
-    // Presses プレビュー... and runs fn on the preview once it is up; the preview closes
-    // afterwards.
-    void WithPreview(const std::function<void(CPreviewDlg*)>& fn)
-    {
-        bool bSeen = false;
-        OnNextModal(
-            [&](QWidget* pModal)
-            {
-                auto* pPreview = qobject_cast<CPreviewDlg*>(pModal);
-                if (pPreview)
-                {
-                    bSeen = true;
-                    fn(pPreview);
-                }
-                pModal->close();
-            });
-        Click(MainDlgId::PreviewReport);
-        EXPECT_TRUE(bSeen);
-    }
-
-    CFakePrintBackend m_backend;
-    QString m_strDiag;
 };
 
 TEST_F(PreviewTest, ButtonRunsThePrintChecksAndOpensNothingOnARefusal)
@@ -278,7 +236,7 @@ TEST_F(PreviewTest, PagesAreThePrintJobsOnTheProposedPrinterOrTheA4Pdf)
     }
 }
 
-TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigate)
+TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigateWithInstalledFonts)
 {
     WithPreview(
         [&](CPreviewDlg* pPreview)
@@ -326,7 +284,7 @@ TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigate)
     EXPECT_TRUE(m_pDlg->isVisible());
 }
 
-TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABound)
+TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABoundWithInstalledFonts)
 {
     WriteFile(m_strDiag, LongDiagnosis(1500));
     WithPreview(

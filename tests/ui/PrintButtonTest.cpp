@@ -27,15 +27,8 @@ const QByteArray kOneDiagnosis = R"(<?xml version="1.0" encoding="UTF-8"?>
 const QByteArray kNoDiagnosis = R"(<Report><System name="A"/><System name="B"/></Report>)";
 } // namespace
 
-class PrintButtonTest : public CMainDialogFixture
+class PrintButtonTest : public CReportDialogFixture
 {
-protected:
-    void SetUp() override
-    {
-        CMainDialogFixture::SetUp();
-        m_pDlg->SetPrintBackend(&m_backend);
-    }
-    CFakePrintBackend m_backend;
 };
 
 TEST_F(PrintButtonTest, RefusalsShowTheirMessageAndPrintNothing)

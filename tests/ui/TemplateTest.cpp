@@ -131,7 +131,7 @@ TEST_P(TemplateTest, EveryControlStandsWhereTheTemplateSaysWithItsText)
     }
 }
 
-TEST_P(TemplateTest, JapaneseTextsFitTheirControls)
+TEST_P(TemplateTest, JapaneseTextsFitTheirControlsWithInstalledFonts)
 {
     const SDialogTemplate& tmpl = GetParam().pfnTemplate();
     std::unique_ptr<QDialog> pDlg = GetParam().fnCreate();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "DialogTemplates.h"
+#include "FakePrintBackend.h"
 #include "FileChooser.h"
 #include "KarvelloApp.h"
 #include "KarvelloDlg.h"
-#include "MessageSink.h"
+#include "PreviewDlg.h"
+#include "RecordingMessageSink.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,24 +22,6 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-
-// Records the messages a command would show.
-class CRecordingSink : public CMessageSink
-{
-public:
-    void ShowMessage(int nStringId) override
-    {
-        m_arrMessages.append(nStringId);
-        m_arrWhich.append(0);
-    }
-    void ShowFileMessage(int nWhichId, int nStringId) override
-    {
-        m_arrMessages.append(nStringId);
-        m_arrWhich.append(nWhichId);
-    }
-    QList<int> m_arrMessages;
-    QList<int> m_arrWhich; // the file a message is about (StringId::MsgBeforeFile...), else 0
-};
 
 // Answers the file choosers from a queue and keeps what each was asked.
 class CFakeFileChooser : public CFileChooser
@@ -173,7 +158,51 @@ protected:
     void Click(int nId) { QTest::mouseClick(Button(nId), Qt::LeftButton); }
 
     QTemporaryDir m_dirModule;
-    CRecordingSink m_messages;
+    CRecordingMessageSink m_messages;
     CFakeFileChooser m_chooser;
     std::unique_ptr<CKarvelloDlg> m_pDlg;
+};
+
+// The main dialog with a fake printer, for the commands that issue a report.
+class CReportDialogFixture : public CMainDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        CMainDialogFixture::SetUp();
+        m_pDlg->SetPrintBackend(&m_backend);
+    }
+
+    // A report to issue: the diagnosis file strName (m_strDiag) and the company file in
+    // the program folder, and a customer's name.
+    void PrepareReport(const QString& strName, const QByteArray& diagnosis, const QByteArray& company)
+    {
+        m_strDiag = ModulePath(strName);
+        WriteFile(m_strDiag, diagnosis);
+        WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")), company);
+        Edit(MainDlgId::CustomerName)->setText(QStringLiteral("山田 太郎"));
+        Edit(MainDlgId::DiagFile)->setText(m_strDiag);
+    }
+
+    // Presses プレビュー... and runs fn on the preview once it is up; the preview closes
+    // afterwards.
+    void WithPreview(const std::function<void(CPreviewDlg*)>& fn)
+    {
+        bool bSeen = false;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                if (auto* pPreview = qobject_cast<CPreviewDlg*>(pModal))
+                {
+                    bSeen = true;
+                    fn(pPreview);
+                }
+                pModal->close();
+            });
+        Click(MainDlgId::PreviewReport);
+        EXPECT_TRUE(bSeen);
+    }
+
+    CFakePrintBackend m_backend;
+    QString m_strDiag;
 };

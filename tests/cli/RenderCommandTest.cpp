@@ -12,26 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "ToolRun.h"
 
 namespace
 {
-SProcessResult RunTool(const QStringList& arrArgs)
-{
-    return RunProcess(QStringLiteral(KARVELLO_REPORT_EXE), arrArgs, 120000);
-}
-
-QString Example(const char* pszName)
-{
-    return QStringLiteral(KARVELLO_EXAMPLES "/") + QString::fromUtf8(pszName);
-}
-
-QStringList SampleArgs()
-{
-    return {Example("sample-diagnosis.xml"), QStringLiteral("--vehicle"), Example("sample-vehicle.vix"),
-            QStringLiteral("--company"), Example("CompanyInfo.cix")};
-}
-
 TEST(RenderCommand, PrintCommandChecksComeFirst)
 {
     QTemporaryDir dir;
@@ -92,7 +76,7 @@ TEST(RenderCommand, WrongUsageIsToldClearly)
     EXPECT_TRUE(help.strOut.contains("--landscape"));
 }
 
-TEST(RenderCommand, SampleBecomesAThreePagePdfWithTheFontEmbedded)
+TEST(RenderCommand, SampleBecomesAThreePagePdfEmbeddingItsFontWithInstalledFonts)
 {
     QTemporaryDir dir;
     const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
