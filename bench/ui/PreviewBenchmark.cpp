@@ -5,7 +5,8 @@
 //
 // Counters: "pages"; "rss_open_MB", the resident memory of the process with the preview
 // open above what it was with the main dialog alone; "rss_scrolled_MB", the same after
-// every page has been on the screen once.
+// every page has been on the screen once; "page_draw_ms", the mean time from going to a page
+// to its being on the screen, each page of the report in turn (so each drawn anew).
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
 #include "KarvelloApp.h"
@@ -79,6 +80,8 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
     int nPages = 0;
     double fOpenMb = 0;
     double fScrolledMb = 0;
+    double fPageDrawMs = 0;
+    int nScrolls = 0;
     bool bScroll = false;
     for (auto _ : bench)
     {
@@ -103,11 +106,15 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
                                          {
                                              QWidget* pViewport = pPreview->findChild<QWidget*>(
                                                  QStringLiteral("qt_scrollarea_viewport"));
+                                             QElapsedTimer timerPages;
+                                             timerPages.start();
                                              for (int nPage = 1; nPage <= nPages; ++nPage)
                                              {
                                                  pPreview->GoToPage(nPage);
                                                  pViewport->repaint();
                                              }
+                                             fPageDrawMs += timerPages.nsecsElapsed() / 1e6 / nPages;
+                                             ++nScrolls;
                                              fScrolledMb =
                                                  std::max(fScrolledMb, ResidentMegabytes() - fBaseMb);
                                          }
@@ -124,6 +131,7 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
     bench.counters["pages"] = nPages;
     bench.counters["rss_open_MB"] = fOpenMb;
     bench.counters["rss_scrolled_MB"] = fScrolledMb;
+    bench.counters["page_draw_ms"] = nScrolls > 0 ? fPageDrawMs / nScrolls : 0;
 }
 
 QTemporaryDir& Folder()
