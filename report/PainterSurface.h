@@ -1,41 +1,19 @@
 #pragma once
 
+#include "DeviceCaps.h"
 #include "DrawSurface.h"
 #include "SurfaceState.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QMarginsF>
 #include <QRawFont>
-#include <QSizeF>
 #include <QTransform>
 
 #include <memory>
 #include <vector>
 
 class QPainter;
-
-// What a device reports about itself, in its own pixels.
-struct SDeviceCaps
-{
-    int nHorzRes = 0;    // printable width
-    int nVertRes = 0;    // printable height
-    int nLogPixelsX = 0; // pixels per inch
-    int nLogPixelsY = 0;
-    int nPhysicalWidth = 0; // whole sheet
-    int nPhysicalHeight = 0;
-    int nPhysicalOffsetX = 0; // printable area's distance from the sheet's left and top edges
-    int nPhysicalOffsetY = 0;
-    int nRasterCaps = kRasterCapBitBlt;
-
-    // The value a surface answers for eCap.
-    int Get(EDeviceCap eCap) const;
-};
-
-// The capabilities of a sheet of sheetMm at nDpi whose edges cannot be printed on as far
-// as unprintableMm reaches (a PDF page or an image has no such strip).
-SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm = {});
 
 // The QFont a report font is drawn with: the face by name, the height as a pixel size in
 // the units it is drawn in (a point size would be resolved at the device's resolution and
