@@ -14,6 +14,8 @@
 #include "MessageSink.h"
 #include "PreviewDlg.h"
 #include "ReportFonts.h"
+#include "ReportPages.h"
+#include "ReportState.h"
 #include "SampleReport.h"
 
 #include <QAbstractButton>
@@ -160,10 +162,34 @@ void BM_PreviewLong(benchmark::State& bench)
     }
     RunPreview(bench, strDiag, QStringLiteral("山田 太郎"));
 }
+
+// One page as the preview's view draws a page it has not drawn before: the page of the
+// 1000-page report laid out on the printer's sheet, drawn onto an image of a screen's size
+// through a new surface. Each iteration draws the next page.
+void BM_PreviewPageImage(benchmark::State& bench)
+{
+    CReportState state;
+    state.CreateReportFonts();
+    state.m_pDiagDoc = MakeLongDiagnosis(1000);
+    state.m_docCompanyInfo.m_strFilePath = QStringLiteral(KARVELLO_EXAMPLES_DIR "/CompanyInfo.cix");
+    state.m_docCompanyInfo.Load();
+    state.m_strCustomerName = QStringLiteral("山田 太郎");
+    // The fake printer's sheet: A4 at 600 dpi with 100-pixel unprintable strips.
+    CReportPages pages(state, SDeviceCaps{4760, 6816, 600, 600, 4960, 7016, 100, 100, kRasterCapBitBlt});
+    const int nPages = pages.Layout();
+    int nPage = 0;
+    for (auto _ : bench)
+    {
+        nPage = nPage % nPages + 1;
+        benchmark::DoNotOptimize(pages.PageImage(nPage, QSize(700, 990)));
+    }
+    bench.counters["pages"] = nPages;
+}
 } // namespace
 
 BENCHMARK(BM_PreviewSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PreviewLong)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PreviewPageImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
