@@ -2,8 +2,8 @@
 
 #include "DialogBuilder.h"
 #include "FileChooser.h"
-#include "MessageBoxSink.h"
 #include "HistoryRecorder.h"
+#include "MessageBoxSink.h"
 #include "PrintCommand.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
@@ -623,8 +623,6 @@ void CPreviewDlg::OnSavePdf()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int nPages = SaveReportPdf(*m_pState, strPath);
-    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
-    m_pPages->Layout();
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
@@ -639,8 +637,6 @@ void CPreviewDlg::OnMail()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString strPdf;
     const int nPages = mailer.WritePdf(*m_pState, &strPdf);
-    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
-    m_pPages->Layout();
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
     {
