@@ -43,7 +43,8 @@ constexpr int kFirstStepIndex = 2; // combo box entries before the steps: fit pa
 CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      m_pState(&state)
+      m_pState(&state),
+      m_cache([this](int nPage, QSize size) { return DrawPageImage(nPage, size); }, kCacheBudget)
 {
     setWindowTitle(LoadString(StringId::PreviewTitle));
     setModal(true);
@@ -306,44 +307,29 @@ void CPreviewDlg::OnZoomChosen(int nIndex)
 
 int CPreviewDlg::CachedPageCount() const
 {
-    return int(m_arrCache.size());
+    return m_cache.Count();
 }
 
 qint64 CPreviewDlg::CachedBytes() const
 {
-    return m_nCacheBytes;
+    return m_cache.Bytes();
 }
 
 const QImage* CPreviewDlg::PageImage(int nPage, QSize size)
 {
-    const qint64 nBytes = qint64(size.width()) * size.height() * 4;
-    if (nBytes > kCacheBudget / 2)
-        return nullptr;
-    for (auto it = m_arrCache.begin(); it != m_arrCache.end(); ++it)
-        if (it->nPage == nPage && it->size == size)
-        {
-            m_arrCache.splice(m_arrCache.begin(), m_arrCache, it);
-            return &m_arrCache.front().image;
-        }
-    SCachedPage page;
-    page.nPage = nPage;
-    page.size = size;
-    page.image = m_pPages->PageImage(nPage, size);
-    page.image.setDevicePixelRatio(m_pView->devicePixelRatioF());
-    m_nCacheBytes += page.image.sizeInBytes();
-    m_arrCache.push_front(std::move(page));
-    while (m_nCacheBytes > kCacheBudget && m_arrCache.size() > 1)
-    {
-        m_nCacheBytes -= m_arrCache.back().image.sizeInBytes();
-        m_arrCache.pop_back();
-    }
-    return &m_arrCache.front().image;
+    return m_cache.PageImage(nPage, size);
+}
+
+QImage CPreviewDlg::DrawPageImage(int nPage, QSize size)
+{
+    QImage image = m_pPages->PageImage(nPage, size);
+    image.setDevicePixelRatio(m_pView->devicePixelRatioF());
+    return image;
 }
 
 void CPreviewDlg::ClearCache()
 {
-    m_arrCache.clear();
-    m_nCacheBytes = 0;
+    m_cache.Clear();
 }
 
 void CPreviewDlg::NotePageShown()

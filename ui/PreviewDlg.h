@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageImageCache.h"
 #include "PainterSurface.h"
 #include "ReportPages.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <functional>
-#include <list>
 #include <memory>
 
 class CFileChooser;
@@ -119,18 +119,13 @@ protected:
 
 private:
     friend class CPreviewView;
-    struct SCachedPage
-    {
-        int nPage = 0;
-        QSize size;
-        QImage image;
-    };
-
     CMessageSink& Messages();
     CFileChooser& FileChooser();
     // The page's image at the size, from the cache or drawn now; null when it is too
     // large to keep (the view then draws the page straight onto the screen).
     const QImage* PageImage(int nPage, QSize size);
+    // What the cache keeps: the page drawn for the view's pixel ratio.
+    QImage DrawPageImage(int nPage, QSize size);
     void ClearCache();
     void UpdateControls();
     void OnZoomChosen(int nIndex);
@@ -154,8 +149,7 @@ private:
     bool m_bPageShown = false;
     bool m_bLaidOut = false;
 
-    std::list<SCachedPage> m_arrCache; // most recently used first
-    qint64 m_nCacheBytes = 0;
+    CPageImageCache m_cache;
 
     CPreviewView* m_pView = nullptr;
     QPushButton* m_pPrintButton = nullptr;
