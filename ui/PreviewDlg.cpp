@@ -168,12 +168,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pView->setFocus(Qt::OtherFocusReason);
 }
 
-CPreviewDlg::~CPreviewDlg()
-{
-    // The owner's own print button prints the report again.
-    if (m_pState)
-        m_pState->m_pComparison.reset();
-}
+CPreviewDlg::~CPreviewDlg() = default;
 
 void CPreviewDlg::SetReportState(CReportState& state)
 {

@@ -102,8 +102,8 @@ public:
     // The mail program started by the last メール..., while it runs.
     QProcess* MailProcess() const { return m_pMailProcess; }
     // 比較...: the before file is chosen and the pages show its comparison with the
-    // report's diagnosis file; 比較解除 shows the report again. A comparison lasts as long
-    // as the preview.
+    // report's diagnosis file; 比較解除 shows the report again. The comparison stays in
+    // the state when the preview closes: the command that opened the preview clears it.
     void OnCompare();
     void OnUncompare();
     bool IsComparing() const;
