@@ -406,9 +406,13 @@ TEST(ReportPasses, JobsOnOneStateKeepTheirOwnLayouts)
     for (int nPage = 1; nPage <= std::max(nPortrait, nTurned); ++nPage)
     {
         if (nPage <= nPortrait)
+        {
             EXPECT_EQ(drawPage(recordPortrait, infoPortrait, nPage), arrPortrait[nPage - 1]) << nPage;
+        }
         if (nPage <= nTurned)
+        {
             EXPECT_EQ(drawPage(recordTurned, infoTurned, nPage), arrTurned[nPage - 1]) << nPage;
+        }
     }
 }
 
