@@ -9,13 +9,13 @@
 // logical units except where said. Every pass of the job lays the report out with them.
 struct SPageMetrics
 {
-    int m_nPrinterDpiX = 0;
+    int m_nPrinterDpiX = 0; // printer pixels per inch
     int m_nPrinterDpiY = 0;
-    int m_nScreenDpiX = 0;
+    int m_nScreenDpiX = 0; // display pixels per inch: the logical unit
     int m_nScreenDpiY = 0;
-    QSize m_sizeWindowExt{0, 0};
-    QSize m_sizeViewportExt{0, 0};
-    QPoint m_ptViewportOrg{0, 0};
+    QSize m_sizeWindowExt{0, 0};   // the content area
+    QSize m_sizeViewportExt{0, 0}; // the same in printer pixels
+    QPoint m_ptViewportOrg{0, 0};  // its corner in printer pixels
     SRect m_rectPage;
     int m_nPadX = 0;
     int m_nPadY = 0;
@@ -26,5 +26,5 @@ struct SPageMetrics
     QSize m_sizeHeadingChar{0, 0};
     QSize m_sizeTextChar{0, 0};
     QSize m_sizeBoldChar{0, 0};
-    int m_nOrientation = 0;
+    int m_nOrientation = 0; // 1 portrait, 2 landscape
 };
