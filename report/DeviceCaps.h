@@ -2,6 +2,9 @@
 
 #include "DrawSurface.h"
 
+#include <QMarginsF>
+#include <QSizeF>
+
 // What a device reports about itself, in its own pixels.
 struct SDeviceCaps
 {
@@ -18,3 +21,7 @@ struct SDeviceCaps
     // The value a surface answers for eCap.
     int Get(EDeviceCap eCap) const;
 };
+
+// The capabilities of a sheet of sheetMm at nDpi whose edges cannot be printed on as far
+// as unprintableMm reaches (a PDF page or an image has no such strip).
+SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm = {});

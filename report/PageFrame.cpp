@@ -70,7 +70,8 @@ QString CReportState::MakeDateText() const
     return strDate;
 }
 
-SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P)
+SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P,
+                             CReportLayout* pLayout)
 {
     const QImage& image = m_docCompanyInfo.LogoImage();
     if (image.isNull())
@@ -79,7 +80,9 @@ SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const S
     // part of it right of the title's text, so that the logo never covers the title.
     const int nBand = m_sizeTitleChar.height() + 2 * m_nPadY;
     const int nMaxHeight = std::min(nBand, 2 * m_sizeTitleChar.height());
-    const SRect rectTitle = MeasureText(pDC, &m_fontTitle, strTitle, {0, 0, 0, 0}, kFmtCalcSingle);
+    CReportLayout layoutOwn(*this);
+    CReportLayout& layout = pLayout ? *pLayout : layoutOwn;
+    const SRect rectTitle = layout.MeasureText(pDC, &m_fontTitle, strTitle, {0, 0, 0, 0}, kFmtCalcSingle);
     const int nMaxWidth = P.right - (P.left + 2 * m_nPadX + (rectTitle.right - rectTitle.left));
     if (nMaxHeight <= 0 || nMaxWidth <= 0)
         return {};
@@ -101,6 +104,7 @@ SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const S
 SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
 {
     const SRect& P = *pPage;
+    CReportLayout& layout = JobLayout(pInfo);
     SRect rectBody{0, 0, 0, 0};
     const bool bDraw = !bCountOnly;
 
@@ -121,7 +125,7 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
         const QString strTitle = MakeTitleText();
         if (m_docCompanyInfo.HasLogo())
         {
-            const SRect rectLogo = LogoRect(pDC, strTitle, P);
+            const SRect rectLogo = LogoRect(pDC, strTitle, P, &layout);
             // Drawn first, so that nothing it might touch is covered by it.
             if (rectLogo.right > rectLogo.left)
                 pDC->DrawImage(rectLogo, m_docCompanyInfo.LogoImage());
@@ -155,8 +159,8 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
     auto wrappedLine = [&](const QString& strText)
     {
         const SRect rectMeasured =
-            MeasureText(pDC, &m_fontTextBold, strText,
-                        {X + m_nPadX, 0, P.right - m_nPadX, m_sizeBoldChar.height()}, kFmtCalcWrap);
+            layout.MeasureText(pDC, &m_fontTextBold, strText,
+                               {X + m_nPadX, 0, P.right - m_nPadX, m_sizeBoldChar.height()}, kFmtCalcWrap);
         const int h = (rectMeasured.bottom - rectMeasured.top) + 2 * m_nPadY;
         const SRect rectRow{X, Y - h, P.right, Y};
         if (bDraw)
@@ -181,7 +185,8 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
             strBoth += QStringLiteral(" / ");
         if (bFax)
             strBoth += strFax;
-        const SRect rectMeasured = MeasureText(pDC, &m_fontTextBold, strBoth, {0, 0, 0, 0}, kFmtCalcSingle);
+        const SRect rectMeasured =
+            layout.MeasureText(pDC, &m_fontTextBold, strBoth, {0, 0, 0, 0}, kFmtCalcSingle);
         const int w = rectMeasured.right - rectMeasured.left;
         if (P.right - X >= w + 2 * m_nPadY)
         {

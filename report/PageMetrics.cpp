@@ -30,8 +30,6 @@ int MulDiv(int a, int b, int c)
 
 void CReportState::SetupPageMetrics(CDrawSurface* pDC)
 {
-    ResetLayoutCache();
-
     const int nVertRes = pDC->GetDeviceCaps(EDeviceCap::VertRes);
     const int nHorzRes = pDC->GetDeviceCaps(EDeviceCap::HorzRes);
     const int nLogPixelsY = pDC->GetDeviceCaps(EDeviceCap::LogPixelsY);
@@ -99,22 +97,4 @@ void CReportState::SetupPageMetrics(CDrawSurface* pDC)
     m_sizeTextChar = measure(m_fontText);
     m_sizeBoldChar = measure(m_fontTextBold);
     pDC->SelectFont(pOldFont);
-}
-
-SRect CReportState::MeasureText(CDrawSurface* pDC, const SReportFont* pFont, const QString& strText,
-                                const SRect& rect, unsigned nFormat)
-{
-    const int nWidth = (nFormat & kDtSingleLine) ? 0 : rect.right - rect.left;
-    const SMeasureKey key{pFont, strText, nWidth, nFormat};
-    auto it = m_mapMeasured.constFind(key);
-    if (it == m_mapMeasured.constEnd())
-    {
-        SRect rc{0, 0, rect.right - rect.left, rect.bottom - rect.top};
-        const SReportFont* pOld = pDC->SelectFont(pFont);
-        pDC->DrawText(strText, &rc, nFormat);
-        pDC->SelectFont(pOld);
-        it = m_mapMeasured.insert(key, rc);
-    }
-    const SRect& rc = it.value();
-    return {rect.left + rc.left, rect.top + rc.top, rect.left + rc.right, rect.top + rc.bottom};
 }

@@ -8,61 +8,6 @@
 
 #include <algorithm>
 
-SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm)
-{
-    auto toPixels = [nDpi](qreal fMm) { return qRound(fMm * nDpi / 25.4); };
-    SDeviceCaps caps;
-    caps.nLogPixelsX = nDpi;
-    caps.nLogPixelsY = nDpi;
-    caps.nPhysicalWidth = toPixels(sheetMm.width());
-    caps.nPhysicalHeight = toPixels(sheetMm.height());
-    caps.nPhysicalOffsetX = toPixels(unprintableMm.left());
-    caps.nPhysicalOffsetY = toPixels(unprintableMm.top());
-    caps.nHorzRes =
-        std::max(0, caps.nPhysicalWidth - caps.nPhysicalOffsetX - toPixels(unprintableMm.right()));
-    caps.nVertRes =
-        std::max(0, caps.nPhysicalHeight - caps.nPhysicalOffsetY - toPixels(unprintableMm.bottom()));
-    caps.nRasterCaps = kRasterCapBitBlt;
-    return caps;
-}
-
-int SDeviceCaps::Get(EDeviceCap eCap) const
-{
-    switch (eCap)
-    {
-    case EDeviceCap::HorzRes:
-        return nHorzRes;
-    case EDeviceCap::VertRes:
-        return nVertRes;
-    case EDeviceCap::LogPixelsX:
-        return nLogPixelsX;
-    case EDeviceCap::LogPixelsY:
-        return nLogPixelsY;
-    case EDeviceCap::PhysicalWidth:
-        return nPhysicalWidth;
-    case EDeviceCap::PhysicalHeight:
-        return nPhysicalHeight;
-    case EDeviceCap::PhysicalOffsetX:
-        return nPhysicalOffsetX;
-    case EDeviceCap::PhysicalOffsetY:
-        return nPhysicalOffsetY;
-    case EDeviceCap::RasterCaps:
-        return nRasterCaps;
-    }
-    return 0;
-}
-
-QFont MakeQFont(const SReportFont& font)
-{
-    QFont qfont(font.strFace);
-    if (font.nHeight > 0)
-        qfont.setPixelSize(font.nHeight);
-    qfont.setWeight(static_cast<QFont::Weight>(std::clamp(font.nWeight, 1, 1000)));
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    qfont.setKerning(false); // widths of pieces add up to the width of the whole
-    return qfont;
-}
-
 namespace
 {
 const SReportFont& DefaultFont()
@@ -77,96 +22,7 @@ QRectF ToRectF(const SRect& rect)
 }
 } // namespace
 
-namespace
-{
-// Characters that never need shaping when the face has a glyph for them.
-bool IsPlainCharacter(char16_t ch)
-{
-    if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0))
-        return false; // controls
-    if ((ch >= 0x0300 && ch < 0x0370) || (ch >= 0x0483 && ch < 0x048a) || (ch >= 0x0590 && ch < 0x1e00))
-        return false; // combining marks, right-to-left, Indic, South-East Asian scripts, jamo
-    if ((ch >= 0x200b && ch < 0x2010) || (ch >= 0x2028 && ch < 0x202f) || (ch >= 0x2060 && ch < 0x2070) ||
-        (ch >= 0x20d0 && ch < 0x2100))
-        return false; // zero-width and directional controls, combining marks for symbols
-    if ((ch >= 0x302a && ch < 0x3030) || ch == 0x3099 || ch == 0x309a)
-        return false; // combining kana marks
-    if (ch >= 0xd800 && ch < 0xe000)
-        return false; // surrogates
-    if ((ch >= 0xfb1d && ch < 0xfe30) || (ch >= 0xfe70 && ch < 0xff00) || ch >= 0xfff0)
-        return false; // presentation forms, variation selectors, specials
-    return true;
-}
-} // namespace
-
-CPainterSurface::SFontEntry::SFontEntry(const SReportFont& fontReport)
-    : font(fontReport), qfont(MakeQFont(fontReport)), metrics(qfont), rawFont(QRawFont::fromFont(qfont))
-{
-    // A line is as high as the font's ascent and descent, each rounded as a device would.
-    fAscent = qRound(metrics.ascent());
-    nLineHeight = qRound(metrics.ascent()) + qRound(metrics.descent());
-}
-
-bool CPainterSurface::SFontEntry::SimpleGlyphs(QStringView str, QList<quint32>* pGlyphs, qreal* pfWidth)
-{
-    if (arrAdvance.empty())
-    {
-        arrAdvance.assign(0x10000, -1.0f);
-        arrGlyph.assign(0x10000, 0);
-    }
-    qreal fWidth = 0;
-    if (pGlyphs)
-        pGlyphs->resize(str.size());
-    for (qsizetype i = 0; i < str.size(); ++i)
-    {
-        const char16_t ch = str[i].unicode();
-        float fAdvance = arrAdvance[ch];
-        if (fAdvance == -1.0f)
-        {
-            fAdvance = -2.0f; // shaped from now on
-            if (IsPlainCharacter(ch) && rawFont.isValid())
-            {
-                const QList<quint32> arrIndex = rawFont.glyphIndexesForString(QString(QChar(ch)));
-                if (arrIndex.size() == 1 && arrIndex[0] != 0)
-                {
-                    const QList<QPointF> arrAdv = rawFont.advancesForGlyphIndexes(arrIndex);
-                    arrGlyph[ch] = arrIndex[0];
-                    fAdvance = arrAdv.isEmpty() ? 0.0f : static_cast<float>(arrAdv[0].x());
-                }
-            }
-            arrAdvance[ch] = fAdvance;
-        }
-        if (fAdvance < 0)
-            return false;
-        if (pGlyphs)
-            (*pGlyphs)[i] = arrGlyph[ch];
-        fWidth += fAdvance;
-    }
-    *pfWidth = fWidth;
-    return true;
-}
-
-qreal CPainterSurface::SFontEntry::Width(QStringView str)
-{
-    qreal fWidth = 0;
-    if (SimpleGlyphs(str, nullptr, &fWidth))
-        return fWidth;
-    constexpr qsizetype kLongest = 64;    // longer texts are rarely measured twice
-    constexpr qsizetype kEntries = 20000; // keeps the cache small on any report
-    if (str.size() > kLongest)
-        return metrics.horizontalAdvance(str.toString());
-    const QString strKey = str.toString();
-    auto it = mapWidth.constFind(strKey);
-    if (it != mapWidth.constEnd())
-        return it.value();
-    if (mapWidth.size() >= kEntries)
-        mapWidth.clear();
-    fWidth = metrics.horizontalAdvance(strKey);
-    mapWidth.insert(strKey, fWidth);
-    return fWidth;
-}
-
-void CPainterSurface::DrawLine(SFontEntry& font, QStringView str, qreal fX, int nTop)
+void CPainterSurface::DrawLine(CGlyphCache& font, QStringView str, qreal fX, int nTop)
 {
     qreal fWidth = 0;
     if (font.SimpleGlyphs(str, &m_scratch.arrGlyph, &fWidth))
@@ -176,17 +32,17 @@ void CPainterSurface::DrawLine(SFontEntry& font, QStringView str, qreal fX, int 
         for (qsizetype i = 0; i < str.size(); ++i)
         {
             m_scratch.arrPos[i] = QPointF(fPos, 0);
-            fPos += font.arrAdvance[str[i].unicode()];
+            fPos += font.Advance(str[i].unicode());
         }
         QGlyphRun run;
-        run.setRawFont(font.rawFont);
+        run.setRawFont(font.RawFont());
         run.setGlyphIndexes(m_scratch.arrGlyph);
         run.setPositions(m_scratch.arrPos);
-        m_pPainter->drawGlyphRun(QPointF(fX, nTop + font.fAscent), run);
+        m_pPainter->drawGlyphRun(QPointF(fX, nTop + font.Ascent()), run);
         return;
     }
-    m_pPainter->setFont(font.qfont);
-    m_pPainter->drawText(QPointF(fX, nTop + font.fAscent), str.toString());
+    m_pPainter->setFont(font.Font());
+    m_pPainter->drawText(QPointF(fX, nTop + font.Ascent()), str.toString());
 }
 
 CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps,
@@ -197,7 +53,7 @@ CPainterSurface::CPainterSurface(QPainter* pPainter, const SDeviceCaps& caps,
     m_pPainter->setBrush(Qt::NoBrush);
     m_pPainter->setRenderHint(QPainter::Antialiasing, false);
     m_pPainter->setRenderHint(QPainter::TextAntialiasing, true);
-    m_pFontEntry = FindFont(nullptr);
+    m_pGlyphs = FindFont(nullptr);
     ApplyMapping();
 }
 
@@ -267,29 +123,29 @@ void CPainterSurface::RestoreDC(int nSaved)
         return;
     for (int i = 0; i < nDropped; ++i)
         m_pPainter->restore();
-    m_pFontEntry = FindFont(m_state.pFont);
+    m_pGlyphs = FindFont(m_state.pFont);
     ApplyMapping();
 }
 
-CPainterSurface::SFontEntry* CPainterSurface::FindFont(const SReportFont* pFont)
+CGlyphCache* CPainterSurface::FindFont(const SReportFont* pFont)
 {
     const SReportFont& font = pFont ? *pFont : DefaultFont();
-    for (const auto& pEntry : m_arrFonts)
+    for (const auto& [fontSeen, pCache] : m_arrFonts)
     {
-        if (pEntry->font.nHeight == font.nHeight && pEntry->font.nWeight == font.nWeight &&
-            pEntry->font.strFace == font.strFace)
-            return pEntry.get();
+        if (fontSeen.nHeight == font.nHeight && fontSeen.nWeight == font.nWeight &&
+            fontSeen.strFace == font.strFace)
+            return pCache;
     }
-    auto pEntry = std::make_unique<SFontEntry>(font);
-    m_arrFonts.push_back(std::move(pEntry));
-    return m_arrFonts.back().get();
+    CGlyphCache* pCache = &CGlyphCache::For(font);
+    m_arrFonts.emplace_back(font, pCache);
+    return pCache;
 }
 
 const SReportFont* CPainterSurface::SelectFont(const SReportFont* pFont)
 {
     const SReportFont* pOld = m_state.pFont;
     m_state.pFont = pFont;
-    m_pFontEntry = FindFont(pFont);
+    m_pGlyphs = FindFont(pFont);
     return pOld;
 }
 
@@ -319,13 +175,13 @@ void CPainterSurface::IntersectClipRect(const SRect& rect)
 
 QSize CPainterSurface::GetTextExtent(const QString& strText)
 {
-    return QSize(qCeil(m_pFontEntry->Width(strText)), m_pFontEntry->nLineHeight);
+    return QSize(qCeil(m_pGlyphs->Width(strText)), m_pGlyphs->LineHeight());
 }
 
 int CPainterSurface::DrawText(const QString& strText, SRect* pRect, unsigned nFormat)
 {
-    SFontEntry& font = *m_pFontEntry;
-    const int nLineHeight = font.nLineHeight;
+    CGlyphCache& font = *m_pGlyphs;
+    const int nLineHeight = font.LineHeight();
     SRect& rect = *pRect;
     const int nWidth = rect.right - rect.left;
     const int nHeight = rect.bottom - rect.top;

@@ -2,29 +2,17 @@
 
 #include "DeviceCaps.h"
 #include "DrawSurface.h"
+#include "GlyphCache.h"
 #include "SurfaceState.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QHash>
-#include <QMarginsF>
-#include <QRawFont>
-#include <QSizeF>
+#include <QList>
+#include <QPointF>
 #include <QTransform>
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
-
-// The capabilities of a sheet of sheetMm at nDpi whose edges cannot be printed on as far
-// as unprintableMm reaches (a PDF page or an image has no such strip).
-SDeviceCaps DeviceCapsForPdf(QSizeF sheetMm, int nDpi, QMarginsF unprintableMm = {});
-
-// The QFont a report font is drawn with: the face by name, the height as a pixel size in
-// the units it is drawn in (a point size would be resolved at the device's resolution and
-// scaled by the mapping again), outlines without hinting so that widths scale linearly.
-QFont MakeQFont(const SReportFont& font);
 
 // A drawing surface over a QPainter: printers, PDF writers, images.
 //
@@ -70,30 +58,6 @@ public:
     const SDeviceCaps& DeviceCaps() const { return m_caps; }
 
 private:
-    // A report font as the painter draws it. Most report text (Japanese, Latin, digits)
-    // needs no shaping: each character is one glyph of the font with its own advance.
-    // Such text is measured and drawn from per-character tables as glyph runs, so its
-    // measured width is exactly its drawn width and nothing is shaped twice. Other text
-    // (combining marks, complex scripts, characters the face lacks) goes through Qt's
-    // shaping and font fallback, with its widths kept by text.
-    struct SFontEntry
-    {
-        explicit SFontEntry(const SReportFont& fontReport);
-
-        SReportFont font;
-        QFont qfont;
-        QFontMetricsF metrics;
-        QRawFont rawFont;
-        qreal fAscent = 0;
-        int nLineHeight = 0;
-        std::vector<float> arrAdvance;  // per UTF-16 unit; < 0: not known yet, or shaped
-        std::vector<quint32> arrGlyph;  // per UTF-16 unit
-        QHash<QString, qreal> mapWidth; // shaped widths of short texts
-
-        // True with the glyphs and the width of the text when it needs no shaping.
-        bool SimpleGlyphs(QStringView str, QList<quint32>* pGlyphs, qreal* pfWidth);
-        qreal Width(QStringView str);
-    };
     struct SGlyphScratch
     {
         QList<quint32> arrGlyph;
@@ -101,9 +65,9 @@ private:
     };
 
     void ApplyMapping();
-    SFontEntry* FindFont(const SReportFont* pFont);
+    CGlyphCache* FindFont(const SReportFont* pFont);
     // Draws one line of text with its left end at x and its top at y.
-    void DrawLine(SFontEntry& font, QStringView str, qreal fX, int nTop);
+    void DrawLine(CGlyphCache& font, QStringView str, qreal fX, int nTop);
 
     QPainter* m_pPainter;
     SDeviceCaps m_caps;
@@ -111,7 +75,8 @@ private:
     SSurfaceState m_state;
     CSurfaceStateStack m_saved;
     QPoint m_ptCurrent{0, 0};
-    std::vector<std::unique_ptr<SFontEntry>> m_arrFonts;
-    SFontEntry* m_pFontEntry = nullptr; // entry of m_state.pFont
+    // The fonts this surface met, each with the cache that all surfaces share.
+    std::vector<std::pair<SReportFont, CGlyphCache*>> m_arrFonts;
+    CGlyphCache* m_pGlyphs = nullptr; // cache of m_state.pFont
     SGlyphScratch m_scratch;
 };

@@ -3,6 +3,9 @@
 #include "DrawSurface.h"
 
 #include <cstdint>
+#include <memory>
+
+class CReportLayout;
 
 // What one print job shares with the renderer.
 struct SPrintInfo
@@ -15,6 +18,9 @@ struct SPrintInfo
     // The counting pass: every page the report lays out, also those past the last page
     // that a page number can name. Such a report must not go out cut short.
     int nLaidOutPages = 0;
+    // The job's layout, made by the counting pass and used by every drawing pass; a copy
+    // of the record is the same job and shares it.
+    std::shared_ptr<CReportLayout> pLayout;
 
     static constexpr int kMaxPages = 65535;
     bool HasTooManyPages() const { return nLaidOutPages > kMaxPages; }

@@ -16,8 +16,8 @@ class QPainter;
 // count, however many pixels the picture has.
 //
 // The pages come from the state through its job passes alone, so any kind of report state
-// can be shown. The state keeps one job's layout at a time: after another job ran on it
-// (a print, a PDF), Layout must run again before pages are drawn.
+// can be shown. They are a job of their own, with their own layout: other jobs on the same
+// state (a print, a PDF) leave them as they are.
 class CReportPages
 {
 public:

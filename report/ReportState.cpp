@@ -26,10 +26,11 @@ void CReportState::CreateReportFonts()
     m_fontTextBold = {strFace, 12, 700};
 }
 
-void CReportState::ResetLayoutCache()
+CReportLayout& CReportState::JobLayout(SPrintInfo* pInfo)
 {
-    m_mapMeasured.clear();
-    m_layout = SResultsLayout();
+    if (!pInfo->pLayout)
+        pInfo->pLayout = std::make_shared<CReportLayout>(*this);
+    return *pInfo->pLayout;
 }
 
 QString CReportState::MakeHeadingText() const
@@ -97,11 +98,14 @@ void CReportState::DrawReport(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect*
 void CReportState::BeginReportPrinting(CDrawSurface* pDC, SPrintInfo* pInfo)
 {
     SetupPageMetrics(pDC);
+    pInfo->pLayout = std::make_shared<CReportLayout>(*this);
     DrawReport(pDC, pInfo, &m_rectPage, true);
 }
 
 void CReportState::PrintReportPage(CDrawSurface* pDC, SPrintInfo* pInfo)
 {
+    // Another job may have run on this state since this one's counting pass.
+    static_cast<SPageMetrics&>(*this) = JobLayout(pInfo).m_metrics;
     pDC->SetWindowExt(m_sizeWindowExt);
     pDC->SetViewportExt(m_sizeViewportExt);
     pDC->SetViewportOrg(m_ptViewportOrg);

@@ -38,15 +38,15 @@ SColumnWidths FitColumns(int nTableWidth, int nSystem, int nCode, int nFixed, in
 }
 } // namespace
 
-void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea)
+void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea,
+                                        CReportLayout::SResultsLayout& layout)
 {
-    SResultsLayout& layout = m_layout;
     if (layout.bValid && layout.pDoc == m_pDiagDoc.get() && layout.pComparison == m_pComparison.get() &&
         layout.rectArea == rectArea && layout.sizeTextChar == m_sizeTextChar && layout.nPadX == m_nPadX &&
         layout.nPadY == m_nPadY)
         return;
 
-    layout = SResultsLayout();
+    layout = CReportLayout::SResultsLayout();
     layout.pDoc = m_pDiagDoc.get();
     layout.pComparison = m_pComparison.get();
     layout.rectArea = rectArea;
@@ -172,9 +172,9 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
 {
     if (!m_pDiagDoc && !m_pComparison)
         return 1;
-    PrepareResultsLayout(pDC, rectArea);
-    SResultsLayout& layout = m_layout;
-    const std::vector<SResultRow>& arrRow = layout.arrRow;
+    CReportLayout::SResultsLayout& layout = JobLayout(pInfo).m_results;
+    PrepareResultsLayout(pDC, rectArea, layout);
+    const std::vector<CReportLayout::SResultRow>& arrRow = layout.arrRow;
     const CComparison* pComparison = layout.pComparison;
 
     const int LH = m_sizeTextChar.height();
@@ -263,7 +263,7 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
     bool bStoppedEarly = false;
     for (size_t i = nFirstRow; i < arrRow.size(); ++i)
     {
-        const SResultRow& row = arrRow[i];
+        const CReportLayout::SResultRow& row = arrRow[i];
         if (row.nSystem != nSystem)
         {
             if (nSystem >= 0)

@@ -255,6 +255,8 @@ void CKarvelloDlg::OnPreviewReport()
         return;
     }
     dlg.exec();
+    // A comparison lasts as long as the preview: 印刷... prints the report again.
+    m_pComparison.reset();
 }
 
 void CKarvelloDlg::OnHistory()

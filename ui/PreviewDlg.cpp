@@ -3,31 +3,28 @@
 #include "CompareChooser.h"
 #include "DialogBuilder.h"
 #include "FileChooser.h"
-#include "MessageBoxSink.h"
 #include "HistoryRecorder.h"
+#include "MessageBoxSink.h"
+#include "PreviewView.h"
 #include "PrintCommand.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +32,7 @@
 namespace
 {
 // Screen pixels between pages and around them.
-constexpr int kGap = 12;
+constexpr int kGap = CPreviewView::kGap;
 // Bytes of page images kept; a page image larger than half of it is drawn straight onto
 // the screen each time instead of kept.
 constexpr qint64 kCacheBudget = 32LL * 1024 * 1024;
@@ -44,168 +41,11 @@ constexpr int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 constexpr int kFirstStepIndex = 2; // combo box entries before the steps: fit page, fit width
 } // namespace
 
-// The pages one below the other on a grey ground, each drawn when it comes into view.
-class CPreviewView : public QAbstractScrollArea
-{
-public:
-    explicit CPreviewView(CPreviewDlg* pDlg) : QAbstractScrollArea(pDlg), m_pDlg(pDlg)
-    {
-        setObjectName(QStringLiteral("previewView"));
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // fitting must not make it come and go
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setFocusPolicy(Qt::StrongFocus);
-        viewport()->setAutoFillBackground(false);
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this]
-                {
-                    if (!m_bNavigating)
-                        m_nCurrent = PageAtView();
-                    m_pDlg->UpdateControls();
-                });
-    }
-
-    // Size of a page on the screen, in screen pixels.
-    QSize PageSize() const
-    {
-        const SDeviceCaps& caps = m_pDlg->Pages().Caps();
-        const double fScale = m_pDlg->Scale();
-        return QSize(std::max(1, int(std::lround(caps.nPhysicalWidth * fScale))),
-                     std::max(1, int(std::lround(caps.nPhysicalHeight * fScale))));
-    }
-    int Stride() const { return PageSize().height() + kGap; }
-
-    void UpdateGeometry()
-    {
-        const QSize sizePage = PageSize();
-        const int nPages = m_pDlg->PageCount();
-        const qint64 nHeight = qint64(nPages) * Stride() + kGap;
-        const int nWidth = sizePage.width() + 2 * kGap;
-        QScrollBar* pV = verticalScrollBar();
-        QScrollBar* pH = horizontalScrollBar();
-        const QSignalBlocker blockV(pV);
-        pV->setRange(0, int(std::clamp<qint64>(nHeight - viewport()->height(), 0, INT_MAX)));
-        pV->setPageStep(viewport()->height());
-        pV->setSingleStep(std::max(20, sizePage.height() / 20));
-        pH->setRange(0, std::max(0, nWidth - viewport()->width()));
-        pH->setPageStep(viewport()->width());
-        pH->setSingleStep(20);
-        viewport()->update();
-    }
-
-    int CurrentPage() const { return m_nCurrent; }
-    void GoToPage(int nPage)
-    {
-        const int nPages = m_pDlg->PageCount();
-        if (nPages <= 0)
-            return;
-        nPage = std::clamp(nPage, 1, nPages);
-        m_nCurrent = nPage;
-        m_bNavigating = true;
-        verticalScrollBar()->setValue(int(std::min<qint64>(qint64(nPage - 1) * Stride(), INT_MAX)));
-        m_bNavigating = false;
-        m_pDlg->UpdateControls();
-        viewport()->update();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* pEvent) override
-    {
-        QAbstractScrollArea::resizeEvent(pEvent);
-        const int nPage = m_nCurrent;
-        if (m_pDlg->ZoomMode() != CPreviewDlg::EZoomMode::Fixed)
-            m_pDlg->ClearCache();
-        UpdateGeometry();
-        GoToPage(nPage);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(viewport());
-        painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
-        const int nPages = m_pDlg->PageCount();
-        if (nPages <= 0)
-            return;
-        const QSize sizePage = PageSize();
-        const int nStride = Stride();
-        const qint64 nTop = verticalScrollBar()->value();
-        const int nLeft =
-            std::max(kGap, (viewport()->width() - sizePage.width()) / 2) - horizontalScrollBar()->value();
-        const qreal fRatio = devicePixelRatioF();
-        const QSize sizeImage(int(std::lround(sizePage.width() * fRatio)),
-                              int(std::lround(sizePage.height() * fRatio)));
-        const int nFirst = int(std::max<qint64>(0, (nTop - kGap) / nStride)) + 1;
-        bool bShown = false;
-        for (int nPage = nFirst; nPage <= nPages; ++nPage)
-        {
-            const qint64 nY = kGap + qint64(nPage - 1) * nStride - nTop;
-            if (nY >= viewport()->height())
-                break;
-            const QRect rect(nLeft, int(nY), sizePage.width(), sizePage.height());
-            painter.fillRect(rect.translated(3, 3), palette().color(QPalette::Shadow));
-            if (const QImage* pImage = m_pDlg->PageImage(nPage, sizeImage))
-                painter.drawImage(rect, *pImage);
-            else
-                m_pDlg->m_pPages->DrawPage(nPage, &painter, rect);
-            bShown = true;
-        }
-        if (bShown)
-            m_pDlg->NotePageShown();
-    }
-
-    void keyPressEvent(QKeyEvent* pEvent) override
-    {
-        switch (pEvent->key())
-        {
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            // The preview's page keys, not the scroll area's.
-            pEvent->ignore();
-            return;
-        default:
-            QAbstractScrollArea::keyPressEvent(pEvent);
-        }
-    }
-
-    void wheelEvent(QWheelEvent* pEvent) override
-    {
-        if (pEvent->modifiers() & Qt::ControlModifier)
-        {
-            if (pEvent->angleDelta().y() > 0)
-                m_pDlg->ZoomIn();
-            else if (pEvent->angleDelta().y() < 0)
-                m_pDlg->ZoomOut();
-            pEvent->accept();
-            return;
-        }
-        QAbstractScrollArea::wheelEvent(pEvent);
-    }
-
-private:
-    // The page whose middle band is in the middle of the view; the last page once the view
-    // reaches the end.
-    int PageAtView() const
-    {
-        const int nPages = m_pDlg->PageCount();
-        if (nPages <= 0)
-            return 0;
-        const QScrollBar* pV = verticalScrollBar();
-        if (pV->value() >= pV->maximum() && pV->maximum() > 0)
-            return nPages;
-        const qint64 nMiddle = pV->value() + viewport()->height() / 2;
-        return int(std::clamp<qint64>(nMiddle / Stride() + 1, 1, nPages));
-    }
-
-    CPreviewDlg* m_pDlg;
-    int m_nCurrent = 1;
-    bool m_bNavigating = false;
-};
-
 CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      m_pState(&state)
+      m_pState(&state),
+      m_cache([this](int nPage, QSize size) { return DrawPageImage(nPage, size); }, kCacheBudget)
 {
     setWindowTitle(LoadString(StringId::PreviewTitle));
     setModal(true);
@@ -329,12 +169,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pView->setFocus(Qt::OtherFocusReason);
 }
 
-CPreviewDlg::~CPreviewDlg()
-{
-    // The owner's own print button prints the report again.
-    if (m_pState)
-        m_pState->m_pComparison.reset();
-}
+CPreviewDlg::~CPreviewDlg() = default;
 
 void CPreviewDlg::SetReportState(CReportState& state)
 {
@@ -468,44 +303,29 @@ void CPreviewDlg::OnZoomChosen(int nIndex)
 
 int CPreviewDlg::CachedPageCount() const
 {
-    return int(m_arrCache.size());
+    return m_cache.Count();
 }
 
 qint64 CPreviewDlg::CachedBytes() const
 {
-    return m_nCacheBytes;
+    return m_cache.Bytes();
 }
 
 const QImage* CPreviewDlg::PageImage(int nPage, QSize size)
 {
-    const qint64 nBytes = qint64(size.width()) * size.height() * 4;
-    if (nBytes > kCacheBudget / 2)
-        return nullptr;
-    for (auto it = m_arrCache.begin(); it != m_arrCache.end(); ++it)
-        if (it->nPage == nPage && it->size == size)
-        {
-            m_arrCache.splice(m_arrCache.begin(), m_arrCache, it);
-            return &m_arrCache.front().image;
-        }
-    SCachedPage page;
-    page.nPage = nPage;
-    page.size = size;
-    page.image = m_pPages->PageImage(nPage, size);
-    page.image.setDevicePixelRatio(m_pView->devicePixelRatioF());
-    m_nCacheBytes += page.image.sizeInBytes();
-    m_arrCache.push_front(std::move(page));
-    while (m_nCacheBytes > kCacheBudget && m_arrCache.size() > 1)
-    {
-        m_nCacheBytes -= m_arrCache.back().image.sizeInBytes();
-        m_arrCache.pop_back();
-    }
-    return &m_arrCache.front().image;
+    return m_cache.PageImage(nPage, size);
+}
+
+QImage CPreviewDlg::DrawPageImage(int nPage, QSize size)
+{
+    QImage image = m_pPages->PageImage(nPage, size);
+    image.setDevicePixelRatio(m_pView->devicePixelRatioF());
+    return image;
 }
 
 void CPreviewDlg::ClearCache()
 {
-    m_arrCache.clear();
-    m_nCacheBytes = 0;
+    m_cache.Clear();
 }
 
 void CPreviewDlg::NotePageShown()
@@ -630,8 +450,6 @@ void CPreviewDlg::OnSavePdf()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int nPages = SaveReportPdf(*m_pState, strPath);
-    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
-    m_pPages->Layout();
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
@@ -646,8 +464,6 @@ void CPreviewDlg::OnMail()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString strPdf;
     const int nPages = mailer.WritePdf(*m_pState, &strPdf);
-    // The PDF's job replaced the state's layout; the preview's pages need theirs back.
-    m_pPages->Layout();
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
     {

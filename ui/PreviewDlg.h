@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageImageCache.h"
 #include "PainterSurface.h"
 #include "ReportPages.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <functional>
-#include <list>
 #include <memory>
 
 class CBeforeFileChooser;
@@ -113,9 +113,9 @@ public:
     // The mail program started by the last メール..., while it runs.
     QProcess* MailProcess() const { return m_pMailProcess; }
     // 比較...: the before file is chosen (an earlier scan of the vehicle from the history,
-    // or a file) and the pages show its comparison with the
-    // report's diagnosis file; 比較解除 shows the report again. A comparison lasts as long
-    // as the preview.
+    // or a file) and the pages show its comparison with the report's diagnosis file;
+    // 比較解除 shows the report again. The comparison stays in the state when the preview
+    // closes: the command that opened the preview clears it.
     void OnCompare();
     void OnUncompare();
     bool IsComparing() const;
@@ -131,18 +131,13 @@ protected:
 
 private:
     friend class CPreviewView;
-    struct SCachedPage
-    {
-        int nPage = 0;
-        QSize size;
-        QImage image;
-    };
-
     CMessageSink& Messages();
     CFileChooser& FileChooser();
     // The page's image at the size, from the cache or drawn now; null when it is too
     // large to keep (the view then draws the page straight onto the screen).
     const QImage* PageImage(int nPage, QSize size);
+    // What the cache keeps: the page drawn for the view's pixel ratio.
+    QImage DrawPageImage(int nPage, QSize size);
     void ClearCache();
     void UpdateControls();
     void OnZoomChosen(int nIndex);
@@ -169,8 +164,7 @@ private:
     bool m_bPageShown = false;
     bool m_bLaidOut = false;
 
-    std::list<SCachedPage> m_arrCache; // most recently used first
-    qint64 m_nCacheBytes = 0;
+    CPageImageCache m_cache;
 
     CPreviewView* m_pView = nullptr;
     QPushButton* m_pPrintButton = nullptr;

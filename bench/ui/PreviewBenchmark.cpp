@@ -5,7 +5,8 @@
 //
 // Counters: "pages"; "rss_open_MB", the resident memory of the process with the preview
 // open above what it was with the main dialog alone; "rss_scrolled_MB", the same after
-// every page has been on the screen once.
+// every page has been on the screen once; "page_draw_ms", the mean time from going to a page
+// to its being on the screen, each page of the report in turn (so each drawn anew).
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
 #include "KarvelloApp.h"
@@ -13,6 +14,8 @@
 #include "MessageSink.h"
 #include "PreviewDlg.h"
 #include "ReportFonts.h"
+#include "ReportPages.h"
+#include "ReportState.h"
 #include "SampleReport.h"
 
 #include <QAbstractButton>
@@ -75,6 +78,8 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
     int nPages = 0;
     double fOpenMb = 0;
     double fScrolledMb = 0;
+    double fPageDrawMs = 0;
+    int nScrolls = 0;
     bool bScroll = false;
     for (auto _ : bench)
     {
@@ -99,11 +104,15 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
                                          {
                                              QWidget* pViewport = pPreview->findChild<QWidget*>(
                                                  QStringLiteral("qt_scrollarea_viewport"));
+                                             QElapsedTimer timerPages;
+                                             timerPages.start();
                                              for (int nPage = 1; nPage <= nPages; ++nPage)
                                              {
                                                  pPreview->GoToPage(nPage);
                                                  pViewport->repaint();
                                              }
+                                             fPageDrawMs += timerPages.nsecsElapsed() / 1e6 / nPages;
+                                             ++nScrolls;
                                              fScrolledMb =
                                                  std::max(fScrolledMb, ResidentMegabytes() - fBaseMb);
                                          }
@@ -120,6 +129,7 @@ void RunPreview(benchmark::State& bench, const QString& strDiag, const QString& 
     bench.counters["pages"] = nPages;
     bench.counters["rss_open_MB"] = fOpenMb;
     bench.counters["rss_scrolled_MB"] = fScrolledMb;
+    bench.counters["page_draw_ms"] = nScrolls > 0 ? fPageDrawMs / nScrolls : 0;
 }
 
 QTemporaryDir& Folder()
@@ -148,10 +158,34 @@ void BM_PreviewLong(benchmark::State& bench)
     }
     RunPreview(bench, strDiag, QStringLiteral("山田 太郎"));
 }
+
+// One page as the preview's view draws a page it has not drawn before: the page of the
+// 1000-page report laid out on the printer's sheet, drawn onto an image of a screen's size
+// through a new surface. Each iteration draws the next page.
+void BM_PreviewPageImage(benchmark::State& bench)
+{
+    CReportState state;
+    state.CreateReportFonts();
+    state.m_pDiagDoc = MakeLongDiagnosis(1000);
+    state.m_docCompanyInfo.m_strFilePath = QStringLiteral(KARVELLO_EXAMPLES_DIR "/CompanyInfo.cix");
+    state.m_docCompanyInfo.Load();
+    state.m_strCustomerName = QStringLiteral("山田 太郎");
+    // The fake printer's sheet: A4 at 600 dpi with 100-pixel unprintable strips.
+    CReportPages pages(state, SDeviceCaps{4760, 6816, 600, 600, 4960, 7016, 100, 100, kRasterCapBitBlt});
+    const int nPages = pages.Layout();
+    int nPage = 0;
+    for (auto _ : bench)
+    {
+        nPage = nPage % nPages + 1;
+        benchmark::DoNotOptimize(pages.PageImage(nPage, QSize(700, 990)));
+    }
+    bench.counters["pages"] = nPages;
+}
 } // namespace
 
 BENCHMARK(BM_PreviewSample)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PreviewLong)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PreviewPageImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "StringTable.h"
 
 #include <QHash>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -312,9 +313,9 @@ TEST(ReportPasses, CountingDrawsNothingAndDrawingDrawsOnlyItsPage)
 
 TEST(ReportPasses, DrawingPassesMatchFullLayouts)
 {
-    // Drawing passes start at their own page using what the counting pass found; a state
-    // that forgets that before every page lays the whole table out each time. Both must
-    // draw the same.
+    // Drawing passes start at their own page using what the counting pass found; a job
+    // that forgets its layout before every page lays the whole table out each time. Both
+    // must draw the same.
     std::vector<SSystemSpec> arrSystem;
     for (int s = 0; s < 12; ++s)
     {
@@ -332,7 +333,7 @@ TEST(ReportPasses, DrawingPassesMatchFullLayouts)
     ASSERT_GE(nPages, 4);
     for (int nPage = 1; nPage <= nPages; ++nPage)
     {
-        full.m_state.ResetLayoutCache();
+        full.m_info.pLayout.reset();
         const auto a = cached.Page(nPage);
         const auto b = full.Page(nPage);
         ASSERT_EQ(a.size(), b.size()) << "page " << nPage;
@@ -343,6 +344,74 @@ TEST(ReportPasses, DrawingPassesMatchFullLayouts)
             EXPECT_EQ(a[i].strText, b[i].strText);
             EXPECT_EQ(a[i].ptFrom, b[i].ptFrom);
             EXPECT_EQ(a[i].ptTo, b[i].ptTo);
+        }
+    }
+}
+
+TEST(ReportPasses, JobsOnOneStateKeepTheirOwnLayouts)
+{
+    // A preview's pages stay as they are while a PDF or a print runs on the same report:
+    // two jobs on other sheets, their pages drawn in turn, each draw what they draw alone.
+    const std::vector<SSystemSpec> arrSystem = {{u"A"_qs, {Codes(70)}}, {u"B"_qs, {Codes(40, u"B"_qs)}}};
+    auto drawAll = [](CReportRig& rig, int nPages)
+    {
+        std::vector<QJsonArray> arrPages;
+        for (int nPage = 1; nPage <= nPages; ++nPage)
+        {
+            QJsonArray arrItems;
+            for (const SDrawItem& item : rig.Page(nPage))
+                arrItems.append(item.ToJson());
+            arrPages.push_back(arrItems);
+        }
+        return arrPages;
+    };
+    CReportRig alonePortrait(A4At600());
+    CReportRig aloneTurned(A4TurnedAt600());
+    for (CReportRig* pRig : {&alonePortrait, &aloneTurned})
+    {
+        FillCompany(pRig->m_state.m_docCompanyInfo);
+        pRig->m_state.m_pDiagDoc = MakeDoc(arrSystem);
+    }
+    const int nPortrait = alonePortrait.Begin();
+    const int nTurned = aloneTurned.Begin();
+    ASSERT_NE(nPortrait, nTurned);
+    const std::vector<QJsonArray> arrPortrait = drawAll(alonePortrait, nPortrait);
+    const std::vector<QJsonArray> arrTurned = drawAll(aloneTurned, nTurned);
+
+    CReportState state;
+    state.CreateReportFonts();
+    FillCompany(state.m_docCompanyInfo);
+    state.m_pDiagDoc = MakeDoc(arrSystem);
+    CFixedMetricsSurface surfacePortrait(A4At600());
+    CFixedMetricsSurface surfaceTurned(A4TurnedAt600());
+    CRecordingSurface recordPortrait(&surfacePortrait);
+    CRecordingSurface recordTurned(&surfaceTurned);
+    SPrintInfo infoPortrait;
+    SPrintInfo infoTurned;
+    state.BeginReportPrinting(&recordPortrait, &infoPortrait);
+    state.BeginReportPrinting(&recordTurned, &infoTurned);
+    ASSERT_EQ(infoPortrait.nMaxPage, nPortrait);
+    ASSERT_EQ(infoTurned.nMaxPage, nTurned);
+    auto drawPage = [&state](CRecordingSurface& record, SPrintInfo& info, int nPage)
+    {
+        record.Clear();
+        record.BeginPage(nPage);
+        info.nCurPage = nPage;
+        state.PrintReportPage(&record, &info);
+        QJsonArray arrItems;
+        for (const SDrawItem& item : record.Pages().front().arrItem)
+            arrItems.append(item.ToJson());
+        return arrItems;
+    };
+    for (int nPage = 1; nPage <= std::max(nPortrait, nTurned); ++nPage)
+    {
+        if (nPage <= nPortrait)
+        {
+            EXPECT_EQ(drawPage(recordPortrait, infoPortrait, nPage), arrPortrait[nPage - 1]) << nPage;
+        }
+        if (nPage <= nTurned)
+        {
+            EXPECT_EQ(drawPage(recordTurned, infoTurned, nPage), arrTurned[nPage - 1]) << nPage;
         }
     }
 }

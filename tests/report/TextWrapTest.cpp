@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GuiApplication.h"
@@ -202,5 +205,42 @@ TEST_F(PainterSurfaceTest, SaveAndRestoreBringBackMappingFontAndClip)
     surface.FillSolidRect({50, 50, 60, 60}, qRgb(0, 0, 0));
     painter.end();
     EXPECT_EQ(image.pixel(55, 55), qRgb(0, 0, 0)); // unscaled and unclipped again
+}
+
+// A page's text as surfaces draw it: each surface is new, as a preview's are.
+QImage DrawnText(const SReportFont& font)
+{
+    QImage image(300, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CPainterSurface surface(&painter, SDeviceCaps{300, 60, 96, 96, 300, 60, 0, 0, kRasterCapBitBlt});
+    surface.SelectFont(&font);
+    SRect rect{0, 0, 300, 60};
+    surface.DrawText(QStringLiteral("故障コード P0101 エアフローメーター回路 ñ ё"), &rect,
+                     kDtWordBreak | kDtNoPrefix | kDtEditControl);
+    return image;
+}
+
+TEST_F(PainterSurfaceTest, SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime)
+{
+    // The glyphs a thread's surfaces share are that thread's own: surfaces drawing at
+    // once on several threads draw what one surface alone draws.
+    const QImage imageAlone = DrawnText(m_fontText);
+    ASSERT_GT(InkInRows(imageAlone, 0, imageAlone.height()), 0);
+    std::vector<QImage> arrImages(3);
+    std::vector<std::thread> arrThreads;
+    for (QImage& image : arrImages)
+        arrThreads.emplace_back(
+            [&image, this]
+            {
+                for (int i = 0; i < 20; ++i)
+                    image = DrawnText(m_fontText);
+            });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(DrawnText(m_fontText), imageAlone);
+    for (std::thread& thread : arrThreads)
+        thread.join();
+    for (const QImage& image : arrImages)
+        EXPECT_EQ(image, imageAlone);
 }
 } // namespace

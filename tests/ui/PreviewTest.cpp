@@ -211,25 +211,37 @@ TEST_F(PreviewTest, PagesAreThePrintJobsOnTheProposedPrinterOrTheA4Pdf)
                 // records on the device, page for page.
                 CReportPages& pages = const_cast<CReportPages&>(pPreview->Pages());
                 const int nPages = pPreview->PageCount();
-                FPageDrawings arrPreview;
-                QImage image(400, 560, QImage::Format_RGB32);
-                for (int nPage = 1; nPage <= nPages; ++nPage)
+                auto previewDrawings = [&]
                 {
-                    QPainter painter(&image);
-                    QTransform scale =
-                        QTransform::fromScale(400.0 / c.caps.nPhysicalWidth, 560.0 / c.caps.nPhysicalHeight);
-                    CPainterSurface inner(&painter, c.caps, scale);
-                    CRecordingSurface surface(&inner);
-                    surface.BeginPage(nPage);
-                    pages.DrawPageOn(nPage, &surface);
-                    arrPreview.push_back(surface.AllItems());
-                }
+                    FPageDrawings arrPreview;
+                    QImage image(400, 560, QImage::Format_RGB32);
+                    for (int nPage = 1; nPage <= nPages; ++nPage)
+                    {
+                        QPainter painter(&image);
+                        QTransform scale = QTransform::fromScale(400.0 / c.caps.nPhysicalWidth,
+                                                                 560.0 / c.caps.nPhysicalHeight);
+                        CPainterSurface inner(&painter, c.caps, scale);
+                        CRecordingSurface surface(&inner);
+                        surface.BeginPage(nPage);
+                        pages.DrawPageOn(nPage, &surface);
+                        arrPreview.push_back(surface.AllItems());
+                    }
+                    return arrPreview;
+                };
+                const FPageDrawings arrPreview = previewDrawings();
                 const FPageDrawings arrJob = PrintJobDrawings(*m_pDlg, c.caps);
                 ASSERT_GE(nPages, 2);
                 ASSERT_EQ(arrPreview.size(), arrJob.size());
                 for (size_t i = 0; i < arrJob.size(); ++i)
                     EXPECT_TRUE(SameItems(arrPreview[i], arrJob[i])) << "page " << i + 1;
-                pages.Layout(); // the job above took the state's layout
+
+                // A job on another sheet (a landscape PDF) leaves the preview's pages as
+                // they were.
+                PrintJobDrawings(*m_pDlg, SReportSheet{600, true}.Caps());
+                const FPageDrawings arrAfter = previewDrawings();
+                ASSERT_EQ(arrAfter.size(), arrPreview.size());
+                for (size_t i = 0; i < arrPreview.size(); ++i)
+                    EXPECT_TRUE(SameItems(arrAfter[i], arrPreview[i])) << "page " << i + 1;
                 EXPECT_EQ(pPreview->findChild<QLabel*>(QStringLiteral("previewPageCount"))->text(),
                           QStringLiteral("/ %1").arg(nPages));
             });
