@@ -7,8 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// The library is built with DTD support; its header shows that part only when asked.
-#define XML_DTD
+// XML_DTD comes from the build, which checks that the library has DTD support.
 #include <expat.h>
 
 #include <algorithm>
