@@ -47,12 +47,13 @@ struct SXmlReadEnd
 // - A self-closing element gives an Element followed by an EndElement.
 // - A document type declaration is an error unless SetDtdProcessing(true) was called.
 //   With it, the internal subset is processed (entities, attribute defaults).
-// - Every character handed out counts against one budget (see ExpansionBudget); past
-//   it, reading ends as at an XML error, keeping what came before.
+// - Everything handed out (text, attribute values, names) counts against one budget,
+//   in UTF-8 bytes (see ExpansionBudget); past it, reading ends as at an XML error,
+//   keeping what came before.
 // - Nothing outside the input is ever fetched: external entities and DTDs are skipped.
-// - Encodings: UTF-8 and UTF-16, single- and double-byte encodings Expat can map
-//   (Shift_JIS, CP932, EUC-JP, ...), and any other the Qt codecs know, decoded to
-//   UTF-8 up to the first byte that does not decode.
+// - Encodings: UTF-8, UTF-16, ISO-8859-1 and US-ASCII by Expat itself, and any other
+//   the Qt codecs know (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, UTF-32, ...), decoded
+//   to UTF-8 up to the first byte that does not decode (see XmlEncoding.h).
 class CXmlReader
 {
 public:
@@ -75,7 +76,8 @@ public:
     bool GetLocalName(QString* pName) const;
     // Value of the current text node, or of the attribute last moved to.
     bool GetValue(QString* pValue) const;
-    // The same two without a copy; valid until the next Read.
+    // The same two as views. LocalName's stays valid until the next Read; Value's until
+    // the next Read or MoveToAttributeByName, which may reuse its string.
     QStringView LocalName() const;
     QStringView Value() const;
     // Looks up an attribute of the current element by local name, in no namespace:
@@ -90,8 +92,9 @@ public:
     // or Error.
     SXmlReadEnd ReadEnd() const;
 
-    // Upper bound of the characters handed out (text, attribute values, names) for a
-    // document of which nInputBytes have been read so far.
+    // Upper bound of what is handed out (text, attribute values, names), in UTF-8 bytes
+    // and so also in UTF-16 units, for a document of which nInputBytes have been read so
+    // far.
     static qint64 ExpansionBudget(qint64 nInputBytes);
 
 private:

@@ -28,8 +28,13 @@ for kind in diagnosis company vehicle; do
     find "$root/tests" "$root/examples" -type f \( -name '*.xml' -o -name '*.cix' -o -name '*.vix' \) \
         -exec cp -t "$corpus" {} + 2>/dev/null || true
     echo "== fuzz_$kind for ${seconds}s"
-    "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" -dict="$root/fuzz/xml.dict" \
+    if ! "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" -dict="$root/fuzz/xml.dict" \
         -max_len=65536 -rss_limit_mb=512 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$build/fuzz-$kind-" "$corpus"
+        -artifact_prefix="$build/fuzz-$kind-" "$corpus"; then
+        echo "fuzz_$kind failed on the input written to $(show_path "$build")/fuzz-$kind-*." >&2
+        echo "Keep it as tests/documents/data/fuzz/NAME.xml (.cix, .vix), NAME saying what it does:" >&2
+        echo "the test FuzzFindings reads it through every loader, and this script seeds with it." >&2
+        exit 1
+    fi
 done
 echo "Fuzzed: no crash in ${seconds}s per loader (corpora in $(show_path "$build/corpus")/)"

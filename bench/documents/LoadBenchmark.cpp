@@ -14,11 +14,14 @@
 
 #include "ResidentMemory.h"
 
+#include <algorithm>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -230,6 +233,79 @@ void BM_LoadDiagnosis(benchmark::State& state)
     state.counters["faultCodes"] = double(nDtcs);
 }
 BENCHMARK(BM_LoadDiagnosis)->Unit(benchmark::kMillisecond);
+
+// Prints the run as usual, then how fast the load is against the two bare passes of the
+// same run, by processor time per pass (other programs on the machine weigh on it less
+// than on the elapsed time). The floor: the load at least half as fast as bare Expat, and
+// at least 1.3 times as fast as bare QXmlStreamReader.
+class CFloorReporter : public benchmark::ConsoleReporter
+{
+public:
+    // In colour on a terminal only, as the library's own reporter.
+    CFloorReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& arrRuns) override
+    {
+        for (const Run& run : arrRuns)
+        {
+            if (run.error_occurred)
+                continue;
+            // Repetitions bring their own median; each repetition is reported too, unless
+            // only the aggregates are asked for.
+            if (run.run_type == Run::RT_Iteration)
+                m_mapCpuMs[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                m_mapMedianMs[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(arrRuns);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double fLoad = Median("BM_LoadDiagnosis");
+        const double fExpat = Median("BM_BareExpatPass");
+        const double fQt = Median("BM_BareQtTokenPass");
+        if (fLoad <= 0 || fExpat <= 0 || fQt <= 0)
+            return; // a filter left one of them out
+        auto line = [&](const char* pszWhat, double fRatio, double fFloor)
+        {
+            GetOutputStream() << "Load speed / " << pszWhat << ": " << fRatio << "x (floor " << fFloor
+                              << "x) " << (fRatio >= fFloor ? "ok" : "BELOW THE FLOOR") << '\n';
+        };
+        GetOutputStream() << "\nLoad " << fLoad << " ms, bare Expat " << fExpat
+                          << " ms, bare QXmlStreamReader " << fQt
+                          << " ms (processor time per pass, median)\n";
+        line("bare Expat speed", fExpat / fLoad, 0.5);
+        line("bare QXmlStreamReader speed", fQt / fLoad, 1.3);
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_mapCpuMs;
+    std::map<std::string, double> m_mapMedianMs;
+
+    double Median(const std::string& strName) const
+    {
+        if (const auto itMedian = m_mapMedianMs.find(strName); itMedian != m_mapMedianMs.end())
+            return itMedian->second;
+        const auto it = m_mapCpuMs.find(strName);
+        if (it == m_mapCpuMs.end() || it->second.empty())
+            return 0;
+        std::vector<double> arr = it->second;
+        std::sort(arr.begin(), arr.end());
+        const std::size_t n = arr.size();
+        return n % 2 ? arr[n / 2] : (arr[n / 2 - 1] + arr[n / 2]) / 2;
+    }
+};
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CFloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,8 +2,10 @@
 // point where it goes wrong, and none makes the loader grow beyond the document it loads.
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
+#include "XmlDocVehicleInfo.h"
 #include "XmlReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -258,4 +260,58 @@ const SStopCase s_arrStopCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EncodedStop, testing::ValuesIn(s_arrStopCases),
                          [](const testing::TestParamInfo<SStopCase>& caseInfo)
                          { return caseInfo.param.pszName; });
+
+// Where a load stopped, as the loader keeps it: the end, or a place in the file.
+QString ReadEndText(const SXmlReadEnd& end)
+{
+    if (end.bReachedEnd)
+        return QStringLiteral("end");
+    return end.nLine > 0 ? QStringLiteral("%1:%2").arg(end.nLine).arg(end.nColumn)
+                         : QStringLiteral("nowhere");
+}
+
+// Inputs that once made a loader fuzzer fail (data/fuzz, see its README): each loads
+// through every loader, from the file and from memory alike, to a result and a place
+// where reading stopped, without a crash and without growing past the budget.
+TEST(FuzzFindings, EachLoadsThroughEveryLoader)
+{
+    const QDir dir(QStringLiteral(KARVELLO_TEST_DATA "/fuzz"));
+    QStringList arrFiles = dir.entryList(QDir::Files, QDir::Name);
+    arrFiles.removeAll(QStringLiteral("README"));
+    ASSERT_FALSE(arrFiles.isEmpty());
+    for (const QString& strFile : arrFiles)
+    {
+        SCOPED_TRACE(strFile.toStdString());
+        const QString strPath = dir.filePath(strFile);
+        const SChildResult result = RunInChild(
+            [&strPath]
+            {
+                QFile file(strPath);
+                const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                QStringList arr;
+                auto note = [&arr](bool bLoaded, const SXmlReadEnd& end)
+                { arr << QString::number(bLoaded) + "@" + ReadEndText(end); };
+                CXmlDocDtc diagnosis(strPath);
+                note(diagnosis.Load(), diagnosis.m_readEnd);
+                note(diagnosis.LoadData(data), diagnosis.m_readEnd);
+                CXmlDocCompanyInfo company;
+                company.m_strFilePath = strPath;
+                note(company.Load(), company.m_readEnd);
+                note(company.LoadData(data), company.m_readEnd);
+                CXmlDocVehicleInfo vehicle(strPath);
+                note(vehicle.Load(), vehicle.m_readEnd);
+                note(vehicle.LoadData(data), vehicle.m_readEnd);
+                return arr.join(' ');
+            });
+        ASSERT_TRUE(result.bFinished);
+        const QStringList arr = result.strSummary.split(' ');
+        ASSERT_EQ(arr.size(), 6) << result.strSummary.toStdString();
+        for (int i = 0; i < arr.size(); i += 2)
+        {
+            EXPECT_EQ(arr[i], arr[i + 1]) << "file and memory differ";
+            EXPECT_FALSE(arr[i].endsWith("nowhere")) << "stopped at no place";
+        }
+        ExpectSmallPeak(result);
+    }
+}
 } // namespace

@@ -298,8 +298,6 @@ void ExpectReadsBackWhole(const QString& strText)
     ASSERT_EQ(eType, EXmlNodeType::Text);
     reader.GetValue(&strValue);
     EXPECT_EQ(strValue, strText);
-    // Counted exactly: the string is made as long as the text, no longer.
-    EXPECT_EQ(strValue.capacity(), strText.size());
     EXPECT_EQ(reader.Value(), strText);
 }
 

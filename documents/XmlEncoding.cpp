@@ -1,0 +1,119 @@
+#include "XmlEncoding.h"
+
+#include <algorithm>
+
+namespace
+{
+const QByteArrayView kUtf8Bom("\xEF\xBB\xBF", 3);
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsExpatEncoding(QAnyStringView strEncoding)
+{
+    for (const char* pszName : {"UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE", "ISO-8859-1", "US-ASCII"})
+    {
+        if (QAnyStringView::compare(strEncoding, QLatin1StringView(pszName), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QString DeclaredXmlEncoding(QByteArrayView head)
+{
+    // "<?xml-stylesheet" and the like are processing instructions, not the declaration.
+    if (!head.startsWith("<?xml") || head.size() < 6 || !IsXmlSpace(head[5]))
+        return QString();
+    // Without its end, it is no declaration Expat would take.
+    const qsizetype nEnd = head.indexOf("?>");
+    if (nEnd < 0)
+        return QString();
+    const QByteArrayView decl = head.first(nEnd);
+    qsizetype i = decl.indexOf("encoding");
+    if (i < 0)
+        return QString();
+    i += 8;
+    while (i < decl.size() && IsXmlSpace(decl[i]))
+        ++i;
+    if (i >= decl.size() || decl[i] != '=')
+        return QString();
+    ++i;
+    while (i < decl.size() && IsXmlSpace(decl[i]))
+        ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
+        return QString();
+    const qsizetype nClose = decl.indexOf(decl[i], i + 1);
+    if (nClose < 0)
+        return QString();
+    return QString::fromLatin1(decl.sliced(i + 1, nClose - i - 1));
+}
+
+void CXmlEncodingFrontEnd::Choose(QByteArrayView head)
+{
+    m_pDecoder.reset();
+    m_strExpatEncoding.clear();
+    m_nSkip = 0;
+    QString strEncoding = DeclaredXmlEncoding(head);
+    // Expat lets a declaration after a UTF-8 byte order mark name another encoding; one
+    // it does not know itself is decoded here, from after the mark.
+    qsizetype nBom = 0;
+    if (strEncoding.isEmpty() && head.startsWith(kUtf8Bom))
+    {
+        strEncoding = DeclaredXmlEncoding(head.sliced(kUtf8Bom.size()));
+        nBom = kUtf8Bom.size();
+    }
+    // Expat has no UTF-32: by its byte order mark or its first '<'.
+    if (head.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) || head.startsWith(QByteArrayView("<\0\0\0", 4)))
+        strEncoding = QStringLiteral("UTF-32LE");
+    else if (head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)) ||
+             head.startsWith(QByteArrayView("\0\0\0<", 4)))
+        strEncoding = QStringLiteral("UTF-32BE");
+    if (strEncoding.isEmpty() || IsExpatEncoding(strEncoding))
+        return; // Expat reads the input as it stands
+    auto pDecoder = std::make_unique<QStringDecoder>(qPrintable(strEncoding));
+    if (!pDecoder->isValid())
+        return; // Expat reports the encoding as unknown
+    // Another spelling of one Expat knows ("utf8", "latin1"): Expat's own, by its name,
+    // unless a byte order mark stands before it.
+    if (nBom == 0 && IsExpatEncoding(QLatin1StringView(pDecoder->name())))
+    {
+        m_strExpatEncoding = pDecoder->name();
+        return;
+    }
+    m_pDecoder = std::move(pDecoder);
+    m_strExpatEncoding = "UTF-8";
+    m_nSkip = nBom;
+}
+
+const char* CXmlEncodingFrontEnd::ExpatEncoding() const
+{
+    return m_strExpatEncoding.isEmpty() ? nullptr : m_strExpatEncoding.constData();
+}
+
+QByteArray CXmlEncodingFrontEnd::Decode(QByteArrayView block, bool* pbBroken)
+{
+    const qsizetype nSkip = std::min(m_nSkip, block.size());
+    m_nSkip -= nSkip;
+    QString str = m_pDecoder->decode(block.sliced(nSkip));
+    *pbBroken = m_pDecoder->hasError();
+    if (*pbBroken)
+    {
+        // Where a byte did not decode, the codec put U+FFFD, or U+001A (ICU's codepages).
+        const auto it =
+            std::find_if(str.cbegin(), str.cend(),
+                         [](QChar ch) { return ch == QChar::ReplacementCharacter || ch == QChar(0x1A); });
+        str.truncate(it - str.cbegin());
+    }
+    return str.toUtf8();
+}
+
+bool CXmlEncodingFrontEnd::EndsInsideCharacter()
+{
+    // A line break completes no character: after the first bytes of one, it does not
+    // decode. It is harmless in any shift state. Decoded for the error flag alone.
+    const QString strProbe = m_pDecoder->decode(QByteArrayView("\n", 1));
+    return m_pDecoder->hasError();
+}
