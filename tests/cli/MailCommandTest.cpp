@@ -116,7 +116,7 @@ TEST_P(MailCommandFailure, SaysSoAndExitsWithOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MailCommandFailure,
                          testing::Values(SMailFailure{"missing", false, 0}, SMailFailure{"failing", true, 3}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 // The print button's checks come first; wrong usage is told as usage.
 TEST(MailCommand, ChecksAndUsage)

@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(
                     SLogoCase{"randomBytes", QByteArray(300, '\x5a').toBase64(), false},
                     SLogoCase{"jpegNotPng", Encoded(Picture(30, 20), "JPEG").toBase64(), false},
                     SLogoCase{"empty", "", false}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });

@@ -420,7 +420,7 @@ TEST_P(HistoryBackendTest, OutboxRecordIsSentOnceEvenWhenSentTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HistoryBackendTest, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 // The print path: a report that went out is recorded; the store never stops a print.
 class HistoryPrintTest : public ::testing::Test

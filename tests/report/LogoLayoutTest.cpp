@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogoOnThePage,
                                          SLogoCase{"landscape", {900, 300}, true, {906, 0, 972, 22}},
                                          // Too thin to show a unit of it.
                                          SLogoCase{"hair", {1, 1000}, false, {0, 0, 0, 0}}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 // The fixed-metrics rig's band is the title row; it is capped at twice the title's line
 // height where the padding would make it taller.

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SCompanyCase{"AllEmpty", {}, {}, {}, {}, 972},
         // 230 characters wrap to three lines at 637 units: 36 + 6 high.
         SCompanyCase{"WrappedName", {}, {}, QString(230, u'n'), {QString(230, u'n')}, 930}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(CompanyBlockLandscape, TakesTheRightHalf)
 {
@@ -135,5 +135,5 @@ INSTANTIATE_TEST_SUITE_P(
                       SDateCase{"Slashes", u"2019/03/05T10:00:00"_qs, {}}, SDateCase{"Empty", {}, {}},
                       SDateCase{"Negative", u"-1-2-3T4:5:6"_qs, u"-001/02/03"_qs},
                       SDateCase{"Huge", u"99999999999-1-1T0:0:0"_qs, u"2147483647/01/01"_qs}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 } // namespace

@@ -82,7 +82,7 @@ TEST_P(PageMetrics, FollowTheSheetAndTheDisplay)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, PageMetrics, ::testing::ValuesIn(kMetricsCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(PageMetricsFonts, CharacterSizesComeFromTheSampleAndTheSelectionIsPutBack)
 {

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {u"C1"_qs, u"C2"_qs},
                                 {u"B"_qs}},
                       SRowsCase{"NoSystems", {}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(ResultPages, SystemWhoseFirstRowDoesNotFitMovesWhole)
 {

@@ -64,7 +64,7 @@ TEST_P(WrapTextCases, BreaksAsAnEditControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WrapTextCases, ::testing::ValuesIn(kWrapCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(FixedMetricsSurface, MeasuresSingleAndWrappedText)
 {

@@ -157,7 +157,7 @@ TEST_P(AccessibleNameTest, EachFieldIsLabelledByTheLabelBeforeIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, AccessibleNameTest, ::testing::ValuesIn(s_arrDialogs),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(AccessibleNameTest, DiagnosisFileAndItsButtonSayWhatTheyTake)
 {

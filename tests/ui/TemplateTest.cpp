@@ -191,7 +191,7 @@ TEST_P(TemplateTest, TabVisitsTheTabStopsInTemplateOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, ::testing::ValuesIn(s_arrDialogs),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
 TEST(FileFilterTest, ConvertsTheChooserFiltersToNameFilters)
 {
