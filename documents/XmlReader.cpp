@@ -208,11 +208,11 @@ struct CXmlReader::SState
         for (const XML_Char** pp = ppAtts; *pp; pp += 2)
         {
             const std::string_view strAttribute(pp[0]);
-            const std::string_view strValue(pp[1]);
-            nCharged += qint64(strAttribute.size() + strValue.size());
+            const std::string_view strAttributeValue(pp[1]);
+            nCharged += qint64(strAttribute.size() + strAttributeValue.size());
             // Only attributes in no namespace can be looked up: no prefix, no xmlns.
             if (strAttribute.find(':') == std::string_view::npos && strAttribute != "xmlns")
-                arrAttributes.push_back(SAttribute{Store(strAttribute), Store(strValue)});
+                arrAttributes.push_back(SAttribute{Store(strAttribute), Store(strAttributeValue)});
         }
         if (!Charge(nCharged, false))
         {
