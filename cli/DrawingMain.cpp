@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "XmlDocCompanyInfo.h"
+#include "CompanyLogo.h"
 
 #include <QGuiApplication>
 
@@ -30,7 +30,7 @@ int RunSetWithImage(const QStringList& arrArgs)
 
 bool ReadLogoImage(CXmlDocCompanyInfo& doc, const QString& strPath, QString* pstrError)
 {
-    return doc.SetLogoFile(strPath, pstrError);
+    return SetLogoFile(doc, strPath, pstrError);
 }
 
 // The drawing part's entry: the whole tool, with every command's own code.

@@ -6,6 +6,8 @@
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -94,6 +96,9 @@ public:
     // band of the title line right of the title strTitle, its aspect kept; empty when
     // there is no logo or no room.
     SRect LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P);
+    // The company's logo as drawn, decoded once for each logo the company document holds,
+    // so that a PDF that draws it on every page embeds it once; null without one.
+    const QImage& LogoImage();
     // Lays out the results table in the area (bottom is the limit no row may pass) and
     // returns the page count, at least 1.
     int DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea, bool bCountOnly);
@@ -162,6 +167,8 @@ private:
     QString MakeHeadingText() const;
 
     QSize m_sizeDisplayDpi{96, 96};
+    QByteArray m_arrLogoDecoded; // the PNG that m_imgLogo was decoded from
+    QImage m_imgLogo;
     QHash<SMeasureKey, SRect> m_mapMeasured;
     SResultsLayout m_layout;
 };
