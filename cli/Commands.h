@@ -6,6 +6,7 @@
 #include <memory>
 
 class CReportState;
+class CXmlDocCompanyInfo;
 class CPrintBackend;
 class CMessageSink;
 class QCommandLineParser;
@@ -24,6 +25,9 @@ int RunHistory(const QStringList& arrArgs);
 // compare --previous: the before file comes from the history, so it runs where the
 // history is (the drawing part).
 int RunComparePrevious(const QStringList& arrArgs);
+// set with a logo image to read (Logo=@IMAGE): Qt's image readers are GUI libraries, so it
+// runs in the drawing part.
+int RunSetWithImage(const QStringList& arrArgs);
 
 // compare's report (PDF and PNG pages, or --print) once RunCompare has read and checked
 // its arguments.
@@ -60,6 +64,11 @@ void UninstallHistoryRecording();
 // dir. False, with the reason on stderr, when there is none.
 bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber,
                           class QTemporaryDir& dir, QString* pstrBeforeFile);
+
+// set's Logo=@IMAGE: makes the image file the logo of doc (SetLogoFile); false with the
+// reason. Only the drawing part reads images: the program hands such a set over to it
+// (RunSetWithImage).
+bool ReadLogoImage(CXmlDocCompanyInfo& doc, const QString& strPath, QString* pstrError);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "CompanyLogo.h"
+
 #include <QGuiApplication>
 
 std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char** argv)
@@ -17,6 +19,18 @@ int RunComparePrevious(const QStringList& arrArgs)
     // The history is read before the comparison's own start: the application comes first.
     StartApplication(true);
     return RunCompare(arrArgs);
+}
+
+int RunSetWithImage(const QStringList& arrArgs)
+{
+    // Reading an image draws nothing: the application is the program's own kind.
+    StartApplication(false);
+    return RunSet(arrArgs);
+}
+
+bool ReadLogoImage(CXmlDocCompanyInfo& doc, const QString& strPath, QString* pstrError)
+{
+    return SetLogoFile(doc, strPath, pstrError);
 }
 
 // The drawing part's entry: the whole tool, with every command's own code.

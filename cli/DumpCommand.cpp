@@ -72,7 +72,7 @@ QJsonObject CompanyToJson(const QString& strPath, bool* pbOk)
                      {"Tester", doc.m_strTester}};
     if (doc.HasLogo())
         json.insert(QStringLiteral("Logo"),
-                    QJsonObject{{"width", doc.LogoImage().width()}, {"height", doc.LogoImage().height()}});
+                    QJsonObject{{"width", doc.LogoSize().width()}, {"height", doc.LogoSize().height()}});
     return json;
 }
 

@@ -89,6 +89,10 @@ int RunComparePrevious(const QStringList&)
 {
     return RunDrawingPart();
 }
+int RunSetWithImage(const QStringList&)
+{
+    return RunDrawingPart();
+}
 
 // The program issues no report and never reads the history: both are the drawing part's.
 void InstallHistoryRecording() {}
@@ -100,6 +104,14 @@ bool FindPreviousScanFile(const QString&, const QString&, QTemporaryDir&, QStrin
 int RunCompareReport(const QCommandLineParser&, const QStringList&, int)
 {
     return RunDrawingPart();
+}
+// Every set that names an image runs in the drawing part (RunSetWithImage).
+bool ReadLogoImage(CXmlDocCompanyInfo&, const QString&, QString* pstrError)
+{
+    Q_ASSERT(false);
+    if (pstrError)
+        *pstrError = QStringLiteral("images are read by the drawing part");
+    return false;
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -106,7 +107,11 @@ int RunReportTool(int argc, char** argv)
                 QStringLiteral("set: an argument is not valid UTF-8 (see 'karvello-report set --help')"));
             return 2;
         }
-        pfnRun = RunSet;
+        // Reading an image needs Qt's image readers, which the program does not load.
+        const bool bReadsImage =
+            std::any_of(arrArgs.cbegin(), arrArgs.cend(),
+                        [](const QString& strArg) { return strArg.startsWith(u"Logo=@"); });
+        pfnRun = bReadsImage ? RunSetWithImage : RunSet;
     }
     else if (strCommand == u"render")
         pfnRun = RunRender;

@@ -246,7 +246,7 @@ int RunSet(const QStringList& arrArgs)
         // The image is read before the file is touched.
         CXmlDocCompanyInfo image;
         QString strError;
-        if (logo && !logo->isEmpty() && !image.SetLogoFile(*logo, &strError))
+        if (logo && !logo->isEmpty() && !ReadLogoImage(image, *logo, &strError))
         {
             PrintError(
                 QStringLiteral("set: cannot read the image %1 (%2); nothing changed").arg(*logo, strError));

@@ -1,12 +1,7 @@
 #include "XmlDocCompanyInfo.h"
 
+#include "PngCheck.h"
 #include "XmlFlatRecord.h"
-
-#include <QBuffer>
-#include <QFileInfo>
-#include <QImageReader>
-
-#include <algorithm>
 
 #define KARVELLO_COMPANY_FIELDS                                                                              \
     {                                                                                                        \
@@ -74,60 +69,17 @@ void CXmlDocCompanyInfo::TakeLoadedLogo()
 bool CXmlDocCompanyInfo::SetLogoPng(const QByteArray& png)
 {
     ClearLogo();
-    QImage image;
-    if (png.isEmpty() || !image.loadFromData(png, "PNG") || image.isNull())
+    // Read through whole, so that what is kept is what the report and the dialog can show.
+    const std::optional<QSize> size = png.isEmpty() ? std::nullopt : CheckPng(png);
+    if (!size)
         return false;
     m_arrLogoPng = png;
-    m_imgLogo = image;
-    return true;
-}
-
-bool CXmlDocCompanyInfo::SetLogoImage(const QImage& image)
-{
-    ClearLogo();
-    if (image.isNull())
-        return false;
-    QImage imageStored = image;
-    if (std::max(image.width(), image.height()) > kMaxLogoSide)
-        imageStored = image.scaled(kMaxLogoSide, kMaxLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !imageStored.save(&buffer, "PNG"))
-        return false;
-    buffer.close();
-    return SetLogoPng(png);
-}
-
-bool CXmlDocCompanyInfo::SetLogoFile(const QString& strPath, QString* pstrError)
-{
-    ClearLogo();
-    // A pipe or a device would never end; only a file is read.
-    if (!QFileInfo(strPath).isFile())
-    {
-        if (pstrError)
-            *pstrError = QStringLiteral("not a file");
-        return false;
-    }
-    QImageReader reader(strPath);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-    {
-        if (pstrError)
-            *pstrError = reader.errorString();
-        return false;
-    }
-    if (!SetLogoImage(image))
-    {
-        if (pstrError)
-            *pstrError = QStringLiteral("cannot be stored as PNG");
-        return false;
-    }
+    m_sizeLogo = *size;
     return true;
 }
 
 void CXmlDocCompanyInfo::ClearLogo()
 {
     m_arrLogoPng.clear();
-    m_imgLogo = QImage();
+    m_sizeLogo = QSize();
 }

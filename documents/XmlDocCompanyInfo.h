@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include "XmlReader.h"
@@ -36,20 +36,15 @@ public:
 
     // The workshop's logo, kept in the file as a PNG in base64 after the eight fields and
     // written only when there is one. A logo that does not decode is dropped on loading;
-    // the rest of the file loads as before.
+    // the rest of the file loads as before. The document keeps the PNG's bytes and size
+    // only, and needs no GUI library: the picture is decoded where it is shown or drawn,
+    // and SetLogoImage and SetLogoFile (CompanyLogo.h) make a logo of an image.
     bool HasLogo() const { return !m_arrLogoPng.isEmpty(); }
     const QByteArray& LogoPng() const { return m_arrLogoPng; }
-    // The decoded logo; the same object from one load or set to the next, so a PDF that
-    // draws it on every page embeds it once.
-    const QImage& LogoImage() const { return m_imgLogo; }
+    // Width and height of the logo in pixels; empty without one.
+    QSize LogoSize() const { return m_sizeLogo; }
     // Takes PNG bytes as they stand; false (and no logo) when they do not decode as PNG.
     bool SetLogoPng(const QByteArray& png);
-    // Takes any image, scaled down to at most kMaxLogoSide pixels on its longer side and
-    // stored as PNG; false (and no logo) for a null image.
-    bool SetLogoImage(const QImage& image);
-    // The same from an image file (PNG, JPEG; turned as a photo says it was taken); false
-    // (and no logo) with the reason when it is not a regular file or cannot be read.
-    bool SetLogoFile(const QString& strPath, QString* pstrError = nullptr);
     void ClearLogo();
 
     static constexpr int kMaxLogoSide = 1024;
@@ -59,5 +54,5 @@ private:
 
     QString m_strLogo; // the element's text while loading and saving
     QByteArray m_arrLogoPng;
-    QImage m_imgLogo;
+    QSize m_sizeLogo;
 };

@@ -70,11 +70,24 @@ QString CReportState::MakeDateText() const
     return strDate;
 }
 
+const QImage& CReportState::LogoImage()
+{
+    const QByteArray& png = m_docCompanyInfo.LogoPng();
+    // The bytes decoded last are shared with the document until it takes another logo:
+    // the same data is the same logo, and no page compares the bytes themselves.
+    if (png.constData() != m_arrLogoDecoded.constData() || png.size() != m_arrLogoDecoded.size())
+    {
+        m_arrLogoDecoded = png;
+        m_imgLogo = png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+    }
+    return m_imgLogo;
+}
+
 SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P,
                              CReportLayout* pLayout)
 {
-    const QImage& image = m_docCompanyInfo.LogoImage();
-    if (image.isNull())
+    const QSize sizeImage = m_docCompanyInfo.LogoSize();
+    if (sizeImage.isEmpty())
         return {};
     // The band of the title line, at most twice the title's line height, and only the
     // part of it right of the title's text, so that the logo never covers the title.
@@ -86,8 +99,8 @@ SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const S
     const int nMaxWidth = P.right - (P.left + 2 * m_nPadX + (rectTitle.right - rectTitle.left));
     if (nMaxHeight <= 0 || nMaxWidth <= 0)
         return {};
-    const qint64 nImageWidth = image.width();
-    const qint64 nImageHeight = image.height();
+    const qint64 nImageWidth = sizeImage.width();
+    const qint64 nImageHeight = sizeImage.height();
     qint64 h = nMaxHeight;
     qint64 w = h * nImageWidth / nImageHeight;
     if (w > nMaxWidth)
@@ -127,8 +140,8 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
         {
             const SRect rectLogo = LogoRect(pDC, strTitle, P, &layout);
             // Drawn first, so that nothing it might touch is covered by it.
-            if (rectLogo.right > rectLogo.left)
-                pDC->DrawImage(rectLogo, m_docCompanyInfo.LogoImage());
+            if (rectLogo.right > rectLogo.left && !LogoImage().isNull())
+                pDC->DrawImage(rectLogo, LogoImage());
         }
         DrawIn(pDC, strTitle, Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY), kFmtSingle);
         Outline(pDC, {P.left, T, P.right, P.bottom});

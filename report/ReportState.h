@@ -8,6 +8,9 @@
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -78,6 +81,9 @@ public:
     // there is no logo or no room. The title is measured through pLayout when given.
     SRect LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P,
                    CReportLayout* pLayout = nullptr);
+    // The company's logo as drawn, decoded once for each logo the company document holds,
+    // so that a PDF that draws it on every page embeds it once; null without one.
+    const QImage& LogoImage();
     // Lays out the results table in the area (bottom is the limit no row may pass) and
     // returns the page count, at least 1.
     int DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea, bool bCountOnly);
@@ -98,6 +104,8 @@ private:
     QString MakeHeadingText() const;
 
     QSize m_sizeDisplayDpi{96, 96};
+    QByteArray m_arrLogoDecoded; // the PNG that m_imgLogo was decoded from
+    QImage m_imgLogo;
 };
 
 // a * b / c with a 64-bit intermediate, rounded to the nearest integer, halves away from

@@ -1,10 +1,12 @@
 #include "EditCompanyInfoDlg.h"
 
+#include "CompanyLogo.h"
 #include "FileChooser.h"
 #include "MessageBoxSink.h"
 #include "StringTable.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -137,7 +139,7 @@ void CEditCompanyInfoDlg::OnChooseLogo()
     if (!chooser.ChooseFile(request, &strPath))
         return;
     CXmlDocCompanyInfo scaled;
-    if (!scaled.SetLogoFile(strPath))
+    if (!SetLogoFile(scaled, strPath))
     {
         // The logo shown stays as it was.
         Messages().ShowMessage(StringId::MsgImageOpenFailed);

@@ -1,11 +1,20 @@
+#include "CompanyLogo.h"
+#include "PngCheck.h"
 #include "XmlDocCompanyInfo.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <vector>
 
 #include "FileBytes.h"
 
@@ -54,8 +63,8 @@ TEST(CompanyLogo, SavesAfterTheFieldsAndReadsBack)
     const QByteArray plain = ReadAll(doc.m_strFilePath);
     EXPECT_FALSE(plain.contains("Logo"));
 
-    ASSERT_TRUE(doc.SetLogoImage(Picture(3000, 600)));
-    EXPECT_EQ(doc.LogoImage().size(), QSize(1024, 204)); // the longer side at 1024, aspect kept
+    ASSERT_TRUE(SetLogoImage(doc, Picture(3000, 600)));
+    EXPECT_EQ(doc.LogoSize(), QSize(1024, 204)); // the longer side at 1024, aspect kept
     ASSERT_TRUE(doc.Save());
     const QByteArray withLogo = ReadAll(doc.m_strFilePath);
     const qsizetype nTester = withLogo.indexOf("</Tester>");
@@ -71,11 +80,11 @@ TEST(CompanyLogo, SavesAfterTheFieldsAndReadsBack)
     EXPECT_EQ(read.m_strTester, doc.m_strTester);
     ASSERT_TRUE(read.HasLogo());
     EXPECT_EQ(read.LogoPng(), doc.LogoPng());
-    EXPECT_EQ(read.LogoImage().size(), QSize(1024, 204));
+    EXPECT_EQ(read.LogoSize(), QSize(1024, 204));
 
     // A small image is stored as it is; removing the logo removes the element.
-    ASSERT_TRUE(read.SetLogoImage(Picture(40, 30)));
-    EXPECT_EQ(read.LogoImage().size(), QSize(40, 30));
+    ASSERT_TRUE(SetLogoImage(read, Picture(40, 30)));
+    EXPECT_EQ(read.LogoSize(), QSize(40, 30));
     read.ClearLogo();
     ASSERT_TRUE(read.Save());
     EXPECT_EQ(ReadAll(read.m_strFilePath), plain);
@@ -106,10 +115,10 @@ TEST_P(CompanyLogoText, LoadsTheFieldsWhateverTheLogo)
                            doc.m_strFax, doc.m_strEMail, doc.m_strTester}),
               (QStringList{"N", "P", "Z", "A", "T", "F", "E", "X"}));
     EXPECT_EQ(doc.HasLogo(), GetParam().bDecodes);
-    EXPECT_EQ(doc.LogoImage().isNull(), !GetParam().bDecodes);
+    EXPECT_EQ(doc.LogoSize().isEmpty(), !GetParam().bDecodes);
     if (GetParam().bDecodes)
     {
-        EXPECT_EQ(doc.LogoImage().size(), QSize(30, 20));
+        EXPECT_EQ(doc.LogoSize(), QSize(30, 20));
     }
 }
 
@@ -127,3 +136,194 @@ INSTANTIATE_TEST_SUITE_P(
                     SLogoCase{"jpegNotPng", Encoded(Picture(30, 20), "JPEG").toBase64(), false},
                     SLogoCase{"empty", "", false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
+
+namespace
+{
+using QChunks = QList<std::pair<QByteArray, QByteArray>>; // type, data
+
+// The chunks of a PNG, after its signature.
+QChunks Chunks(const QByteArray& png)
+{
+    QChunks arr;
+    for (qsizetype n = 8; n + 12 <= png.size();)
+    {
+        const quint32 nLength = qFromBigEndian<quint32>(png.constData() + n);
+        arr.append({png.mid(n + 4, 4), png.mid(n + 8, nLength)});
+        n += 12 + nLength;
+    }
+    return arr;
+}
+
+QByteArray BigEndian(quint32 n)
+{
+    const quint32 nBig = qToBigEndian(n);
+    return QByteArray(reinterpret_cast<const char*>(&nBig), 4);
+}
+
+// A PNG of these chunks, each with its right CRC.
+QByteArray Png(const QChunks& arrChunks)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (const auto& [type, data] : arrChunks)
+    {
+        const QByteArray typeAndData = type + data;
+        png += BigEndian(quint32(data.size())) + typeAndData +
+               BigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
+                                       uInt(typeAndData.size()))));
+    }
+    return png;
+}
+
+void AppendPngBytes(png_structp png, png_bytep pData, size_t nLength)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(pData), qsizetype(nLength));
+}
+
+// What Qt's writer never makes, by libpng's: interlaced rows, 16-bit samples, a palette
+// of 2-bit indices, a transparent grey. The rows hold a ramp.
+QByteArray WritePng(int nWidth, int nHeight, int nBitDepth, int nColorType, bool bInterlaced,
+                    bool bTransparent = false)
+{
+    QByteArray out;
+    std::vector<png_byte> arrRow;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(nWidth), png_uint_32(nHeight), nBitDepth, nColorType,
+                 bInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color arrPalette[4] = {{0, 0, 0}, {200, 0, 0}, {0, 200, 0}, {255, 255, 255}};
+    if (nColorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, arrPalette, 4);
+    png_color_16 transparent{};
+    if (bTransparent)
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    png_write_info(png, info);
+    arrRow.resize(png_get_rowbytes(png, info));
+    const int nPasses = png_set_interlace_handling(png);
+    for (int nPass = 0; nPass < nPasses; ++nPass)
+        for (int y = 0; y < nHeight; ++y)
+        {
+            for (size_t i = 0; i < arrRow.size(); ++i)
+                arrRow[i] = png_byte((i + size_t(y)) & (nColorType == PNG_COLOR_TYPE_PALETTE ? 0x55 : 0xff));
+            png_write_row(png, arrRow.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+QByteArray QtPng()
+{
+    return Encoded(Picture(30, 20), "PNG");
+}
+
+// 1-bit images, which Qt counts at 32 bits a pixel against its allocation limit: the
+// largest it takes, eight kilopixels wide, and one row more.
+QByteArray MonoAtQtsLimit(int nExtraRows)
+{
+    QImage image(8192, kPngMaxImageMegabytes * 32 + nExtraRows, QImage::Format_Mono);
+    image.fill(0);
+    return Encoded(image, "PNG");
+}
+
+struct SPngCase
+{
+    const char* pszName;
+    QByteArray (*fnMake)(); // made when the case runs: some are large
+    bool bDecodes;
+};
+
+void PrintTo(const SPngCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CompanyLogoPng : public testing::TestWithParam<SPngCase>
+{
+};
+} // namespace
+
+// The company file keeps a logo exactly when Qt's reader makes an image of it, with that
+// image's size, though the file's loader reads it without Qt's GUI library.
+TEST_P(CompanyLogoPng, IsKeptWhenQtDecodesIt)
+{
+    const QByteArray png = GetParam().fnMake();
+    ASSERT_TRUE(png.startsWith("\x89PNG"));
+    const QImage image = QImage::fromData(png, "PNG");
+    ASSERT_EQ(!image.isNull(), GetParam().bDecodes); // the case is what it says
+    CXmlDocCompanyInfo doc;
+    EXPECT_EQ(doc.SetLogoPng(png), GetParam().bDecodes);
+    EXPECT_EQ(doc.HasLogo(), GetParam().bDecodes);
+    EXPECT_EQ(doc.LogoSize(), GetParam().bDecodes ? image.size() : QSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompanyLogoPng,
+    testing::Values(
+        SPngCase{"qtsOwn", QtPng, true},
+        SPngCase{"interlacedRgb", [] { return WritePng(33, 17, 8, PNG_COLOR_TYPE_RGB, true); }, true},
+        SPngCase{"interlacedGreyAlpha16",
+                 [] { return WritePng(37, 23, 16, PNG_COLOR_TYPE_GRAY_ALPHA, true); }, true},
+        SPngCase{"palette2Bit", [] { return WritePng(30, 20, 2, PNG_COLOR_TYPE_PALETTE, false); }, true},
+        // Some writers leave out the last CRC, which Qt's reader puts in; bytes after the
+        // end are never read.
+        SPngCase{"lastCrcMissing", [] { return QtPng().chopped(4); }, true},
+        SPngCase{"bytesAfterTheEnd", [] { return QtPng() + "trailing"; }, true},
+        SPngCase{"noEndChunk",
+                 []
+                 {
+                     QChunks arr = Chunks(QtPng());
+                     arr.removeLast();
+                     return Png(arr);
+                 },
+                 false},
+        SPngCase{"imageDataCrcWrong",
+                 []
+                 {
+                     QByteArray png = QtPng();
+                     png[png.indexOf("IDAT") + 6] = char(png[png.indexOf("IDAT") + 6] ^ 0x10);
+                     return png;
+                 },
+                 false},
+        SPngCase{"imageDataCutShort",
+                 []
+                 {
+                     QChunks arr = Chunks(QtPng());
+                     for (auto& [type, data] : arr)
+                         if (type == "IDAT")
+                             data.chop(data.size() / 2);
+                     return Png(arr);
+                 },
+                 false},
+        SPngCase{"sizeZero",
+                 []
+                 {
+                     QChunks arr = Chunks(QtPng());
+                     arr[0].second.replace(0, 4, BigEndian(0));
+                     return Png(arr);
+                 },
+                 false},
+        SPngCase{"atQtsSizeLimit", [] { return MonoAtQtsLimit(0); }, true},
+        SPngCase{"overQtsSizeLimit", [] { return MonoAtQtsLimit(1); }, false},
+        // Qt counts 16-bit grey with a transparent value at 64 bits a pixel.
+        SPngCase{"overQtsSizeLimitAt64Bits",
+                 [] {
+                     return WritePng(4096, kPngMaxImageMegabytes * 32 + 1, 16, PNG_COLOR_TYPE_GRAY, false,
+                                     true);
+                 },
+                 false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
+
+TEST(CompanyLogoPngLimit, IsQtsAllocationLimit)
+{
+    EXPECT_EQ(kPngMaxImageMegabytes, QImageReader::allocationLimit());
+}

@@ -1,6 +1,7 @@
 #include "ReportOutput.h"
 #include "ReportTestSupport.h"
 
+#include "CompanyLogo.h"
 #include "ReportFonts.h"
 
 #include <QBuffer>
@@ -69,7 +70,7 @@ TEST_P(LogoOnThePage, StandsTopRightInTheTitleBandAndMovesNothing)
         pRig->m_state.m_docCompanyInfo.m_strName = QStringLiteral("さくらモータース");
         pRig->m_state.m_docCompanyInfo.m_strTel = QStringLiteral("03-5555-0123");
         if (bLogo)
-            pRig->m_state.m_docCompanyInfo.SetLogoImage(Picture(c.sizeImage.width(), c.sizeImage.height()));
+            SetLogoImage(pRig->m_state.m_docCompanyInfo, Picture(c.sizeImage.width(), c.sizeImage.height()));
         return pRig;
     };
     auto pPlain = makeRig(false);
@@ -110,7 +111,7 @@ TEST(LogoOnThePageBand, IsAtMostTwiceTheTitleLineHigh)
 {
     CReportRig rig;
     rig.m_state.m_pDiagDoc = MakeDoc({{u"A"_qs, {Codes(1)}}});
-    rig.m_state.m_docCompanyInfo.SetLogoImage(Picture(100, 100));
+    SetLogoImage(rig.m_state.m_docCompanyInfo, Picture(100, 100));
     rig.Begin();
     rig.m_state.m_nPadY = 20; // band 16 + 40 = 56 > 32
     const SRect rectLogo =
@@ -137,7 +138,7 @@ protected:
         state.m_pDiagDoc = MakeDoc({{u"A"_qs, {Codes(nPages * 38)}}});
         state.m_docCompanyInfo.m_strName = QStringLiteral("さくらモータース");
         if (!logo.isNull())
-            state.m_docCompanyInfo.SetLogoImage(logo);
+            SetLogoImage(state.m_docCompanyInfo, logo);
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);

@@ -97,7 +97,7 @@ TEST_F(CompanyLogoDialogTest, KeyboardChoosesShowsSavesAndRemovesTheLogo)
     auto pSaved = Saved();
     EXPECT_EQ(pSaved->m_strName, QStringLiteral("Sakura"));
     ASSERT_TRUE(pSaved->HasLogo());
-    EXPECT_EQ(pSaved->LogoImage().size(), QSize(1024, 512));
+    EXPECT_EQ(pSaved->LogoSize(), QSize(1024, 512));
 
     // Opened again it shows; Escape keeps it; ロゴ削除 and Enter on OK remove it.
     {
@@ -146,7 +146,7 @@ TEST_F(CompanyLogoDialogTest, UnreadableImageIsToldAndKeepsTheLogo)
     EXPECT_TRUE(ShowsPicture(pDlg.get()));
     QTest::mouseClick(pDlg->GetDlgItem(CompanyDlgId::Tester), Qt::LeftButton);
     QTest::keyClick(pDlg->GetDlgItem(CompanyDlgId::Tester), Qt::Key_Return);
-    EXPECT_EQ(Saved()->LogoImage().size(), QSize(1024, 512));
+    EXPECT_EQ(Saved()->LogoSize(), QSize(1024, 512));
 }
 
 class MailButtonTest : public CReportDialogFixture

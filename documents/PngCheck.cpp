@@ -1,0 +1,109 @@
+#include "PngCheck.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct SPngRead
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_infop infoEnd = nullptr;
+    const uchar* pData = nullptr;
+    size_t nSize = 0;
+    size_t nPos = 0;
+    bool bAtEnd = false; // reading the chunks after the image data
+    std::vector<png_byte> arrRow;
+    QSize size;
+
+    ~SPngRead() { png_destroy_read_struct(&png, &info, &infoEnd); }
+};
+
+void ReadPngBytes(png_structp png, png_bytep pOut, size_t nLength)
+{
+    auto* pRead = static_cast<SPngRead*>(png_get_io_ptr(png));
+    const size_t nLeft = pRead->nSize - pRead->nPos;
+    // Some writers leave out the last chunk's CRC, which Qt's reader puts in.
+    if (pRead->bAtEnd && nLeft < 4 && nLength == 4)
+    {
+        static const png_byte kEndCrc[4] = {0xae, 0x42, 0x60, 0x82};
+        std::memcpy(pOut, kEndCrc, 4);
+        pRead->nPos = pRead->nSize;
+        return;
+    }
+    if (nLength > nLeft)
+        png_error(png, "Read Error");
+    std::memcpy(pOut, pRead->pData + pRead->nPos, nLength);
+    pRead->nPos += nLength;
+}
+
+[[noreturn]] void StopAtPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Bits a pixel that Qt's reader counts against its limit for this PNG: those of the image
+// it makes, and never fewer than 32. Only the 16-bit colour images (and 16-bit grey with a
+// transparent value) become 64-bit ones.
+int QtCountedDepth(png_structp png, png_infop info)
+{
+    if (png_get_bit_depth(png, info) != 16)
+        return 32;
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY)
+        return png_get_valid(png, info, PNG_INFO_tRNS) ? 64 : 32;
+    return 64;
+}
+
+// Everything libpng may leave by longjmp lives in r: no local here has a destructor.
+bool ReadThrough(SPngRead& r)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_set_read_fn(r.png, &r, ReadPngBytes);
+    png_read_info(r.png, r.info);
+    const png_uint_32 nWidth = png_get_image_width(r.png, r.info);
+    const png_uint_32 nHeight = png_get_image_height(r.png, r.info);
+    // Refused before its data is read, as Qt does: a few kilobytes of PNG can hold an image
+    // of gigabytes.
+    const qint64 nBytesPerLine = ((qint64(nWidth) * QtCountedDepth(r.png, r.info) + 31) >> 5) << 2;
+    if (nBytesPerLine * nHeight > (qint64(kPngMaxImageMegabytes) << 20))
+        return false;
+    const int nPasses = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    r.arrRow.resize(png_get_rowbytes(r.png, r.info));
+    for (int nPass = 0; nPass < nPasses; ++nPass)
+        for (png_uint_32 y = 0; y < nHeight; ++y)
+            png_read_row(r.png, r.arrRow.data(), nullptr);
+    r.bAtEnd = true;
+    png_read_end(r.png, r.infoEnd);
+    r.size = QSize(int(nWidth), int(nHeight));
+    return true;
+}
+} // namespace
+
+std::optional<QSize> CheckPng(const QByteArray& png)
+{
+    SPngRead r;
+    r.pData = reinterpret_cast<const uchar*>(png.constData());
+    r.nSize = size_t(png.size());
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopAtPngError, IgnorePngWarning);
+    if (!r.png)
+        return std::nullopt;
+    r.info = png_create_info_struct(r.png);
+    r.infoEnd = png_create_info_struct(r.png);
+    if (!r.info || !r.infoEnd)
+        return std::nullopt;
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_MAXIMUM_INFLATE_WINDOW)
+    // As Qt's reader: some writers misstate the deflate window, which this allows for.
+    png_set_option(r.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+#endif
+    if (!ReadThrough(r))
+        return std::nullopt;
+    return r.size;
+}
