@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -151,10 +152,12 @@ int RunCompare(const QStringList& arrArgs)
     if (!ReadPngDpi(parser, strCommand, &nPngDpi))
         return 2;
 
-    // The before file of --previous: the history's copy of the vehicle's last scan.
-    QTemporaryDir previousDir;
+    // The before file of --previous: the history's copy of the vehicle's last scan, in a
+    // folder made for it only then.
+    std::optional<QTemporaryDir> previousDir;
     if (bPrevious)
     {
+        previousDir.emplace();
         QString strChassis;
         if (parser.isSet(QStringLiteral("vehicle")))
         {
@@ -163,7 +166,7 @@ int RunCompare(const QStringList& arrArgs)
                 strChassis = vehicle.m_strChassisNumber;
         }
         QString strBefore;
-        if (!FindPreviousScanFile(arrPositional.value(0), strChassis, previousDir, &strBefore))
+        if (!FindPreviousScanFile(arrPositional.value(0), strChassis, *previousDir, &strBefore))
             return 1;
         arrPositional.prepend(strBefore);
     }
