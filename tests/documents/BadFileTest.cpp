@@ -261,6 +261,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncodedStop, testing::ValuesIn(s_arrStopCases),
                          [](const testing::TestParamInfo<SStopCase>& caseInfo)
                          { return caseInfo.param.pszName; });
 
+// A byte that does not decode, in a block the reader hands out over several batches:
+// nothing after it is read, not even what the next block (64 KiB on) starts with.
+TEST(BadFiles, NothingAfterAnUndecodableByteIsRead)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<Report>";
+    for (int i = 0; i < 1200; ++i)
+        xml += "<System name='S" + QByteArray::number(i) + "'><Diagnosis/></System>\n";
+    xml += "\x1b$Bxx\x1b(B"; // no JIS X 0208 character
+    xml += QByteArray(64 * 1024 - xml.size(), ' ');
+    xml += "<System name='after'><Diagnosis/></System></Report>";
+    CXmlDocDtc doc;
+    EXPECT_TRUE(doc.LoadData(xml));
+    ASSERT_EQ(doc.m_arrSystem.size(), 1200);
+    EXPECT_EQ(doc.m_arrSystem.last().m_strName, "S1199");
+    EXPECT_FALSE(doc.m_readEnd.bReachedEnd);
+    EXPECT_EQ(doc.m_readEnd.nLine, 1202);
+}
+
 // Where a load stopped, as the loader keeps it: the end, or a place in the file.
 QString ReadEndText(const SXmlReadEnd& end)
 {

@@ -225,6 +225,56 @@ TEST(XmlReader, OnlyTheDeclarationNamesTheEncoding)
         EXPECT_EQ(Trace(c.data), c.arrExpected) << c.pszCase;
 }
 
+// A declaration after a UTF-8 byte order mark names the encoding, also one that Qt's
+// codecs decode for Expat.
+TEST(XmlReader, DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding)
+{
+    for (const char* pszEncoding : {"Shift_JIS", "ISO-2022-JP"})
+    {
+        QStringEncoder encoder(pszEncoding);
+        const QByteArray data =
+            "\xEF\xBB\xBF" +
+            encoder.encode(
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><a>東京</a>").arg(pszEncoding));
+        EXPECT_EQ(Trace(data), (QStringList{"E:a", QStringLiteral("T:東京"), "/a", "End"})) << pszEncoding;
+    }
+}
+
+// Input that ends inside a character of a declared encoding keeps what came before it,
+// and reading stops at that character, short of the end.
+TEST(XmlReader, InputEndingInsideACharacterStopsThere)
+{
+    const struct
+    {
+        const char* pszEncoding;
+        QByteArray cut; // the first bytes of a character
+    } arrCases[] = {
+        {"Shift_JIS", "\x93"}, {"EUC-JP", "\xC5"}, {"GB18030", "\x81\x30"}, {"ISO-2022-JP", "\x1B$B\x45"}};
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszEncoding);
+        QStringEncoder encoder(c.pszEncoding);
+        const QByteArray data =
+            encoder.encode(
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<a>東京</a>\n").arg(c.pszEncoding)) +
+            c.cut;
+        CXmlReader reader;
+        reader.SetInputData(data);
+        QStringList arrTexts;
+        EXmlNodeType eType;
+        while (reader.Read(&eType) == EXmlResult::Ok)
+        {
+            if (eType == EXmlNodeType::Text)
+                arrTexts << reader.Value().toString();
+        }
+        EXPECT_EQ(arrTexts, QStringList{QStringLiteral("東京")});
+        const SXmlReadEnd end = reader.ReadEnd();
+        EXPECT_FALSE(end.bReachedEnd);
+        EXPECT_EQ(end.nLine, 3);
+        EXPECT_EQ(end.nColumn, 1);
+    }
+}
+
 // Entity bombs end as an XML error, with what came before them kept; the budget (not
 // the machine) bounds what is expanded.
 TEST(XmlReader, EntityBombsEndInAnErrorAfterWhatCameBefore)
@@ -299,6 +349,18 @@ void ExpectReadsBackWhole(const QString& strText)
     reader.GetValue(&strValue);
     EXPECT_EQ(strValue, strText);
     EXPECT_EQ(reader.Value(), strText);
+}
+
+// U+FEFF at the start of a value is a character of it, not a byte order mark.
+TEST(XmlReader, LeadingZeroWidthNoBreakSpaceReadsBackWhole)
+{
+    // Not by QString::fromUtf16, which would take it for a byte order mark too.
+    for (const QString& strText : {QStringView(u"\uFEFF").toString(), QStringView(u"\uFEFFa").toString(),
+                                   QStringView(u"\uFEFF\uFEFF診").toString()})
+    {
+        SCOPED_TRACE(strText.size());
+        ExpectReadsBackWhole(strText);
+    }
 }
 
 // Text and attribute values with characters of every UTF-8 length between runs of ASCII
