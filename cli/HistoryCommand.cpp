@@ -10,6 +10,7 @@
 #include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "VehicleFields.h"
 #include "XmlDocDtc.h"
 
 #include <QCommandLineParser>
@@ -219,12 +220,7 @@ int RunHistoryShow(const QStringList& arrArgs)
     CReportState state;
     if (!LoadReportState(args, &state))
         return 1;
-    state.m_strCustomerName = row.strCustomerName;
-    state.m_strVehicleMaker = row.strVehicleMaker;
-    state.m_strVehicleName = row.strVehicleName;
-    state.m_strRegistrationNumber = row.strRegistrationNumber;
-    state.m_strChassisNumber = row.strChassisNumber;
-    state.m_strVehicleModel = row.strVehicleModel;
+    SetVehicleFields(&state, row);
     const QString strOut = parser.value(QStringLiteral("output"));
     const int nPages = SaveReportPdf(state, strOut);
     if (nPages <= 0)

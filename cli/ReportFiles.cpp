@@ -7,6 +7,7 @@
 #include "ReportFonts.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "VehicleFields.h"
 #include "XmlDocVehicleInfo.h"
 
 #include <QCoreApplication>
@@ -56,12 +57,7 @@ bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState, const 
                    QStringLiteral("%1 (%2)").arg(LoadString(StringId::MsgVehicleOpenFailed), strVehicleFile));
         return false;
     }
-    pState->m_strCustomerName = vehicle.m_strCustomerName;
-    pState->m_strVehicleMaker = vehicle.m_strVehicleMaker;
-    pState->m_strVehicleName = vehicle.m_strVehicleName;
-    pState->m_strRegistrationNumber = vehicle.m_strRegistrationNumber;
-    pState->m_strChassisNumber = vehicle.m_strChassisNumber;
-    pState->m_strVehicleModel = vehicle.m_strVehicleModel;
+    SetVehicleFields(pState, VehicleFieldsOf(vehicle));
     return true;
 }
 

@@ -126,18 +126,13 @@ SHistoryRow PendingRow(const SOutboxEntry& entry)
 {
     const SHistoryIssue& issue = entry.issue;
     SHistoryRow row;
+    static_cast<SVehicleFields&>(row) = issue;
     row.bPending = true;
     row.strOutboxFile = entry.strFile;
     row.strIssuedAt = issue.issuedAt.toUTC().toString(Qt::ISODateWithMs);
     row.strDiagnosisDate = issue.strCreationDate;
     row.strVIN = issue.strVIN;
     row.strManufacturer = issue.strManufacturer;
-    row.strCustomerName = issue.strCustomerName;
-    row.strVehicleMaker = issue.strVehicleMaker;
-    row.strVehicleName = issue.strVehicleName;
-    row.strRegistrationNumber = issue.strRegistrationNumber;
-    row.strChassisNumber = issue.strChassisNumber;
-    row.strVehicleModel = issue.strVehicleModel;
     row.nSystems = issue.nSystems;
     row.nCodes = issue.nCodes;
     row.strIssuedAs = issue.strIssuedAs;

@@ -2,6 +2,7 @@
 
 #include "HistoryOutbox.h"
 #include "ReportState.h"
+#include "VehicleFields.h"
 #include "XmlDocDtc.h"
 
 #include <QFile>
@@ -49,12 +50,7 @@ bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& 
     if (file.error() != QFile::NoError)
         return false;
     FillIssueFromDocument(doc, pIssue);
-    pIssue->strCustomerName = state.m_strCustomerName;
-    pIssue->strVehicleMaker = state.m_strVehicleMaker;
-    pIssue->strVehicleName = state.m_strVehicleName;
-    pIssue->strRegistrationNumber = state.m_strRegistrationNumber;
-    pIssue->strChassisNumber = state.m_strChassisNumber;
-    pIssue->strVehicleModel = state.m_strVehicleModel;
+    static_cast<SVehicleFields&>(*pIssue) = VehicleFieldsOf(state);
     pIssue->strCompany = state.m_docCompanyInfo.m_strName;
     pIssue->strIssuedAs = strIssuedAs;
     pIssue->strTarget = strTarget;

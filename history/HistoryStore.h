@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "VehicleFields.h"
+
 // Where the scan history lives: an SQLite file of this user, or a PostgreSQL server that
 // several seats share.
 struct SHistoryLocation
@@ -43,17 +45,11 @@ SHistoryLocation LocateHistory();
 // The same for a given address (tests, the environment variable).
 SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFile);
 
-// One issued report (or imported file) as it is recorded.
-struct SHistoryIssue
+// One issued report (or imported file) as it is recorded, with the six vehicle fields as
+// printed.
+struct SHistoryIssue : SVehicleFields
 {
     QByteArray data; // the diagnosis file's exact bytes
-    // The six vehicle fields as printed.
-    QString strCustomerName;
-    QString strVehicleMaker;
-    QString strVehicleName;
-    QString strRegistrationNumber;
-    QString strChassisNumber;
-    QString strVehicleModel;
     // From the diagnosis file.
     QString strCreationDate;
     QString strVIN;
@@ -78,8 +74,8 @@ struct SHistoryIssue
 // A vehicle's identity: the diagnosis file's VIN, else the chassis number field.
 QString HistoryVehicleKey(const QString& strVIN, const QString& strChassisNumber);
 
-// One row of the list: an issue and the scan it issued.
-struct SHistoryRow
+// One row of the list: an issue, its vehicle fields and the scan it issued.
+struct SHistoryRow : SVehicleFields
 {
     qint64 nId = 0; // stable; 0 for a record still waiting in the outbox
     bool bPending = false;
@@ -88,12 +84,6 @@ struct SHistoryRow
     QString strDiagnosisDate;
     QString strVIN;
     QString strManufacturer;
-    QString strCustomerName;
-    QString strVehicleMaker;
-    QString strVehicleName;
-    QString strRegistrationNumber;
-    QString strChassisNumber;
-    QString strVehicleModel;
     int nSystems = 0;
     int nCodes = 0;
     QString strIssuedAs;

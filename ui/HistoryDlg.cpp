@@ -7,6 +7,7 @@
 #include "PrintCommand.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "VehicleFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -288,12 +289,7 @@ std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qin
     pState->m_strCompanyInfoFile = m_mainState.m_strCompanyInfoFile;
     pState->m_docCompanyInfo.m_strFilePath = pState->m_strCompanyInfoFile;
     pState->m_docCompanyInfo.Load();
-    pState->m_strCustomerName = row.strCustomerName;
-    pState->m_strVehicleMaker = row.strVehicleMaker;
-    pState->m_strVehicleName = row.strVehicleName;
-    pState->m_strRegistrationNumber = row.strRegistrationNumber;
-    pState->m_strChassisNumber = row.strChassisNumber;
-    pState->m_strVehicleModel = row.strVehicleModel;
+    SetVehicleFields(pState.get(), row);
     if (nBeforeId > 0)
     {
         CReportState before;

@@ -14,6 +14,7 @@
 #include "PrintBackend.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
+#include "VehicleFields.h"
 #include "Version.h"
 #include "XmlDocVehicleInfo.h"
 
@@ -286,12 +287,7 @@ void CKarvelloDlg::OnHistory()
         {
             // What was typed elsewhere (the diagnosis file) stays.
             ExchangeData(true);
-            m_strCustomerName = row.strCustomerName;
-            m_strVehicleMaker = row.strVehicleMaker;
-            m_strVehicleName = row.strVehicleName;
-            m_strRegistrationNumber = row.strRegistrationNumber;
-            m_strChassisNumber = row.strChassisNumber;
-            m_strVehicleModel = row.strVehicleModel;
+            SetVehicleFields(this, row);
             ExchangeData(false);
         });
     dlg.SetPreview(
@@ -336,12 +332,7 @@ void CKarvelloDlg::OnClearVehicleInfo()
 {
     ExchangeData(true);
     m_strVehicleInfoFile.clear();
-    m_strCustomerName.clear();
-    m_strVehicleMaker.clear();
-    m_strVehicleName.clear();
-    m_strRegistrationNumber.clear();
-    m_strChassisNumber.clear();
-    m_strVehicleModel.clear();
+    SetVehicleFields(this, SVehicleFields());
     ExchangeData(false);
 }
 
@@ -362,12 +353,7 @@ void CKarvelloDlg::OnOpenVehicleInfo()
         return;
     }
     ExchangeData(true);
-    m_strCustomerName = doc.m_strCustomerName;
-    m_strVehicleMaker = doc.m_strVehicleMaker;
-    m_strVehicleName = doc.m_strVehicleName;
-    m_strRegistrationNumber = doc.m_strRegistrationNumber;
-    m_strChassisNumber = doc.m_strChassisNumber;
-    m_strVehicleModel = doc.m_strVehicleModel;
+    SetVehicleFields(this, VehicleFieldsOf(doc));
     ExchangeData(false);
     m_strVehicleInfoFile = strPath;
 }
@@ -386,12 +372,7 @@ void CKarvelloDlg::OnSaveVehicleInfo()
 
     ExchangeData(true);
     CXmlDocVehicleInfo doc(strPath);
-    doc.m_strCustomerName = m_strCustomerName;
-    doc.m_strVehicleMaker = m_strVehicleMaker;
-    doc.m_strVehicleName = m_strVehicleName;
-    doc.m_strRegistrationNumber = m_strRegistrationNumber;
-    doc.m_strChassisNumber = m_strChassisNumber;
-    doc.m_strVehicleModel = m_strVehicleModel;
+    SetVehicleFields(&doc, VehicleFieldsOf(*this));
     if (doc.Save())
         m_strVehicleInfoFile = strPath;
     else

@@ -8,6 +8,7 @@
 #include "PrintJob.h"
 #include "ReportFonts.h"
 #include "ReportState.h"
+#include "VehicleFields.h"
 #include "XmlDocVehicleInfo.h"
 
 #include <QGuiApplication>
@@ -88,9 +89,7 @@ void BM_PrintSample(benchmark::State& state)
     report.m_docCompanyInfo.Load();
     CXmlDocVehicleInfo vehicle(QStringLiteral(KARVELLO_EXAMPLES_DIR "/sample-vehicle.vix"));
     vehicle.Load();
-    report.m_strCustomerName = vehicle.m_strCustomerName;
-    report.m_strVehicleMaker = vehicle.m_strVehicleMaker;
-    report.m_strVehicleName = vehicle.m_strVehicleName;
+    SetVehicleFields(&report, VehicleFieldsOf(vehicle));
     PrintOnce(state, report);
 }
 BENCHMARK(BM_PrintSample)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
