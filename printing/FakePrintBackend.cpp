@@ -15,29 +15,9 @@ public:
 
     int GetDeviceCaps(EDeviceCap eCap) const override
     {
-        const SFakeDeviceCaps& caps = m_pBackend->m_caps;
-        switch (eCap)
-        {
-        case EDeviceCap::HorzRes:
-            return caps.nHorzRes;
-        case EDeviceCap::VertRes:
-            return caps.nVertRes;
-        case EDeviceCap::LogPixelsX:
-            return caps.nLogPixelsX;
-        case EDeviceCap::LogPixelsY:
-            return caps.nLogPixelsY;
-        case EDeviceCap::PhysicalWidth:
-            return caps.nPhysicalWidth;
-        case EDeviceCap::PhysicalHeight:
-            return caps.nPhysicalHeight;
-        case EDeviceCap::PhysicalOffsetX:
-            return caps.nPhysicalOffsetX;
-        case EDeviceCap::PhysicalOffsetY:
-            return caps.nPhysicalOffsetY;
-        case EDeviceCap::RasterCaps:
+        if (eCap == EDeviceCap::RasterCaps)
             return m_pBackend->CanTransferBitmaps() ? kRasterCapBitBlt : 0;
-        }
-        return 0;
+        return m_pBackend->m_caps.Get(eCap);
     }
 
     void SetWindowExt(QSize) override {}
@@ -161,14 +141,7 @@ bool CFakePrintBackend::QueryProposedDevice(QString* pstrPrinter, SDeviceCaps* p
     if (it == m_arrPrinters.cend() || !it->bBitBlt)
         return false;
     *pstrPrinter = m_strCurrentPrinter;
-    pCaps->nHorzRes = m_caps.nHorzRes;
-    pCaps->nVertRes = m_caps.nVertRes;
-    pCaps->nLogPixelsX = m_caps.nLogPixelsX;
-    pCaps->nLogPixelsY = m_caps.nLogPixelsY;
-    pCaps->nPhysicalWidth = m_caps.nPhysicalWidth;
-    pCaps->nPhysicalHeight = m_caps.nPhysicalHeight;
-    pCaps->nPhysicalOffsetX = m_caps.nPhysicalOffsetX;
-    pCaps->nPhysicalOffsetY = m_caps.nPhysicalOffsetY;
+    *pCaps = m_caps;
     pCaps->nRasterCaps = kRasterCapBitBlt;
     return true;
 }

@@ -29,20 +29,6 @@ struct SFakeDialogStep
     QString strPrinter; // printer chosen in the dialog; empty keeps the current one
 };
 
-// Device capabilities of the fake printer; the default is an A4 sheet at 600 dpi with
-// 100-pixel unprintable strips.
-struct SFakeDeviceCaps
-{
-    int nHorzRes = 4760;
-    int nVertRes = 6816;
-    int nLogPixelsX = 600;
-    int nLogPixelsY = 600;
-    int nPhysicalWidth = 4960;
-    int nPhysicalHeight = 7016;
-    int nPhysicalOffsetX = 100;
-    int nPhysicalOffsetY = 100;
-};
-
 // A print system for tests: records every call in order, keeps what each page drew, and
 // fails where it is told to.
 //
@@ -66,7 +52,9 @@ public:
     int m_nFailEndPageAt = 0;
     // Result of EndDoc.
     bool m_bEndDocResult = true;
-    SFakeDeviceCaps m_caps;
+    // Device capabilities of the fake printer: an A4 sheet at 600 dpi with 100-pixel
+    // unprintable strips. Its surface answers for bitmap transfer as CanTransferBitmaps does.
+    SDeviceCaps m_caps{4760, 6816, 600, 600, 4960, 7016, 100, 100};
 
     // --- what happened ---
     QStringList m_arrCalls;
