@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,21 @@ QByteArray Utf32WithBadUnitAfterRoot()
     return data + QByteArray("\x00\x00\x11\x00", 4);
 }
 
+// The text in UTF-16 or UTF-32 with a byte order mark, with raw bytes after strBefore
+// (a unit no character has) and before strAfter.
+QByteArray Unicode(const char* pszEncoding, const QString& strBefore, QByteArrayView raw = {},
+                   const QString& strAfter = QString())
+{
+    QStringEncoder encoder(pszEncoding, QStringConverter::Flag::WriteBom);
+    QByteArray data = encoder.encode(strBefore);
+    QStringEncoder rest(pszEncoding);
+    return data + raw.toByteArray() + QByteArray(rest.encode(strAfter));
+}
+
+const QString kOpenName = QStringLiteral("<CompanyInfo><Name>A");
+const QString kCloseName = QStringLiteral("B</Name><Tel>1</Tel></CompanyInfo>");
+const QString kWhole = QStringLiteral("<CompanyInfo><Name>A</Name></CompanyInfo>");
+
 const SReadEndCase s_arrReadEndCases[] = {
     {"Whole", "<?xml version=\"1.0\"?>\n<CompanyInfo>\n  <Name>N</Name>\n</CompanyInfo>\n", true, true, 0, 0},
     {"CutOff", "<CompanyInfo>\n<Name>N</Name>\n<Te", true, false, 3, 1},
@@ -236,6 +252,20 @@ const SReadEndCase s_arrReadEndCases[] = {
     {"CdataOutsideTheFields",
      "<CompanyInfo><Other><![CDATA[x]]></Other><Name><![CDATA[]]></Name></CompanyInfo>", true, true, 0, 0},
     {"BadUnitAfterTheRoot", Utf32WithBadUnitAfterRoot(), true, false, 0, 0},
+    // A unit no character has stops reading right there, inside the root too.
+    {"Utf16LoneHighSurrogate", Unicode("UTF-16LE", kOpenName, QByteArrayView("\x00\xD8", 2), kCloseName),
+     true, false, 1, 21},
+    {"Utf16LoneLowSurrogate", Unicode("UTF-16BE", kOpenName, QByteArrayView("\xDC\x00", 2), kCloseName), true,
+     false, 1, 21},
+    {"Utf32SurrogateValue", Unicode("UTF-32LE", kOpenName, QByteArrayView("\x00\xD8\x00\x00", 4), kCloseName),
+     true, false, 1, 21},
+    {"Utf32PastTheLastCharacter",
+     Unicode("UTF-32BE", kOpenName, QByteArrayView("\x00\x11\x00\x00", 4), kCloseName), true, false, 1, 21},
+    {"Utf16UnitCutShort", Unicode("UTF-16LE", kWhole, QByteArrayView(" ", 1)), true, false, 1, 42},
+    {"Utf32UnitCutShort", Unicode("UTF-32LE", kWhole, QByteArrayView("  ", 2)), true, false, 1, 42},
+    {"Utf16Whole",
+     Unicode("UTF-16BE", QStringLiteral("<CompanyInfo><Name>A\U0001F600B</Name></CompanyInfo>")), true, true,
+     0, 0},
     {"ForeignRootReadWhole", "<VehicleInfo><Name>N</Name></VehicleInfo>", false, true, 0, 0},
     {"NotXml", "\x89PNG\r\n\x1a\n", false, false, 1, 1},
     {"Doctype", "<!DOCTYPE CompanyInfo><CompanyInfo/>", false, false, 1, 22},
@@ -244,6 +274,25 @@ const SReadEndCase s_arrReadEndCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CompanyReadEnd, testing::ValuesIn(s_arrReadEndCases),
                          [](const testing::TestParamInfo<SReadEndCase>& caseInfo)
                          { return caseInfo.param.pszName; });
+
+// A character of two UTF-16 units is read whole when the input's blocks part it.
+TEST(RecordFileUnicode, PairAcrossTheInputsBlocksIsOneCharacter)
+{
+    // The byte order mark and "<CompanyInfo><Name>" take 40 bytes; the reader takes the
+    // input in blocks of 64 KiB.
+    const QString strValue = QString(32747, u'x') + QStringLiteral("\U0001F600") + QStringLiteral("y");
+    for (const char* pszEncoding : {"UTF-16LE", "UTF-16BE"})
+    {
+        const QByteArray data =
+            Unicode(pszEncoding, QStringLiteral("<CompanyInfo><Name>%1</Name></CompanyInfo>").arg(strValue));
+        ASSERT_EQ(data.indexOf(pszEncoding[6] == 'L' ? "\x3D\xD8" : "\xD8\x3D"), 64 * 1024 - 2)
+            << pszEncoding;
+        CXmlDocCompanyInfo doc;
+        EXPECT_TRUE(doc.LoadData(data)) << pszEncoding;
+        EXPECT_TRUE(doc.m_readEnd.bReachedEnd) << pszEncoding;
+        EXPECT_EQ(doc.m_strName, strValue) << pszEncoding;
+    }
+}
 
 // From a file too; a load that cannot open its file forgets what the last one saw.
 TEST_F(RecordFiles, LoadFromAFileTellsWhereReadingStopped)
