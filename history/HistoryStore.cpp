@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -98,15 +99,27 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
 {
     SHistoryLocation location;
     const QString strTrimmed = strAddress.trimmed();
-    if (!strTrimmed.startsWith(QStringLiteral("postgresql://")) &&
-        !strTrimmed.startsWith(QStringLiteral("postgres://")))
+    // The scheme of an address ("postgresql://", "PostgreSQL://"); none for a path.
+    static const QRegularExpression kScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    const QString strScheme = kScheme.match(strTrimmed).captured(1).toLower();
+    if (strScheme != QStringLiteral("postgresql") && strScheme != QStringLiteral("postgres"))
     {
         location.eKind = SHistoryLocation::kSqlite;
-        location.strSqliteFile =
-            strTrimmed.startsWith(QStringLiteral("sqlite:")) ? strTrimmed.mid(7) : strTrimmed;
+        location.strSqliteFile = strTrimmed.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)
+                                     ? strTrimmed.mid(7)
+                                     : strTrimmed;
         location.strDisplay = location.strSqliteFile;
-        if (location.strSqliteFile.isEmpty())
+        // A mistyped server address, or a file whose place depends on the folder the
+        // program was started in, would quietly keep the history where no seat looks.
+        if (!strScheme.isEmpty() && strScheme != QStringLiteral("sqlite"))
+            location.strError = QStringLiteral("'%1://' is no history address; a server is named "
+                                               "postgresql://host/database")
+                                    .arg(kScheme.match(strTrimmed).captured(1));
+        else if (location.strSqliteFile.isEmpty())
             location.strError = QStringLiteral("no SQLite file named");
+        else if (!QDir::isAbsolutePath(location.strSqliteFile))
+            location.strError = QStringLiteral("the SQLite file is named by its full path, not %1")
+                                    .arg(location.strSqliteFile);
         return location;
     }
 
@@ -131,6 +144,9 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
             location.strPassword = url.password(QUrl::FullyDecoded);
     }
     const QUrlQuery query(url);
+    // The address as it may be shown: without a password, and with only the options taken,
+    // as a refused one may be a password too.
+    QUrlQuery shown;
     for (const auto& [strKey, strValue] : query.queryItems(QUrl::FullyDecoded))
     {
         if (!IsAllowedOption(strKey) || !IsSafeOptionValue(strValue))
@@ -139,12 +155,14 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
             continue;
         }
         location.arrOptions.append(strKey + u'=' + strValue);
+        shown.addQueryItem(strKey, strValue);
     }
     // Never wait long for a server that is away: the record waits in the outbox instead.
     if (!query.hasQueryItem(QStringLiteral("connect_timeout")))
         location.arrOptions.append(QStringLiteral("connect_timeout=3"));
     QUrl display = url;
     display.setPassword(QString());
+    display.setQuery(shown);
     location.strDisplay = display.toString();
     return location;
 }

@@ -617,17 +617,29 @@ TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)
     {
         const char* pszAddress;
         bool bError;
+        SHistoryLocation::EKind eKind;
     };
+    constexpr auto kPostgres = SHistoryLocation::kPostgres;
+    constexpr auto kSqlite = SHistoryLocation::kSqlite;
     const SCase arrCases[] = {
-        {"postgresql://u:secret@db/shop", true}, // a password in our file
-        {"postgresql://db/shop?sslmode=disable%20host%3Devil", true},
-        {"postgresql://db/shop?host=evil", true},
-        {"postgresql://db/shop?service=karvello", false},
+        {"postgresql://u:secret@db/shop", true, kPostgres}, // a password in our file
+        {"postgresql://db/shop?password=secret", true, kPostgres},
+        {"postgresql://db/shop?sslmode=disable%20host%3Devil", true, kPostgres},
+        {"postgresql://db/shop?host=evil", true, kPostgres},
+        {"postgresql://db/shop?service=karvello", false, kPostgres},
+        {"PostgreSQL://db/shop", false, kPostgres},
+        // Neither a mistyped server nor a file found from the working folder is taken.
+        {"postgressql://db/shop", true, kSqlite},
+        {"history.sqlite", true, kSqlite},
+        {"sqlite:history.sqlite", true, kSqlite},
+        {"sqlite:/var/lib/karvello/history.sqlite", false, kSqlite},
+        {"sqlite:///var/lib/karvello/history.sqlite", false, kSqlite},
     };
     for (const SCase& c : arrCases)
     {
         const SHistoryLocation parsed = ParseHistoryAddress(QString::fromLatin1(c.pszAddress), true);
         EXPECT_EQ(!parsed.strError.isEmpty(), c.bError) << c.pszAddress;
+        EXPECT_EQ(parsed.eKind, c.eKind) << c.pszAddress;
         EXPECT_FALSE(parsed.strDisplay.contains(QStringLiteral("secret"))) << c.pszAddress;
         CHistoryStore store;
         if (c.bError)
