@@ -70,7 +70,7 @@ CHistoryStore* CHistoryRecorder::Store()
 {
     // A store that failed is tried again now and then, not on every record: a server
     // that is away must not slow each print by its connection timeout.
-    if (m_bTried && !m_pStore && m_retryTimer.isValid() && m_retryTimer.elapsed() > kRetryMs)
+    if (m_bTried && !m_pStore && m_retryTimer.isValid() && m_retryTimer.elapsed() > m_nRetryMs)
         m_bTried = false;
     if (!m_bTried)
     {
@@ -86,23 +86,23 @@ CHistoryStore* CHistoryRecorder::Store()
 void CHistoryRecorder::Record(const SHistoryIssue& issue)
 {
     CHistoryStore* pStore = Store();
-    if (pStore && !pStore->IsReadOnly() && pStore->Record(issue))
+    if (pStore && !pStore->IsReadOnly())
     {
-        // The store is back: what waited while it was away goes first chance.
+        // The store is back: what waited while it was away goes first, being older, so
+        // that the history keeps the order of issue.
         if (!m_bSentWaiting)
         {
             m_bSentWaiting = true;
             SendOutbox(*pStore, m_strOutbox);
         }
-        return;
-    }
-    // A connection that broke (the server went away) is made anew later.
-    if (pStore && !pStore->IsReadOnly())
-    {
+        if (pStore->Record(issue))
+            return;
+        // A connection that broke (the server went away) is made anew later.
         m_pStore.reset();
         m_retryTimer.start();
     }
     PutInOutbox(m_strOutbox, issue);
+    m_bSentWaiting = false;
 }
 
 void CHistoryRecorder::RecordReport(const CReportState& state, const QString& strIssuedAs,

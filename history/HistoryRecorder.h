@@ -21,8 +21,9 @@ void FillIssueFromDocument(const CXmlDocDtc& doc, SHistoryIssue* pIssue);
 void FillIssueOrigin(SHistoryIssue* pIssue);
 
 // Records what was issued, without ever stopping or failing the issue: a record the
-// store does not take waits in the outbox. The store is opened on the first record and
-// kept; one that could not be opened is not tried again in this run.
+// store does not take waits in the outbox, and is sent before the next record the store
+// takes. The store is opened on the first record and kept; one that could not be opened,
+// or whose connection broke, is tried again after a while, not on every record.
 class CHistoryRecorder
 {
 public:
@@ -40,11 +41,14 @@ public:
     // The open store, or null.
     CHistoryStore* Store();
 
+    // How long a store that failed is left alone (30 s).
+    void SetRetryInterval(qint64 nMs) { m_nRetryMs = nMs; }
+
 private:
     SHistoryLocation m_location;
     QString m_strOutbox;
     std::unique_ptr<CHistoryStore> m_pStore;
-    static constexpr qint64 kRetryMs = 30000;
+    qint64 m_nRetryMs = 30000;
     QElapsedTimer m_retryTimer;
     bool m_bTried = false;
     bool m_bSentWaiting = false;

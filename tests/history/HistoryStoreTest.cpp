@@ -463,6 +463,19 @@ protected:
         return messages.m_arrMessages.isEmpty() && backend.m_arrCalls.contains(QStringLiteral("EndDoc"));
     }
 
+    // The plates of the stored rows as the list shows them, newest first.
+    QStringList ListedPlates(const QString& strAddress)
+    {
+        CHistoryStore store;
+        EXPECT_TRUE(store.Open(ParseHistoryAddress(strAddress, false))) << store.LastError().toStdString();
+        QList<SHistoryRow> arrRows;
+        EXPECT_TRUE(store.List({}, &arrRows));
+        QStringList arrPlates;
+        for (const SHistoryRow& row : arrRows)
+            arrPlates.append(row.strRegistrationNumber);
+        return arrPlates;
+    }
+
     QTemporaryDir m_dir;
     QString m_strOutbox;
     CReportState m_state;
@@ -551,6 +564,43 @@ TEST_F(HistoryPrintTest, ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce)
         arrPlates.append(row.strRegistrationNumber);
     arrPlates.sort();
     EXPECT_EQ(arrPlates, (QStringList{"away1", "away2", "away3", "before"}));
+}
+
+// What waited is older than the report that finds the store back, and is stored before it.
+TEST_F(HistoryPrintTest, WaitingRecordsAreStoredBeforeTheNextOne)
+{
+    const QString strDamaged = m_dir.filePath(QStringLiteral("damaged.sqlite"));
+    {
+        QFile file(strDamaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("this is not a database\n").repeated(300));
+    }
+    UseHistory(QStringLiteral("sqlite:") + strDamaged);
+    ASSERT_TRUE(PrintOne(QStringLiteral("first")));
+    EXPECT_EQ(ReadOutbox(m_strOutbox).size(), 1);
+
+    UseHistory(Sqlite(m_dir));
+    ASSERT_TRUE(PrintOne(QStringLiteral("second")));
+    EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
+    EXPECT_EQ(ListedPlates(Sqlite(m_dir)), (QStringList{"second", "first"}));
+}
+
+// A server that comes back while the program runs gets what waited with the next report.
+TEST_F(HistoryPrintTest, ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport)
+{
+    KARVELLO_REQUIRE_POSTGRES();
+    const QString strAddress = MakePostgresDatabase();
+    UseHistory(strAddress);
+    ProgramHistoryRecorder()->SetRetryInterval(0);
+    ASSERT_TRUE(PrintOne(QStringLiteral("before")));
+    ASSERT_TRUE(ControlPostgres("pause"));
+    EXPECT_TRUE(PrintOne(QStringLiteral("away")));
+    ASSERT_TRUE(ControlPostgres("resume"));
+    EXPECT_EQ(ReadOutbox(m_strOutbox).size(), 1);
+
+    ASSERT_TRUE(PrintOne(QStringLiteral("back")));
+    EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
+    EXPECT_EQ(ListedPlates(strAddress), (QStringList{"back", "away", "before"}));
 }
 
 TEST(HistoryPlaceTest, DefaultFileAndFolderArePrivateToTheUser)
