@@ -42,13 +42,23 @@ QString XdgFolder(const char* pszVariable, const QString& strFallback)
 bool IsAllowedOption(const QString& strKey)
 {
     static const QStringList kAllowed = {
-        QStringLiteral("sslmode"),         QStringLiteral("sslrootcert"),
-        QStringLiteral("sslcert"),         QStringLiteral("sslkey"),
-        QStringLiteral("sslcrl"),          QStringLiteral("service"),
-        QStringLiteral("connect_timeout"), QStringLiteral("application_name"),
-        QStringLiteral("passfile"),        QStringLiteral("target_session_attrs"),
-        QStringLiteral("gssencmode"),      QStringLiteral("channel_binding"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("service"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
+        QStringLiteral("passfile"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("channel_binding"),
         QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+        QStringLiteral("tcp_user_timeout"),
     };
     return kAllowed.contains(strKey);
 }
@@ -158,8 +168,16 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
         shown.addQueryItem(strKey, strValue);
     }
     // Never wait long for a server that is away: the record waits in the outbox instead.
-    if (!query.hasQueryItem(QStringLiteral("connect_timeout")))
-        location.arrOptions.append(QStringLiteral("connect_timeout=3"));
+    // Beyond the connection, a server whose host or network went away while connected
+    // would hold each statement until TCP gives up, many minutes later: unanswered data
+    // and a silent connection end it after about ten seconds.
+    for (const char* pszDefault : {"connect_timeout=3", "tcp_user_timeout=10000", "keepalives=1",
+                                   "keepalives_idle=5", "keepalives_interval=2", "keepalives_count=3"})
+    {
+        const QString strDefault = QString::fromLatin1(pszDefault);
+        if (!query.hasQueryItem(strDefault.section(u'=', 0, 0)))
+            location.arrOptions.append(strDefault);
+    }
     QUrl display = url;
     display.setPassword(QString());
     display.setQuery(shown);
