@@ -41,18 +41,19 @@ int ParseHistoryArgs(QCommandLineParser& parser, const QString& strSub, const QS
     return ParseCommandArgs(parser, QStringLiteral("history ") + strSub, arrArgs);
 }
 
-// Opens the store and sends what waits in the outbox. False with the reason on stderr.
-bool OpenHistory(const QString& strSub, CHistoryStore* pStore)
+// Opens the store and sends what waits in the outbox. False with the reason on stderr,
+// after the command's name (strCommand).
+bool OpenHistory(const QString& strCommand, CHistoryStore* pStore)
 {
     const SHistoryLocation location = LocateHistory();
     if (!pStore->Open(location))
     {
-        PrintError(QStringLiteral("history %1: %2 (%3)")
-                       .arg(strSub, LoadString(StringId::MsgHistoryUnavailable), pStore->LastError()));
+        PrintError(QStringLiteral("%1: %2 (%3)")
+                       .arg(strCommand, LoadString(StringId::MsgHistoryUnavailable), pStore->LastError()));
         return false;
     }
     if (!pStore->Notice().isEmpty())
-        PrintError(QStringLiteral("history %1: %2").arg(strSub, pStore->Notice()));
+        PrintError(QStringLiteral("%1: %2").arg(strCommand, pStore->Notice()));
     else
         SendOutbox(*pStore, HistoryOutboxFolder());
     return true;
@@ -116,7 +117,7 @@ int RunHistoryList(const QStringList& arrArgs)
 
     // What waits in the outbox is shown even when the store is away.
     CHistoryStore store;
-    const bool bOpen = OpenHistory(QStringLiteral("list"), &store);
+    const bool bOpen = OpenHistory(QStringLiteral("history list"), &store);
     QList<SHistoryRow> arrRows = PendingRows(HistoryOutboxFolder(), query);
     QList<SHistoryRow> arrStored;
     if (bOpen && !store.List(query, &arrStored))
@@ -188,7 +189,7 @@ int RunHistoryShow(const QStringList& arrArgs)
         return 2;
     }
     CHistoryStore store;
-    if (!OpenHistory(QStringLiteral("show"), &store))
+    if (!OpenHistory(QStringLiteral("history show"), &store))
         return 1;
     SHistoryRow row;
     if (bXml)
@@ -274,7 +275,7 @@ int RunHistoryImport(const QStringList& arrArgs)
     if (!LoadVehicleFile(parser.value(QStringLiteral("vehicle")), &vehicle, QStringLiteral("history import")))
         return 1;
     CHistoryStore store;
-    if (!OpenHistory(QStringLiteral("import"), &store))
+    if (!OpenHistory(QStringLiteral("history import"), &store))
         return 1;
 
     int nImported = 0;
