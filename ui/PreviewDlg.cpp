@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -84,6 +85,12 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pLastButton->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     m_pZoomOutButton = MakeButton(QStringLiteral("−"), StringId::PreviewZoomOut);
     m_pZoomInButton = MakeButton(QStringLiteral("+"), StringId::PreviewZoomIn);
+    m_pFirstButton->setObjectName(QStringLiteral("previewFirst"));
+    m_pPreviousButton->setObjectName(QStringLiteral("previewPrevious"));
+    m_pNextButton->setObjectName(QStringLiteral("previewNext"));
+    m_pLastButton->setObjectName(QStringLiteral("previewLast"));
+    m_pZoomOutButton->setObjectName(QStringLiteral("previewZoomOut"));
+    m_pZoomInButton->setObjectName(QStringLiteral("previewZoomIn"));
     for (QPushButton* pButton :
          {m_pFirstButton, m_pPreviousButton, m_pNextButton, m_pLastButton, m_pZoomOutButton, m_pZoomInButton})
         pButton->setFixedWidth(pButton->sizeHint().height() + 8);
@@ -159,6 +166,17 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     connect(m_pZoomOutButton, &QPushButton::clicked, this, &CPreviewDlg::ZoomOut);
     connect(m_pPageBox, &QSpinBox::valueChanged, this, [this](int nPage) { GoToPage(nPage); });
     connect(m_pZoomBox, &QComboBox::activated, this, &CPreviewDlg::OnZoomChosen);
+    // The boxes would take the page keys as steps of ten pages or as zoom entries.
+    m_pPageBox->installEventFilter(this);
+    m_pZoomBox->installEventFilter(this);
+
+    // Tab goes along the bar as it stands, then to the pages.
+    QWidget* arrTabOrder[] = {
+        m_pPrintButton,   m_pPdfButton,      m_pMailButton,   m_pCompareButton, m_pUncompareButton,
+        m_pFirstButton,   m_pPreviousButton, m_pPageBox,      m_pNextButton,    m_pLastButton,
+        m_pZoomOutButton, m_pZoomBox,        m_pZoomInButton, m_pCloseButton,   m_pView};
+    for (size_t i = 1; i < std::size(arrTabOrder); ++i)
+        setTabOrder(arrTabOrder[i - 1], arrTabOrder[i]);
 
     // A sheet's proportions, as tall as the screen allows.
     const QScreen* pScreen = pParent ? pParent->screen() : QApplication::primaryScreen();
@@ -370,26 +388,40 @@ void CPreviewDlg::UpdateControls()
     }
 }
 
-void CPreviewDlg::keyPressEvent(QKeyEvent* pEvent)
+bool CPreviewDlg::GoByPageKey(int nKey)
 {
-    switch (pEvent->key())
+    switch (nKey)
     {
     case Qt::Key_PageUp:
         GoToPage(CurrentPage() - 1);
-        return;
+        return true;
     case Qt::Key_PageDown:
         GoToPage(CurrentPage() + 1);
-        return;
+        return true;
     case Qt::Key_Home:
         GoToPage(1);
-        return;
+        return true;
     case Qt::Key_End:
         GoToPage(PageCount());
-        return;
+        return true;
     default:
-        // Escape closes, as in any dialog.
-        QDialog::keyPressEvent(pEvent);
+        return false;
     }
+}
+
+void CPreviewDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    // Any other key as in any dialog: Escape closes.
+    if (!GoByPageKey(pEvent->key()))
+        QDialog::keyPressEvent(pEvent);
+}
+
+bool CPreviewDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::KeyPress && (pWatched == m_pPageBox || pWatched == m_pZoomBox) &&
+        GoByPageKey(static_cast<QKeyEvent*>(pEvent)->key()))
+        return true;
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CPreviewDlg::showEvent(QShowEvent* pEvent)

@@ -126,11 +126,15 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
+    // The page keys of the page box and the zoom box.
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     // Lays the pages out when nobody did before it shows.
     void showEvent(QShowEvent* pEvent) override;
 
 private:
     friend class CPreviewView;
+    // PgUp, PgDn, Home and End move through the pages; false for any other key.
+    bool GoByPageKey(int nKey);
     CMessageSink& Messages();
     CFileChooser& FileChooser();
     // The page's image at the size, from the cache or drawn now; null when it is too

@@ -266,12 +266,22 @@ TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigateWithInstalledFonts)
                 {Qt::Key_PageDown, nPages}, {Qt::Key_Home, 1},     {Qt::Key_PageUp, 1},
             };
             EXPECT_EQ(pPreview->CurrentPage(), 1);
-            for (const auto& step : arrSteps)
+            // The same wherever the keyboard is: on the pages, or in the page or zoom box
+            // (which would step ten pages, or through the zoom entries).
+            auto* pZoom = pPreview->findChild<QComboBox*>(QStringLiteral("previewZoom"));
+            const QString strZoom = pZoom->currentText();
+            for (QWidget* pTarget : {pView, static_cast<QWidget*>(pBox), static_cast<QWidget*>(pZoom)})
             {
-                QTest::keyClick(pView, step.eKey);
-                EXPECT_EQ(pPreview->CurrentPage(), step.nExpected) << step.eKey;
-                EXPECT_EQ(pBox->value(), step.nExpected);
+                pPreview->GoToPage(1);
+                for (const auto& step : arrSteps)
+                {
+                    QTest::keyClick(pTarget, step.eKey);
+                    EXPECT_EQ(pPreview->CurrentPage(), step.nExpected)
+                        << pTarget->objectName().toStdString() << " " << step.eKey;
+                    EXPECT_EQ(pBox->value(), step.nExpected);
+                }
             }
+            EXPECT_EQ(pZoom->currentText(), strZoom);
             pBox->setValue(2);
             EXPECT_EQ(pPreview->CurrentPage(), 2);
 
@@ -294,6 +304,31 @@ TEST_F(PreviewTest, PageKeysButtonsAndTheNumberBoxNavigateWithInstalledFonts)
             EXPECT_FALSE(pPreview->isVisible());
         });
     EXPECT_TRUE(m_pDlg->isVisible());
+}
+
+// Tab goes along the bar from left to right, then to the pages, and round again.
+TEST_F(PreviewTest, TabGoesAlongTheBarThenToThePages)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->show();
+            QApplication::setActiveWindow(pPreview);
+            pPreview->GoToPage(2); // all page buttons enabled
+            const QStringList arrExpected = {
+                "previewPrint",    "previewSavePdf", "previewMail",  "previewCompare", "previewFirst",
+                "previewPrevious", "previewPage",    "previewNext",  "previewLast",    "previewZoomOut",
+                "previewZoom",     "previewZoomIn",  "previewClose", "previewView",    "previewPrint",
+            };
+            pPreview->findChild<QWidget*>(QStringLiteral("previewPrint"))->setFocus(Qt::TabFocusReason);
+            QStringList arrSeen = {QApplication::focusWidget()->objectName()};
+            for (int i = 1; i < arrExpected.size(); ++i)
+            {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                arrSeen.append(QApplication::focusWidget()->objectName());
+            }
+            EXPECT_EQ(arrSeen, arrExpected);
+        });
 }
 
 TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABoundWithInstalledFonts)
