@@ -285,9 +285,11 @@ void CKarvelloDlg::OnHistory()
     dlg.SetLoadVehicle(
         [this](const SHistoryRow& row)
         {
-            // What was typed elsewhere (the diagnosis file) stays.
+            // What was typed elsewhere (the diagnosis file) stays. The vehicle file opened
+            // last holds another vehicle now: 保存... must not propose it, as after クリア.
             ExchangeData(true);
             SetVehicleFields(this, row);
+            m_strVehicleInfoFile.clear();
             ExchangeData(false);
         });
     dlg.SetPreview(

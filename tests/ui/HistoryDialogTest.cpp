@@ -300,6 +300,7 @@ TEST_F(HistoryDialogTest, BarsShowTheSelectedVehiclesCodesOverTime)
 TEST_F(HistoryDialogTest, LoadVehicleCopiesTheSixFieldsAndKeepsTheDiagnosisFile)
 {
     Edit(MainDlgId::DiagFile)->setText(QStringLiteral("/some/file.xml"));
+    m_pDlg->m_strVehicleInfoFile = m_dirHome.filePath(QStringLiteral("another car.vix"));
     WithHistory(
         [&](CHistoryDlg* pDlg)
         {
@@ -315,6 +316,12 @@ TEST_F(HistoryDialogTest, LoadVehicleCopiesTheSixFieldsAndKeepsTheDiagnosisFile)
     EXPECT_EQ(Edit(MainDlgId::ChassisNumber)->text(), QStringLiteral("CH-VINB"));
     EXPECT_EQ(Edit(MainDlgId::VehicleModel)->text(), QStringLiteral("ABC-1"));
     EXPECT_EQ(Edit(MainDlgId::DiagFile)->text(), QStringLiteral("/some/file.xml"));
+
+    // 保存... does not propose the file of the vehicle opened before.
+    m_chooser.Cancel();
+    Press(Button(MainDlgId::SaveVehicleInfo));
+    ASSERT_EQ(m_chooser.m_arrRequests.size(), 1);
+    EXPECT_TRUE(m_chooser.m_arrRequests[0].strInitialName.isEmpty());
 }
 
 TEST_F(HistoryDialogTest, SaveWritesTheStoredFileByteForByte)
