@@ -1,9 +1,10 @@
 #include "CompanyInfoPlace.h"
 
+#include "XdgFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ bool IsSystemProgramDir(const QString& strProgramDir, const QString& strSystemDi
 
 QString UserCompanyInfoFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + s_strSubPath;
+    return XdgConfigHome() + s_strSubPath;
 }
 
 QStringList SiteCompanyInfoCandidates()

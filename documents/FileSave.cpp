@@ -1,8 +1,9 @@
 #include "FileSave.h"
 
+#include "XdgFolders.h"
+
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <chrono>
@@ -382,10 +383,7 @@ QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, co
     QByteArray copyPath = WriteCopy(path + ".damaged", content, stOld);
     if (!copyPath.isEmpty())
         return copyPath;
-    const QString strData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (strData.isEmpty())
-        return QByteArray();
-    const QByteArray folder = QFile::encodeName(strData) + "/karvello/damaged";
+    const QByteArray folder = QFile::encodeName(XdgDataHome()) + "/karvello/damaged";
     if (!MakeFolders(folder))
         return QByteArray();
     return WriteCopy(folder + '/' + path.mid(FolderOf(path).size()) + ".damaged", content, stOld);

@@ -2,6 +2,7 @@
 
 #include "ReportState.h"
 #include "StringTable.h"
+#include "XdgFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -28,15 +28,6 @@
 
 namespace
 {
-QString XdgFolder(const char* pszVariable, const QString& strFallback)
-{
-    const QString strValue = qEnvironmentVariable(pszVariable);
-    // Relative values are invalid by the XDG rules and ignored.
-    if (!strValue.isEmpty() && QDir::isAbsolutePath(strValue))
-        return strValue;
-    return QDir::homePath() + strFallback;
-}
-
 // libpq keywords a workshop may need in its address; anything else is refused rather
 // than passed on, and a value must not be able to start another keyword.
 bool IsAllowedOption(const QString& strKey)
@@ -102,7 +93,7 @@ std::atomic<int> g_nConnection{0};
 
 QString HistoryDataFolder()
 {
-    return XdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/karvello");
+    return XdgDataHome() + QStringLiteral("/karvello");
 }
 
 SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFile)
@@ -191,8 +182,7 @@ SHistoryLocation LocateHistory()
     if (!strEnv.trimmed().isEmpty())
         return ParseHistoryAddress(strEnv, false);
 
-    QStringList arrFiles{XdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
-                         QStringLiteral("/karvello/karvello.conf")};
+    QStringList arrFiles{XdgConfigHome() + QStringLiteral("/karvello/karvello.conf")};
     QStringList arrSite = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
     if (arrSite.isEmpty())
         arrSite.append(QStringLiteral("/etc/xdg"));

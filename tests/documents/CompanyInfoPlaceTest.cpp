@@ -1,5 +1,6 @@
 #include "CompanyInfoPlace.h"
 #include "ScopedEnv.h"
+#include "XdgFolders.h"
 #include "XmlDocCompanyInfo.h"
 
 #include <QDir>
@@ -196,6 +197,35 @@ TEST_F(CompanyInfoFiles, UserFileFollowsTheConfigurationFolderOrTheHome)
     CScopedEnv noConfig("XDG_CONFIG_HOME", QByteArray());
     CScopedEnv home("HOME", QFile::encodeName(m_dir.path()));
     EXPECT_EQ(UserCompanyInfoFile(), m_dir.filePath(QStringLiteral(".config/karvello/CompanyInfo.cix")));
+}
+
+// The user's folders by the XDG rules: a value that names no folder by its full path
+// would make the files depend on where the program was started, and counts as unset.
+TEST(XdgFolders, RelativeOrEmptyValuesGiveTheHomeDefaults)
+{
+    const QTemporaryDir home;
+    const CScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
+    const struct
+    {
+        const char* pszValue;
+        QString strConfig;
+        QString strData;
+    } arrCases[] = {
+        {"/srv/clerk/conf", QStringLiteral("/srv/clerk/conf"), QStringLiteral("/srv/clerk/conf")},
+        {"/srv/clerk/./conf/", QStringLiteral("/srv/clerk/conf"), QStringLiteral("/srv/clerk/conf")},
+        {"", home.filePath(QStringLiteral(".config")), home.filePath(QStringLiteral(".local/share"))},
+        {"conf", home.filePath(QStringLiteral(".config")), home.filePath(QStringLiteral(".local/share"))},
+        {"./conf", home.filePath(QStringLiteral(".config")), home.filePath(QStringLiteral(".local/share"))},
+    };
+    for (const auto& c : arrCases)
+    {
+        const CScopedEnv config("XDG_CONFIG_HOME", c.pszValue);
+        const CScopedEnv data("XDG_DATA_HOME", c.pszValue);
+        EXPECT_EQ(XdgConfigHome(), c.strConfig) << c.pszValue;
+        EXPECT_EQ(XdgDataHome(), c.strData) << c.pszValue;
+        EXPECT_EQ(UserCompanyInfoFile(), c.strConfig + QStringLiteral("/karvello/CompanyInfo.cix"))
+            << c.pszValue;
+    }
 }
 
 TEST_F(CompanyInfoFiles, FoldersThatCannotTakeTheFile)
