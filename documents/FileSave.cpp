@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -333,13 +334,26 @@ bool ReadContent(int fd, QByteArray* pContent)
     }
 }
 
-// Writes a copy under the first free name of path, path.1, path.2, ...; the copy's path,
-// or empty (errno set) when this folder takes none.
-QByteArray WriteCopy(const QByteArray& path, const QByteArray& content, const struct stat& stOld)
+// The file name followed by tail, the name cut short (on a character's edge in
+// UTF-8) where the whole would be longer than a name may be.
+QByteArray NameWithTail(const QByteArray& name, const QByteArray& tail)
+{
+    qsizetype nKeep = std::min<qsizetype>(name.size(), std::max<qsizetype>(1, NAME_MAX - tail.size()));
+    while (nKeep > 1 && nKeep < name.size() && (static_cast<unsigned char>(name[nKeep]) & 0xC0) == 0x80)
+        --nKeep;
+    return name.left(nKeep) + tail;
+}
+
+// Writes a copy into folder (ending in '/') under the first free name of name.damaged,
+// name.damaged.1, ...; the copy's path, or empty (errno set) when this folder takes none.
+QByteArray WriteCopy(const QByteArray& folder, const QByteArray& name, const QByteArray& content,
+                     const struct stat& stOld)
 {
     for (int nNumber = 0; nNumber < 1000; ++nNumber)
     {
-        const QByteArray copyPath = nNumber == 0 ? path : path + '.' + QByteArray::number(nNumber);
+        const QByteArray copyPath =
+            folder + NameWithTail(name, nNumber == 0 ? QByteArray(".damaged")
+                                                     : ".damaged." + QByteArray::number(nNumber));
         CFd copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!copy.IsOpen())
         {
@@ -380,13 +394,14 @@ bool MakeFolders(const QByteArray& folder)
 // takes no new file, in the user's data folder.
 QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, const struct stat& stOld)
 {
-    QByteArray copyPath = WriteCopy(path + ".damaged", content, stOld);
+    const QByteArray name = path.mid(FolderOf(path).size());
+    QByteArray copyPath = WriteCopy(FolderOf(path), name, content, stOld);
     if (!copyPath.isEmpty())
         return copyPath;
     const QByteArray folder = QFile::encodeName(XdgDataHome()) + "/karvello/damaged";
     if (!MakeFolders(folder))
         return QByteArray();
-    return WriteCopy(folder + '/' + path.mid(FolderOf(path).size()) + ".damaged", content, stOld);
+    return WriteCopy(folder + '/', name, content, stOld);
 }
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "FileBytes.h"
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -583,6 +584,40 @@ TEST_P(SaveAgreesWithTheSystem, DamagedFileIsKeptBeforeItIsReplaced)
     QFile(File()).open(QIODevice::WriteOnly);
     ASSERT_TRUE(GetParam().pfnSave(File(), m_arrNew));
     EXPECT_FALSE(QFileInfo::exists(File() + QStringLiteral(".damaged")));
+}
+
+// A file whose name leaves no room for ".damaged" is kept under its name cut short, on a
+// character's edge, rather than not saved at all.
+TEST_P(SaveAgreesWithTheSystem, DamagedFileWithALongNameIsKeptUnderItsNameCutShort)
+{
+    const QByteArray damaged = "<CompanyInfo><X>cut off";
+    for (const QString& strName :
+         {QString(251, u'a') + QStringLiteral(".cix"), QString(83, QChar(u'あ')) + QStringLiteral(".vix")})
+    {
+        const QString strFile = Path(strName);
+        QStringList arrCopies;
+        for (int nRound = 0; nRound < 2; ++nRound)
+        {
+            {
+                QFile f(strFile);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(damaged);
+            }
+            ASSERT_TRUE(GetParam().pfnSave(strFile, m_arrNew)) << LastSaveReport().nError;
+            arrCopies.append(QFileInfo(LastSaveReport().strKeptCopy).fileName());
+        }
+        for (int i = 0; i < arrCopies.size(); ++i)
+        {
+            const QByteArray name = QFile::encodeName(arrCopies[i]);
+            EXPECT_LE(name.size(), NAME_MAX);
+            EXPECT_EQ(QString::fromUtf8(name).toUtf8(), name) << "cut inside a character";
+            EXPECT_TRUE(strName.startsWith(arrCopies[i].section(QStringLiteral(".damaged"), 0, 0)));
+            EXPECT_TRUE(
+                arrCopies[i].endsWith(i == 0 ? QStringLiteral(".damaged") : QStringLiteral(".damaged.1")));
+            EXPECT_EQ(ReadAll(Path(arrCopies[i])), damaged);
+        }
+        EXPECT_EQ(Loaded(strFile), m_arrNew);
+    }
 }
 
 // Where the file's folder takes no new file, the copy goes to the user's data folder;
