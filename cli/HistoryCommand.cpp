@@ -372,7 +372,7 @@ void InstallHistoryRecording()
 {
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
     SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                           { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+                           { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
 }
 
 void UninstallHistoryRecording()

@@ -25,7 +25,8 @@ public:
 
     void ShowMessage(int nStringId) override
     {
-        m_bShown = true;
+        // A lost history record does not undo the print: the job went out.
+        m_bShown = m_bShown || nStringId != StringId::MsgHistoryNotKept;
         QString strText = LoadString(nStringId);
         const bool bPrinting =
             nStringId == StringId::MsgSelectOtherPrinter || nStringId == StringId::MsgPrintFailed;

@@ -157,8 +157,10 @@ int RunRender(const QStringList& arrArgs)
         }
     }
 
-    if (parser.isSet(QStringLiteral("record")))
-        RecordIssuedReport(state, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath());
+    // The PDF stands either way; a record that was lost is said.
+    if (parser.isSet(QStringLiteral("record")) &&
+        !RecordIssuedReport(state, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath()))
+        PrintError(QStringLiteral("render: ") + LoadString(StringId::MsgHistoryNotKept));
     std::printf("%d\n", nPages);
     return 0;
 }

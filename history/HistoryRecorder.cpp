@@ -83,7 +83,7 @@ CHistoryStore* CHistoryRecorder::Store()
     return m_pStore.get();
 }
 
-void CHistoryRecorder::Record(const SHistoryIssue& issue)
+bool CHistoryRecorder::Record(const SHistoryIssue& issue)
 {
     CHistoryStore* pStore = Store();
     if (pStore && !pStore->IsReadOnly())
@@ -96,30 +96,32 @@ void CHistoryRecorder::Record(const SHistoryIssue& issue)
             SendOutbox(*pStore, m_strOutbox);
         }
         if (pStore->Record(issue))
-            return;
+            return true;
         // A connection that broke (the server went away) is made anew later.
         m_pStore.reset();
         m_retryTimer.start();
     }
-    PutInOutbox(m_strOutbox, issue);
     m_bSentWaiting = false;
+    return PutInOutbox(m_strOutbox, issue);
 }
 
-void CHistoryRecorder::RecordReport(const CReportState& state, const QString& strIssuedAs,
+bool CHistoryRecorder::RecordReport(const CReportState& state, const QString& strIssuedAs,
                                     const QString& strTarget)
 {
     if (!state.m_pDiagDoc)
-        return;
+        return true;
+    bool bKept = true;
     SHistoryIssue issue;
     if (MakeIssue(state, *state.m_pDiagDoc, strIssuedAs, strTarget, &issue))
-        Record(issue);
+        bKept = Record(issue);
     if (state.m_pComparison && !state.m_pComparison->m_strBeforeFile.isEmpty())
     {
         CXmlDocDtc before(state.m_pComparison->m_strBeforeFile);
         SHistoryIssue beforeIssue;
         if (before.Load() && MakeIssue(state, before, strIssuedAs, strTarget, &beforeIssue))
-            Record(beforeIssue);
+            bKept = Record(beforeIssue) && bKept;
     }
+    return bKept;
 }
 
 void CHistoryRecorder::SendWaiting()
@@ -131,10 +133,9 @@ void CHistoryRecorder::SendWaiting()
     }
 }
 
-void RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget)
+bool RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget)
 {
-    if (g_pRecorder)
-        g_pRecorder->RecordReport(state, strIssuedAs, strTarget);
+    return !g_pRecorder || g_pRecorder->RecordReport(state, strIssuedAs, strTarget);
 }
 
 CHistoryRecorder* ProgramHistoryRecorder()

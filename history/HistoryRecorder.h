@@ -31,9 +31,10 @@ public:
     ~CHistoryRecorder();
 
     // The report of the state, issued as strIssuedAs ("print", "pdf") to strTarget; a
-    // comparison records its before file too.
-    void RecordReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
-    void Record(const SHistoryIssue& issue);
+    // comparison records its before file too. False when a record could be neither
+    // stored nor put in the outbox (its folder cannot be written): it is lost.
+    bool RecordReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+    bool Record(const SHistoryIssue& issue);
 
     // Sends what waits in the outbox when the store can be reached.
     void SendWaiting();
@@ -54,8 +55,9 @@ private:
     bool m_bSentWaiting = false;
 };
 
-// Records through the program's recorder, when one is installed.
-void RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+// Records through the program's recorder, when one is installed; false when the record
+// was lost, which the command that issued the report tells the user.
+bool RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
 
 // The recorder of this program, installed at its start; null when none records.
 CHistoryRecorder* ProgramHistoryRecorder();

@@ -16,8 +16,9 @@ class CMessageSink;
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
 
 // Called after every job that went out whole, with the printer's name: the history
-// records it there. Whatever it does, it must not fail or change the print.
-using FReportIssued = std::function<void(const CReportState& state, const QString& strPrinter)>;
+// records it there. Whatever it does, it must not fail or change the print; false when
+// the record was lost, which the print command then says.
+using FReportIssued = std::function<bool(const CReportState& state, const QString& strPrinter)>;
 void SetReportIssuedHandler(FReportIssued fnIssued);
 
 // Document name of the job: string 2000, a space, and the diagnosis file's name without

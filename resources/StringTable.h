@@ -98,6 +98,7 @@ enum : int
     MsgHistoryNoPrevious = 3002,
     MsgHistoryNotFound = 3003,
     TextHistoryPending = 3004,
+    MsgHistoryNotKept = 3005,
     HistoryTitle = 3010,
     HistorySearch = 3011,
     HistoryColumnIssued = 3012,

@@ -486,8 +486,8 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
-    else
-        RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath());
+    else if (!RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath()))
+        Messages().ShowMessage(StringId::MsgHistoryNotKept);
 }
 
 void CPreviewDlg::OnMail()

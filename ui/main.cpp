@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // once the window is up, so that a server that is away never delays the start.
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
     SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                           { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+                           { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
     QTimer::singleShot(0, [] { ProgramHistoryRecorder()->SendWaiting(); });
     app.StartApplication();
     SetReportIssuedHandler({});

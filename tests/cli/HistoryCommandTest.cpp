@@ -165,6 +165,21 @@ TEST_F(HistoryCommandTest, RenderRecordsOnlyWhenAsked)
     EXPECT_EQ(arrRows[0].toObject()[QStringLiteral("issuedAs")].toString(), QStringLiteral("pdf:") + strPdf);
 }
 
+// With neither the store nor the outbox to be written, the PDF stands and the lost record
+// is said.
+TEST_F(HistoryCommandTest, RecordThatCannotBeKeptAnywhereIsSaid)
+{
+    const QString strBlocked = Write("blocked", "a file, not a folder");
+    m_place.env.insert(QStringLiteral("XDG_DATA_HOME"), strBlocked);
+    const QString strPdf = m_dir.filePath(QStringLiteral("out.pdf"));
+    const SProcessResult result = Run({QStringLiteral("render"), Example("compare-after.xml"),
+                                       QStringLiteral("-o"), strPdf, QStringLiteral("--record")});
+    EXPECT_EQ(result.nExit, 0) << result.strErr.toStdString();
+    EXPECT_EQ(PdfPages(strPdf), 1);
+    EXPECT_TRUE(result.strErr.contains(QStringLiteral("render: ") + LoadString(StringId::MsgHistoryNotKept)))
+        << result.strErr.toStdString();
+}
+
 TEST_F(HistoryCommandTest, StoreAwayLeavesRecordsPendingAndTheNextCommandSendsThem)
 {
     // The history file is damaged: render --record still writes its PDF, the record waits.

@@ -433,7 +433,7 @@ protected:
         m_state.m_strCompanyInfoFile = m_dir.filePath(QStringLiteral("CompanyInfo.cix"));
         m_strOutbox = m_dir.filePath(QStringLiteral("outbox"));
         SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                               { RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+                               { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
     }
     void TearDown() override
     {
@@ -583,6 +583,32 @@ TEST_F(HistoryPrintTest, WaitingRecordsAreStoredBeforeTheNextOne)
     ASSERT_TRUE(PrintOne(QStringLiteral("second")));
     EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
     EXPECT_EQ(ListedPlates(Sqlite(m_dir)), (QStringList{"second", "first"}));
+}
+
+// A record that can be kept neither in the store nor in the outbox is lost: the print
+// stands, and the print command says so.
+TEST_F(HistoryPrintTest, RecordThatCannotBeKeptAnywhereIsSaidAndThePrintStands)
+{
+    const QString strBlocked = m_dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(strBlocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file, not a folder");
+    }
+    m_strOutbox = strBlocked + QStringLiteral("/outbox");
+    UseHistory(QStringLiteral("sqlite:") + strBlocked + QStringLiteral("/history.sqlite"));
+    const QString strPath = m_dir.filePath(QStringLiteral("lost.xml"));
+    {
+        QFile file(strPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(MakeDiagnosisXml(QStringLiteral("lost")));
+    }
+    m_state.m_strDiagFile = strPath;
+    CFakePrintBackend backend;
+    CRecordingMessageSink messages;
+    RunPrintCommand(m_state, backend, messages);
+    EXPECT_TRUE(backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+    EXPECT_EQ(messages.m_arrMessages, QList<int>{StringId::MsgHistoryNotKept});
 }
 
 // A server that comes back while the program runs gets what waited with the next report.

@@ -552,6 +552,30 @@ TEST_F(PrintToolTest, PrintsTheSampleOnTheDefaultAndOnANamedQueue)
     }
 }
 
+// A history record that can be kept nowhere is said, and the print still counts as done:
+// a script must not print it again.
+TEST_F(PrintToolTest, LostHistoryRecordIsSaidAndThePrintStands)
+{
+    QTemporaryDir dir;
+    const QString strBlocked = dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(strBlocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file, not a folder");
+    }
+    SProcessPlace place;
+    place.env.insert(QStringLiteral("XDG_DATA_HOME"), strBlocked);
+    place.env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    place.env.remove(QStringLiteral("KARVELLO_HISTORY"));
+    const SProcessResult result = RunTool({QStringLiteral("print"), Example("sample-diagnosis.xml"),
+                                           QStringLiteral("--printer"), Env("PDF_QUEUE")},
+                                          place);
+    int nPages = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectPrintedOnPdfQueue(result, "診断レポート sample-diagnosis", &nPages));
+    EXPECT_TRUE(result.strErr.contains(QStringLiteral("print: ") + LoadString(StringId::MsgHistoryNotKept)))
+        << result.strErr.toStdString();
+}
+
 TEST_F(PrintToolTest, CompareSendsTheComparisonToTheQueue)
 {
     const SProcessResult result =
