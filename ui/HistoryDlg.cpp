@@ -155,6 +155,8 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
     connect(m_pSearch, &QLineEdit::textChanged, this, &CHistoryDlg::Search);
     connect(m_pList, &QTableWidget::itemSelectionChanged, this, &CHistoryDlg::OnSelectionChanged);
     connect(m_pList, &QTableWidget::cellActivated, this, [this] { OnPreview(); });
+    // Enter after typing shows the report found, as Enter in the list does.
+    connect(m_pSearch, &QLineEdit::returnPressed, this, &CHistoryDlg::OnPreview);
     connect(m_pPreviewButton, &QPushButton::clicked, this, &CHistoryDlg::OnPreview);
     connect(m_pCompareButton, &QPushButton::clicked, this, &CHistoryDlg::OnComparePrevious);
     connect(m_pLoadButton, &QPushButton::clicked, this, &CHistoryDlg::OnLoadVehicle);

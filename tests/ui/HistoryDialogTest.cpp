@@ -120,6 +120,13 @@ protected:
     // Runs fn on the preview that pressing pButton opens; the preview closes afterwards.
     static void WithPreviewFrom(QPushButton* pButton, const std::function<void(CPreviewDlg*)>& fn)
     {
+        WithPreviewAfter([pButton] { Press(pButton); }, fn);
+    }
+
+    // The same for the preview that fnAct opens.
+    static void WithPreviewAfter(const std::function<void()>& fnAct,
+                                 const std::function<void(CPreviewDlg*)>& fn)
+    {
         bool bSeen = false;
         OnNextModal(
             [&](QWidget* pModal)
@@ -132,7 +139,7 @@ protected:
                 if (pModal->isVisible())
                     pModal->close();
             });
-        Press(pButton);
+        fnAct();
         EXPECT_TRUE(bSeen);
     }
 
@@ -294,6 +301,25 @@ TEST_F(HistoryDialogTest, BarsShowTheSelectedVehiclesCodesOverTime)
             QTest::keyClick(pList, Qt::Key_Down);
             ASSERT_EQ(pBars->Bars().size(), 3);
             EXPECT_TRUE(pBars->Bars()[0].bSelected);
+        });
+}
+
+// Typing narrows the list; Enter then shows the report found, as Enter in the list does.
+TEST_F(HistoryDialogTest, EnterInTheSearchShowsTheReportFound)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            QWidget* pSearch = QApplication::focusWidget();
+            ASSERT_EQ(pSearch->objectName(), QStringLiteral("historySearch"));
+            QTest::keyClicks(pSearch, QStringLiteral("500"));
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            WithPreviewAfter([pSearch] { QTest::keyClick(pSearch, Qt::Key_Return); },
+                             [&](CPreviewDlg* pPreview) {
+                                 EXPECT_EQ(pPreview->ReportState().m_strRegistrationNumber,
+                                           QStringLiteral("横浜 500 い 56-78"));
+                             });
+            EXPECT_TRUE(pDlg->isVisible());
         });
 }
 
