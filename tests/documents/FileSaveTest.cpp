@@ -598,11 +598,7 @@ TEST_P(SaveAgreesWithTheSystem, DamagedFileWithALongNameIsKeptUnderItsNameCutSho
         QStringList arrCopies;
         for (int nRound = 0; nRound < 2; ++nRound)
         {
-            {
-                QFile f(strFile);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(damaged);
-            }
+            WriteFile(strFile, damaged);
             ASSERT_TRUE(GetParam().pfnSave(strFile, m_arrNew)) << LastSaveReport().nError;
             arrCopies.append(QFileInfo(LastSaveReport().strKeptCopy).fileName());
         }

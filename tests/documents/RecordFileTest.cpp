@@ -17,13 +17,6 @@
 
 namespace
 {
-void WriteAll(const QString& strPath, const QByteArray& data)
-{
-    QFile f(strPath);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
 QStringList Values(const CXmlDocCompanyInfo& doc)
 {
     return {doc.m_strName, doc.m_strPerson, doc.m_strZipCode, doc.m_strAddress,
@@ -298,14 +291,14 @@ TEST(RecordFileUnicode, PairAcrossTheInputsBlocksIsOneCharacter)
 TEST_F(RecordFiles, LoadFromAFileTellsWhereReadingStopped)
 {
     const QString strPath = Path("car.vix");
-    WriteAll(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n<VehicleMaker>K</Vehic");
+    WriteFile(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n<VehicleMaker>K</Vehic");
     CXmlDocVehicleInfo doc(strPath);
     EXPECT_TRUE(doc.Load());
     EXPECT_EQ(Values(doc), (QStringList{"C", "K", "", "", "", ""}));
     EXPECT_FALSE(doc.m_readEnd.bReachedEnd);
     EXPECT_EQ(doc.m_readEnd.nLine, 3);
 
-    WriteAll(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n</VehicleInfo>\n");
+    WriteFile(strPath, "<VehicleInfo>\n<CustomerName>C</CustomerName>\n</VehicleInfo>\n");
     EXPECT_TRUE(doc.Load());
     EXPECT_TRUE(doc.m_readEnd.bReachedEnd);
 
@@ -341,7 +334,7 @@ TEST_F(RecordFiles, FailedSaveLeavesThePreviousFileUnchanged)
 {
     const QString strPath = Path("CompanyInfo.cix");
     const QByteArray previous = "<?xml version=\"1.0\"?><CompanyInfo><Name>old</Name></CompanyInfo>\n";
-    WriteAll(strPath, previous);
+    WriteFile(strPath, previous);
 
     CXmlDocCompanyInfo doc;
     doc.m_strFilePath = strPath;
@@ -382,7 +375,7 @@ TEST_F(RecordFiles, WriteFailingHalfWayLeavesThePreviousFile)
 {
     const QString strPath = Path("car.vix");
     const QByteArray previous = "<VehicleInfo><CustomerName>old</CustomerName></VehicleInfo>";
-    WriteAll(strPath, previous);
+    WriteFile(strPath, previous);
 
     CXmlDocVehicleInfo doc(strPath);
     doc.m_strCustomerName = QString(500, QChar(u'x'));

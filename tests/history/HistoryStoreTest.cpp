@@ -2,6 +2,7 @@
 // versions, two seats at once, and a store that is away or damaged.
 #include "HistoryStore.h"
 #include "FakePrintBackend.h"
+#include "FileBytes.h"
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
 #include "HistoryTestSupport.h"
@@ -570,11 +571,7 @@ TEST_F(HistoryPrintTest, ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce)
 TEST_F(HistoryPrintTest, WaitingRecordsAreStoredBeforeTheNextOne)
 {
     const QString strDamaged = m_dir.filePath(QStringLiteral("damaged.sqlite"));
-    {
-        QFile file(strDamaged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("this is not a database\n").repeated(300));
-    }
+    WriteFile(strDamaged, QByteArray("this is not a database\n").repeated(300));
     UseHistory(QStringLiteral("sqlite:") + strDamaged);
     ASSERT_TRUE(PrintOne(QStringLiteral("first")));
     EXPECT_EQ(ReadOutbox(m_strOutbox).size(), 1);
@@ -590,19 +587,11 @@ TEST_F(HistoryPrintTest, WaitingRecordsAreStoredBeforeTheNextOne)
 TEST_F(HistoryPrintTest, RecordThatCannotBeKeptAnywhereIsSaidAndThePrintStands)
 {
     const QString strBlocked = m_dir.filePath(QStringLiteral("blocked"));
-    {
-        QFile file(strBlocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("a file, not a folder");
-    }
+    WriteFile(strBlocked, "a file, not a folder");
     m_strOutbox = strBlocked + QStringLiteral("/outbox");
     UseHistory(QStringLiteral("sqlite:") + strBlocked + QStringLiteral("/history.sqlite"));
     const QString strPath = m_dir.filePath(QStringLiteral("lost.xml"));
-    {
-        QFile file(strPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(MakeDiagnosisXml(QStringLiteral("lost")));
-    }
+    WriteFile(strPath, MakeDiagnosisXml(QStringLiteral("lost")));
     m_state.m_strDiagFile = strPath;
     CFakePrintBackend backend;
     CRecordingMessageSink messages;

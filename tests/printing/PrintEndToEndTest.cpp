@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "CupsTestJobs.h"
+#include "FileBytes.h"
 #include "PdfFiles.h"
 #include "TestServerEnv.h"
 #include "TooLongReport.h"
@@ -558,11 +559,7 @@ TEST_F(PrintToolTest, LostHistoryRecordIsSaidAndThePrintStands)
 {
     QTemporaryDir dir;
     const QString strBlocked = dir.filePath(QStringLiteral("blocked"));
-    {
-        QFile file(strBlocked);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("a file, not a folder");
-    }
+    WriteFile(strBlocked, "a file, not a folder");
     SProcessPlace place;
     place.env.insert(QStringLiteral("XDG_DATA_HOME"), strBlocked);
     place.env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));

@@ -2,6 +2,7 @@
 
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
+#include "FileBytes.h"
 #include "FileChooser.h"
 #include "KarvelloApp.h"
 #include "KarvelloDlg.h"
@@ -57,13 +58,6 @@ inline QLineEdit* Edit(const QWidget* pDlg, int nId)
 inline QPushButton* Button(const QWidget* pDlg, int nId)
 {
     return pDlg->findChild<QPushButton*>(QStringLiteral("ctl%1").arg(nId));
-}
-
-inline void WriteFile(const QString& strPath, const QByteArray& data)
-{
-    QFile file(strPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
 }
 
 // Runs fn on the modal dialog that the next statement opens, once it is up.
