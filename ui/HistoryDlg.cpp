@@ -120,6 +120,9 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pList->verticalHeader()->hide();
     m_pList->horizontalHeader()->setStretchLastSection(true);
+    // The times, the plate, the VIN and the count are read whole, never cut short.
+    for (int nColumn : {0, 1, 3, 4, 6})
+        m_pList->horizontalHeader()->setSectionResizeMode(nColumn, QHeaderView::ResizeToContents);
 
     m_pBars = new CCodeBarsWidget(this);
     // A screen reader hears the list and the picture by what they show.
