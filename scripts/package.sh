@@ -18,6 +18,7 @@ apt_install "the packaging tools" "about a minute" dpkg-dev appstream lintian
 
 pkg=$build/package
 log=$build/package.log
+mkdir -p "$build"
 : >"$log"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)

@@ -12,7 +12,6 @@ bash "$root/scripts/install-deps.sh"
 log=$build/build.log
 mkdir -p "$build"
 : >"$log"
-: >"$log"
 step "Building karvello-report and Karvello (first run: about 5 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(karvello-report)

@@ -11,7 +11,6 @@ bash "$root/scripts/install-deps.sh"
 log=$build/build.log
 mkdir -p "$build"
 : >"$log"
-: >"$log"
 step "Building the programs, tests and benchmarks (first run: about 15 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
