@@ -97,8 +97,11 @@ int RunSetWithImage(const QStringList&)
 // The program issues no report and never reads the history: both are the drawing part's.
 void InstallHistoryRecording() {}
 void UninstallHistoryRecording() {}
+// compare --previous runs in the drawing part (RunComparePrevious).
 bool FindPreviousScanFile(const QString&, const QString&, QTemporaryDir&, QString*)
 {
+    Q_ASSERT(false);
+    PrintError(QStringLiteral("compare: --previous is read by the drawing part"));
     return false;
 }
 int RunCompareReport(const QCommandLineParser&, const QStringList&, int)

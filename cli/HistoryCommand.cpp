@@ -201,8 +201,9 @@ int RunHistoryShow(const QStringList& arrArgs)
                            .arg(LoadString(StringId::MsgHistoryNotFound), store.LastError()));
             return 1;
         }
+        // Whether it all reached stdout is told for every command at the end.
         std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return 0;
     }
 
     // The same checks and renderer as any report, on the stored bytes under their name.

@@ -68,7 +68,9 @@ bool IsUtf8(const char* psz)
 }
 } // namespace
 
-int RunReportTool(int argc, char** argv)
+namespace
+{
+int RunCommandLine(int argc, char** argv)
 {
     QStringList arrArgs;
     bool bAllUtf8 = true;
@@ -120,7 +122,12 @@ int RunReportTool(int argc, char** argv)
     else if (strCommand == u"print")
         pfnRun = RunPrint;
     else if (strCommand == u"compare")
-        pfnRun = arrArgs.contains(QStringLiteral("--previous")) ? RunComparePrevious : RunCompare;
+    {
+        // compare takes long options after one dash too.
+        const bool bPrevious =
+            arrArgs.contains(QStringLiteral("--previous")) || arrArgs.contains(QStringLiteral("-previous"));
+        pfnRun = bPrevious ? RunComparePrevious : RunCompare;
+    }
     else if (strCommand == u"mail")
         pfnRun = RunMail;
     else if (strCommand == u"history")
@@ -140,5 +147,19 @@ int RunReportTool(int argc, char** argv)
     // The history's connection goes while the application object is still there.
     UninstallHistoryRecording();
     g_pApp.reset();
+    return nExit;
+}
+} // namespace
+
+int RunReportTool(int argc, char** argv)
+{
+    const int nExit = RunCommandLine(argc, argv);
+    // A result that did not reach its reader (a full disk, a closed pipe) is no result: a
+    // script must not take a cut-off file or listing for the whole.
+    if (nExit == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+    {
+        PrintError(QStringLiteral("cannot write the output to stdout"));
+        return 1;
+    }
     return nExit;
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,49 @@ TEST(ToolRun, SuccessfulRunsWriteNothingToStderrWithoutARuntimeFolder)
         EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
         EXPECT_EQ(run.strErr.toStdString(), "");
         EXPECT_FALSE(run.strOut.isEmpty());
+    }
+}
+
+// A result that cannot reach stdout (here a full disk) fails the run: a script must not
+// take a cut-off listing or file for the whole.
+TEST(ToolRun, OutputThatCannotBeWrittenFails)
+{
+    const QStringList arrRuns[] = {
+        {QStringLiteral("layout"), Example("sample-diagnosis.xml"), QStringLiteral("--json")},
+        {QStringLiteral("dump"), QStringLiteral("company"), Example("CompanyInfo.cix")},
+        {QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
+         QStringLiteral("--json")},
+        {QStringLiteral("--help")},
+    };
+    for (const QStringList& arrArgs : arrRuns)
+    {
+        SCOPED_TRACE(arrArgs.first().toStdString());
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(ReportToolPath(), arrArgs);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(
+            QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("stdout")));
+    }
+}
+
+// compare takes its long options after a single dash, --previous too.
+TEST(ToolRun, ComparePreviousAfterOneDashSaysWhatIsMissing)
+{
+    QTemporaryDir dir;
+    SProcessPlace place;
+    place.env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    place.env.remove(QStringLiteral("KARVELLO_HISTORY"));
+    for (const char* pszOption : {"--previous", "-previous"})
+    {
+        const SProcessResult run = RunTool({QStringLiteral("compare"), Example("compare-after.xml"),
+                                            QString::fromLatin1(pszOption), QStringLiteral("--json")},
+                                           place);
+        EXPECT_EQ(run.nExit, 1) << pszOption;
+        EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgHistoryNoPrevious)))
+            << pszOption << ": " << run.strErr.toStdString();
     }
 }
 
