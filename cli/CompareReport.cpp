@@ -48,7 +48,7 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
     state.m_pComparison->m_strBeforeFile = stateBefore.m_strDiagFile;
 
     PrepareReportState(args, &state);
-    if (!LoadVehicleAndCompany(args, &state))
+    if (!LoadVehicleAndCompany(args, &state, strCommand))
         return 1;
     if (parser.isSet(QStringLiteral("print")))
         return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), 10, PrintReport);
@@ -58,13 +58,14 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
     QString strOut = parser.value(QStringLiteral("output"));
     if (strOut.isEmpty())
         strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral("-compare.pdf");
+    if (RefuseOutputOverInput(
+            strCommand, strOut,
+            {stateBefore.m_strDiagFile, args.strDiagFile, args.strVehicleFile, ReportCompanyFile(args)}))
+        return 2;
     // Saved whole, as render saves: a failed run leaves an older PDF as it was.
     const int nPages = SaveReportPdf(state, strOut, sheet);
     if (nPages <= 0)
-    {
-        PrintError(QStringLiteral("compare: cannot write %1").arg(strOut));
-        return 1;
-    }
+        return FailedPdf(strCommand, nPages, strOut);
     if (parser.isSet(QStringLiteral("png")))
     {
         const QString strDir = parser.value(QStringLiteral("png"));

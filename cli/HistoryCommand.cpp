@@ -220,16 +220,13 @@ int RunHistoryShow(const QStringList& arrArgs)
     args.strDiagFile = strFile;
     args.strCompanyFile = parser.value(QStringLiteral("company"));
     CReportState state;
-    if (!LoadReportState(args, &state))
+    if (!LoadReportState(args, &state, QStringLiteral("history show")))
         return 1;
     SetVehicleFields(&state, row);
     const QString strOut = parser.value(QStringLiteral("output"));
     const int nPages = SaveReportPdf(state, strOut);
     if (nPages <= 0)
-    {
-        PrintError(QStringLiteral("history show: cannot write %1").arg(strOut));
-        return 1;
-    }
+        return FailedPdf(QStringLiteral("history show"), nPages, strOut);
     std::printf("%d\n", nPages);
     return 0;
 }

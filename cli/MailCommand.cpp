@@ -38,7 +38,7 @@ int RunMail(const QStringList& arrArgs)
     StartApplication(true);
 
     CReportState state;
-    if (!LoadReportState(args, &state))
+    if (!LoadReportState(args, &state, strCommand))
         return 1;
 
     CReportMailer& mailer = CReportMailer::Instance();

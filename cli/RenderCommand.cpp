@@ -105,7 +105,7 @@ int RunRender(const QStringList& arrArgs)
     StartApplication(true);
 
     CReportState state;
-    if (!LoadReportState(args, &state))
+    if (!LoadReportState(args, &state, strCommand))
         return 1;
 
     QString strOut = parser.value(QStringLiteral("output"));
@@ -118,6 +118,9 @@ int RunRender(const QStringList& arrArgs)
             strBase.chop(4);
         strOut = strBase + QStringLiteral(".pdf");
     }
+    if (RefuseOutputOverInput(strCommand, strOut,
+                              {args.strDiagFile, args.strVehicleFile, ReportCompanyFile(args)}))
+        return 2;
 
     // Put in place in one piece at the end: a failed run leaves no half PDF behind and an
     // older PDF of the same name as it was.
@@ -127,18 +130,8 @@ int RunRender(const QStringList& arrArgs)
         nPages = SaveReportPdf(state, strOut, sheet,
                                [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
     }
-    if (nPages == kReportTooLong)
-    {
-        PrintError(QStringLiteral("render: %1 (more than %2 pages)")
-                       .arg(LoadString(StringId::MsgTooManyPages))
-                       .arg(SPrintInfo::kMaxPages));
-        return 1;
-    }
     if (nPages <= 0)
-    {
-        PrintError(QStringLiteral("render: cannot write %1").arg(strOut));
-        return 1;
-    }
+        return FailedPdf(strCommand, nPages, strOut);
 
     if (parser.isSet(QStringLiteral("png")))
     {
@@ -194,7 +187,7 @@ int RunLayout(const QStringList& arrArgs)
     StartApplication(true);
 
     CReportState state;
-    if (!LoadReportState(args, &state))
+    if (!LoadReportState(args, &state, strCommand))
         return 1;
 
     // The real font metrics come from a painter surface; it paints on a one-pixel image,

@@ -5,12 +5,16 @@
 #include "PrintCommand.h"
 #include "ReportArgs.h"
 #include "ReportFonts.h"
+#include "ReportOutput.h"
 #include "ReportState.h"
 #include "StringTable.h"
 #include "VehicleFields.h"
 #include "XmlDocVehicleInfo.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -76,4 +80,34 @@ bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState, const 
                    QStringLiteral("warning: company file not read, company block may be empty: %1")
                        .arg(args.strCompanyFile));
     return true;
+}
+
+bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, const QStringList& arrInputs)
+{
+    struct stat stOut = {};
+    if (::stat(QFile::encodeName(strOut).constData(), &stOut) != 0)
+        return false;
+    for (const QString& strInput : arrInputs)
+    {
+        struct stat st = {};
+        if (!strInput.isEmpty() && ::stat(QFile::encodeName(strInput).constData(), &st) == 0 &&
+            st.st_dev == stOut.st_dev && st.st_ino == stOut.st_ino)
+        {
+            PrintError(QStringLiteral("%1: %2 is a file the report is read from; name another output")
+                           .arg(strCommand, strOut));
+            return true;
+        }
+    }
+    return false;
+}
+
+int FailedPdf(const QString& strCommand, int nPages, const QString& strOut)
+{
+    if (nPages == kReportTooLong)
+        PrintError(QStringLiteral("%1: %2 (more than %3 pages)")
+                       .arg(strCommand, LoadString(StringId::MsgTooManyPages))
+                       .arg(SPrintInfo::kMaxPages));
+    else
+        PrintError(QStringLiteral("%1: cannot write %2").arg(strCommand, strOut));
+    return 1;
 }

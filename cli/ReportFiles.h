@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class CReportState;
 struct SReportArgs;
@@ -26,3 +27,10 @@ bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState,
 // stderr when it cannot be read.
 bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState,
                      const QString& strCommand = QString());
+
+// The refusal of an output that names one of the files the report is read from (by any
+// path or link), which writing it would destroy: true, with the message on stderr.
+bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, const QStringList& arrInputs);
+
+// What a failed PDF (SaveReportPdf's nPages, 0 or less) says on stderr; returns 1.
+int FailedPdf(const QString& strCommand, int nPages, const QString& strOut);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
 #include "TooLongReport.h"
 #include "ToolRun.h"
 
@@ -67,6 +68,42 @@ TEST(ToolRun, OutputThatCannotBeWrittenFails)
         EXPECT_TRUE(
             QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("stdout")));
     }
+}
+
+// An output that names a file the report is read from, by any path, is refused and the
+// file stays as it was.
+TEST(ToolRun, OutputOverAFileTheReportIsReadFromIsRefused)
+{
+    QTemporaryDir dir;
+    const QString strDiag = dir.filePath(QStringLiteral("scan.xml"));
+    const QString strVehicle = dir.filePath(QStringLiteral("car.vix"));
+    const QString strCompany = dir.filePath(QStringLiteral("CompanyInfo.cix"));
+    const QString strLink = dir.filePath(QStringLiteral("link.pdf"));
+    for (const auto& [strCopy, pszExample] :
+         {std::pair{strDiag, "sample-diagnosis.xml"}, std::pair{strVehicle, "sample-vehicle.vix"},
+          std::pair{strCompany, "CompanyInfo.cix"}})
+        ASSERT_TRUE(QFile::copy(Example(pszExample), strCopy));
+    ASSERT_TRUE(QFile::link(strVehicle, strLink));
+    const QStringList arrFiles = {QStringLiteral("--vehicle"), strVehicle, QStringLiteral("--company"),
+                                  strCompany};
+    const QStringList arrRuns[] = {
+        QStringList{QStringLiteral("render"), strDiag, QStringLiteral("-o"), strDiag} + arrFiles,
+        QStringList{QStringLiteral("render"), strDiag, QStringLiteral("-o"), strCompany} + arrFiles,
+        QStringList{QStringLiteral("render"), strDiag, QStringLiteral("-o"), strLink} + arrFiles,
+        QStringList{QStringLiteral("compare"), strDiag, Example("compare-after.xml"), QStringLiteral("-o"),
+                    strDiag},
+    };
+    for (const QStringList& arrArgs : arrRuns)
+    {
+        SCOPED_TRACE(arrArgs.join(u' ').toStdString());
+        const SProcessResult run = RunTool(arrArgs);
+        EXPECT_EQ(run.nExit, 2) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strErr.contains(QStringLiteral("read from"))) << run.strErr.toStdString();
+    }
+    for (const auto& [strCopy, pszExample] :
+         {std::pair{strDiag, "sample-diagnosis.xml"}, std::pair{strVehicle, "sample-vehicle.vix"},
+          std::pair{strCompany, "CompanyInfo.cix"}})
+        EXPECT_EQ(ReadAll(strCopy), ReadAll(Example(pszExample))) << pszExample;
 }
 
 // compare takes its long options after a single dash, --previous too.
@@ -176,6 +213,8 @@ TEST(ToolRun, ReportOfTooManyPagesFailsClearly)
          strPdf},
         {QStringLiteral("layout"), strDiag, QStringLiteral("--company"), strCompany,
          QStringLiteral("--json")},
+        {QStringLiteral("compare"), strDiag, strDiag, QStringLiteral("--company"), strCompany,
+         QStringLiteral("-o"), strPdf},
     };
     for (const QStringList& arrArgs : arrRuns)
     {
