@@ -99,7 +99,11 @@ int WriteReportPngs(CReportState& state, const QString& strDir, const SReportShe
         image.setDotsPerMeterX(nDotsPerMeter);
         image.setDotsPerMeterY(nDotsPerMeter);
         const QString strFile = dir.filePath(QStringLiteral("page-%1.png").arg(nPage));
-        if (!image.save(strFile, "PNG"))
+        // Through the one save path, as the PDF: an interrupted run or a full disk never
+        // leaves a cut-off page, and an older page of the name stays whole until replaced.
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || !SaveFileData(strFile, png))
             return 0;
         if (pFiles)
             pFiles->append(strFile);

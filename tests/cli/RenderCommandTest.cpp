@@ -7,12 +7,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+#include "PdfFiles.h"
 #include "ToolRun.h"
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -128,6 +135,34 @@ TEST(RenderCommand, PngPagesAreOnePerPdfPageAtAnyResolution)
         EXPECT_EQ(page.size(), QSize(qRound(297 * nDpi / 25.4), qRound(210 * nDpi / 25.4)));
         EXPECT_EQ(page.dotsPerMeterX(), qRound(nDpi / 0.0254));
     }
+}
+
+// A page that cannot be written whole (here: past the largest file the run may write)
+// leaves the page of that name from before as it was, and nothing half-written.
+TEST(RenderCommand, PngPageThatCannotBeWrittenLeavesTheOldOneWhole)
+{
+    QTemporaryDir dir;
+    const QString strPng = dir.filePath(QStringLiteral("png"));
+    ASSERT_TRUE(QDir().mkpath(strPng));
+    WriteFile(strPng + QStringLiteral("/page-1.png"), "the page from before");
+    const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
+    QProcess process;
+    process.setChildProcessModifier(
+        []
+        {
+            // The PDF of one page fits; a page image at 600 dpi does not.
+            const rlimit limit{150000, 150000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        });
+    process.start(ReportToolPath(),
+                  {QStringLiteral("render"), Example("compare-after.xml"), QStringLiteral("-o"), strPdf,
+                   QStringLiteral("--png"), strPng, QStringLiteral("--png-dpi"), QStringLiteral("600")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(PdfPages(strPdf), 1) << "the run got as far as the pages";
+    EXPECT_EQ(ReadAll(strPng + QStringLiteral("/page-1.png")), QByteArray("the page from before"));
+    EXPECT_EQ(QDir(strPng).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page-1.png")});
 }
 
 TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)
