@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -113,6 +115,8 @@ bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrA
     pProcess->setArguments(arrArgs);
     pProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     pProcess->setStandardInputFile(QProcess::nullDevice());
+    // What the mail program says goes where messages go: the tool's stdout is its result.
+    pProcess->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
     pProcess->start();
     return pProcess->waitForStarted();
 }

@@ -39,7 +39,7 @@ QJsonObject DumpCompany(const QString& strPath)
 // with the title and the customer in the subject.
 TEST(MailCommand, HandsTheReportsPdfToTheMailProgramWithInstalledFonts)
 {
-    const CMailStandIn mail;
+    const CMailStandIn mail(0, 0, "mail program: a new mail is open");
     const SProcessResult run = RunTool(
         QStringList{"mail"} + SampleArgs() + QStringList{"--to", "kunde@example.jp"}, OnPath(mail.Path()));
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
@@ -53,7 +53,9 @@ TEST(MailCommand, HandsTheReportsPdfToTheMailProgramWithInstalledFonts)
 
     const QString strAttachment = arrArgs[3];
     EXPECT_EQ(QFileInfo(strAttachment).fileName(), "sample-diagnosis.pdf");
+    // Only the path on stdout, for a script to take; the mail program's own words go to stderr.
     EXPECT_EQ(run.strOut.trimmed(), strAttachment);
+    EXPECT_TRUE(run.strErr.contains(QStringLiteral("a new mail is open"))) << run.strErr.toStdString();
     // The file stays for the mail program, in private folders.
     ASSERT_TRUE(QFileInfo::exists(strAttachment));
     for (QString strDir = QFileInfo(strAttachment).absolutePath(); strDir.contains(u"karvello-mail-");

@@ -7,12 +7,13 @@
 
 // A stand-in for the desktop's xdg-email in a folder of its own, to put on PATH: it
 // records its arguments, copies the file it is asked to attach as it was at that moment,
-// and exits with the status it was made with; a slow one first waits nDelaySeconds, as a
-// mail program that stays until the mail is sent.
+// says what it is told to on its stdout (as some mail programs do), and exits with the status it was
+// made with; a slow one first waits nDelaySeconds, as a mail program that stays until the
+// mail is sent.
 class CMailStandIn
 {
 public:
-    explicit CMailStandIn(int nExit = 0, int nDelaySeconds = 0)
+    explicit CMailStandIn(int nExit = 0, int nDelaySeconds = 0, const QByteArray& says = QByteArray())
     {
         const QString strScript = m_dir.filePath(QStringLiteral("xdg-email"));
         QFile script(strScript);
@@ -28,6 +29,8 @@ public:
                      "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" \"$here/attached\"; fi\n"
                      "  shift\n"
                      "done\n");
+        if (!says.isEmpty())
+            script.write("echo '" + says + "'\n");
         script.write("exit " + QByteArray::number(nExit) + "\n");
         script.close();
         QFile::setPermissions(strScript, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
