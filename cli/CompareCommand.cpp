@@ -153,10 +153,21 @@ int RunCompare(const QStringList& arrArgs)
         return 2;
 
     // The before file of --previous: the history's copy of the vehicle's last scan, in a
-    // folder made for it only then.
+    // folder made for it only then. The after file passes its checks first, and says so as
+    // any file that fails them does.
     std::optional<QTemporaryDir> previousDir;
     if (bPrevious)
     {
+        std::unique_ptr<CXmlDocDtc> pAfter;
+        if (const int nMessage = LoadDiagnosisChecked(arrPositional.value(0), &pAfter); nMessage != 0)
+        {
+            const QString strError = LoadString(StringId::MsgAfterFile) + LoadString(nMessage);
+            if (bJson)
+                WriteJson(QJsonObject{{"ok", false}, {"error", strError}});
+            else
+                PrintError(QStringLiteral("compare: ") + strError);
+            return 1;
+        }
         previousDir.emplace();
         QString strChassis;
         if (parser.isSet(QStringLiteral("vehicle")))

@@ -91,6 +91,12 @@ TEST(CompareCommand, SaysWhichFileFailedItsChecks)
         {{"compare", strGood, strMissing}, QStringLiteral("修理後の診断ファイルのオープンに失敗しました。")},
         {{"compare", strGood, strNoDiagnosis},
          QStringLiteral("修理後の自己診断ファイルが選択されていません。")},
+        // With --previous the after file is checked before the history is asked.
+        {{"compare", "--previous", ""}, QStringLiteral("修理後の診断ファイルを指定してください。")},
+        {{"compare", "--previous", strMissing},
+         QStringLiteral("修理後の診断ファイルのオープンに失敗しました。")},
+        {{"compare", "--previous", strNoDiagnosis},
+         QStringLiteral("修理後の自己診断ファイルが選択されていません。")},
     };
     for (const SCase& test : arrCase)
     {
