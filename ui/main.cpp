@@ -3,6 +3,7 @@
 #include "HistoryRecorder.h"
 #include "KarvelloApp.h"
 #include "PrintJob.h"
+#include "QuitOnSignals.h"
 #include "ReportFonts.h"
 #include "Version.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
         }
     }
     CKarvelloApp app(argc, argv);
+    QuitOnTerminationSignals(&app);
     InstallDialogFontSubstitutions();
     InstallReportFontSubstitutions();
     // Every report issued is remembered; what waited while the history was away is sent

@@ -1,13 +1,18 @@
 // What the programs say about themselves: --version, the manual page against --help, and
 // which company file karvello-report takes when none is named.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -107,6 +112,50 @@ TEST(ProgramInfo, VersionOfBothPrograms)
     EXPECT_EQ(desktop.strOut, QStringLiteral("Karvello " KARVELLO_VERSION "\n"));
 #endif
 }
+
+#ifdef KARVELLO_DESKTOP_EXE
+// Whether the process catches nSignal (its handler is in place), from /proc.
+bool CatchesSignal(qint64 nPid, int nSignal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+    {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
+    }
+    return false;
+}
+
+// Logout, shutdown, a closed terminal or Ctrl-C end the desktop program as 終了 does, so
+// that what it keeps for the run is removed, not as a killed process.
+TEST(ProgramInfo, DesktopProgramEndsNormallyWhenAskedToStop)
+{
+    for (const int nSignal : {SIGTERM, SIGHUP, SIGINT})
+    {
+        SCOPED_TRACE(nSignal);
+        QTemporaryDir dir;
+        QProcess desktop;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+            env.insert(QString::fromLatin1(pszName), dir.path());
+        desktop.setProcessEnvironment(env);
+        desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
+        ASSERT_TRUE(desktop.waitForStarted());
+        QElapsedTimer started;
+        started.start();
+        while (!CatchesSignal(desktop.processId(), nSignal) && started.elapsed() < 30000)
+            QThread::msleep(20);
+        ASSERT_TRUE(CatchesSignal(desktop.processId(), nSignal));
+        ::kill(static_cast<pid_t>(desktop.processId()), nSignal);
+        ASSERT_TRUE(desktop.waitForFinished(30000));
+        EXPECT_EQ(desktop.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(desktop.exitCode(), 0);
+    }
+}
+#endif
 
 // The manual page is written by hand from --help: every command and option that --help
 // shows has its entry, and the page names nothing that --help does not.
