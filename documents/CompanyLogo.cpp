@@ -38,6 +38,14 @@ bool SetLogoFile(CXmlDocCompanyInfo& doc, const QString& strPath, QString* pstrE
     }
     QImageReader reader(strPath);
     reader.setAutoTransform(true);
+    // A photo far larger than the logo kept is decoded at about the kept size where its
+    // format can (JPEG): whole, a phone camera's picture passes the bound Qt's readers set
+    // on an image's memory, and would be refused.
+    const QSize sizeFile = reader.size();
+    const int nMaxSide = CXmlDocCompanyInfo::kMaxLogoSide;
+    if (sizeFile.isValid() && std::max(sizeFile.width(), sizeFile.height()) > nMaxSide &&
+        reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(sizeFile.scaled(nMaxSide, nMaxSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull())
     {

@@ -90,6 +90,23 @@ TEST(CompanyLogo, SavesAfterTheFieldsAndReadsBack)
     EXPECT_EQ(ReadAll(read.m_strFilePath), plain);
 }
 
+// A photo whose whole picture passes the memory bound of Qt's image readers is taken at the
+// size kept (here the bound is lowered to 8 MB; a phone camera's JPEG passes the default).
+TEST(CompanyLogo, PhotoLargerThanTheReadersBoundIsTakenAtTheSizeKept)
+{
+    QTemporaryDir dir;
+    const QString strPhoto = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(Picture(3200, 2400).save(strPhoto, "JPEG"));
+    const int nLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(8);
+    CXmlDocCompanyInfo doc;
+    QString strError;
+    const bool bSet = SetLogoFile(doc, strPhoto, &strError);
+    QImageReader::setAllocationLimit(nLimit);
+    ASSERT_TRUE(bSet) << strError.toStdString();
+    EXPECT_EQ(doc.LogoSize(), QSize(1024, 768));
+}
+
 struct SLogoCase
 {
     const char* pszName;
