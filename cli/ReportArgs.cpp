@@ -15,9 +15,11 @@ void AddReportOptions(QCommandLineParser& parser)
     parser.addOption(
         {QStringLiteral("company"),
          QStringLiteral("Company block from a company file (CompanyInfo.cix). Without it, the file "
-                        "the desktop program uses: CompanyInfo.cix beside this program where that folder "
-                        "can be written, otherwise ~/.config/karvello/CompanyInfo.cix ($XDG_CONFIG_HOME) "
-                        "when it exists, else the one beside this program; none gives an empty block."),
+                        "the desktop program uses: installed, the user's own "
+                        "~/.config/karvello/CompanyInfo.cix ($XDG_CONFIG_HOME) when it exists, else the "
+                        "site-wide default /etc/xdg/karvello/CompanyInfo.cix ($XDG_CONFIG_DIRS); run from "
+                        "a folder of its own, the file beside this program while that folder can be "
+                        "written. None gives an empty block."),
          QStringLiteral("FILE.cix")});
     parser.addOption(
         {QStringLiteral("screen-dpi"),
