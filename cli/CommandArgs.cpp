@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -21,7 +22,13 @@ int ParseCommandArgs(QCommandLineParser& parser, const QString& strCommand, cons
     if (parser.isSet(QStringLiteral("help")))
     {
         StartApplication(false);
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        // Qt names the program as it was started ("Usage: ./karvello-report [options]");
+        // the usage names the program and the command, as typed.
+        QString strHelp = parser.helpText();
+        const QString strQtUsage = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+        if (strHelp.startsWith(strQtUsage))
+            strHelp.replace(0, strQtUsage.size(), QStringLiteral("Usage: karvello-report ") + strCommand);
+        std::fputs(strHelp.toLocal8Bit().constData(), stdout);
         return 0;
     }
     return -1;

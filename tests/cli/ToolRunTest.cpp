@@ -106,6 +106,22 @@ TEST(ToolRun, OutputOverAFileTheReportIsReadFromIsRefused)
         EXPECT_EQ(ReadAll(strCopy), ReadAll(Example(pszExample))) << pszExample;
 }
 
+// Each command's help names the program and the command as a user types them, wherever
+// the program was started from.
+TEST(ToolRun, HelpUsageNamesTheCommand)
+{
+    for (const QStringList& arrCommand :
+         {QStringList{"render"}, QStringList{"layout"}, QStringList{"print"}, QStringList{"compare"},
+          QStringList{"mail"}, QStringList{"history", "list"}, QStringList{"history", "show"}})
+    {
+        const SProcessResult run = RunTool(arrCommand + QStringList{"--help"});
+        EXPECT_EQ(run.nExit, 0);
+        EXPECT_TRUE(run.strOut.startsWith(QStringLiteral("Usage: karvello-report ") + arrCommand.join(u' ') +
+                                          QStringLiteral(" [options]")))
+            << run.strOut.section(u'\n', 0, 0).toStdString();
+    }
+}
+
 // compare takes its long options after a single dash, --previous too.
 TEST(ToolRun, ComparePreviousAfterOneDashSaysWhatIsMissing)
 {
