@@ -1,11 +1,13 @@
 #include "CommandArgs.h"
 #include "Commands.h"
+#include "FileSave.h"
 #include "Version.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -149,10 +151,28 @@ int RunCommandLine(int argc, char** argv)
     g_pApp.reset();
     return nExit;
 }
+// Ctrl-C, a closed terminal or a kill end the run as they would, but take the file a save
+// was writing at that moment with them.
+void OnInterrupt(int nSignal)
+{
+    RemoveSaveInProgress();
+    ::signal(nSignal, SIG_DFL);
+    ::raise(nSignal);
+}
+
+void HandleInterrupts()
+{
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(nSignal, OnInterrupt);
+    // Past the largest file the run may write (ulimit -f), a write fails as on a full disk
+    // and is said, rather than the process being ended halfway through a save.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 } // namespace
 
 int RunReportTool(int argc, char** argv)
 {
+    HandleInterrupts();
     const int nExit = RunCommandLine(argc, argv);
     // A result that did not reach its reader (a full disk, a closed pipe) is no result: a
     // script must not take a cut-off file or listing for the whole.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,6 +27,19 @@ const char* const kAclAttribute = "system.posix_acl_access";
 using Clock = std::chrono::steady_clock;
 
 thread_local SSaveReport s_report;
+
+// The temporary file a save is writing, for RemoveSaveInProgress; empty between saves.
+char g_szSaveInProgress[PATH_MAX] = {};
+volatile sig_atomic_t g_bSaveInProgress = 0;
+
+void NoteSaveInProgress(const QByteArray& tempPath)
+{
+    g_bSaveInProgress = 0;
+    if (tempPath.size() >= qsizetype(sizeof(g_szSaveInProgress)))
+        return;
+    std::memcpy(g_szSaveInProgress, tempPath.constData(), size_t(tempPath.size()) + 1);
+    g_bSaveInProgress = 1;
+}
 
 // Notes the system's reason for a failed call as the save's reason; the last one noted
 // before the save gives up is the one reported.
@@ -218,6 +233,7 @@ EReplace Replace(const QByteArray& path, const QByteArray& data, const struct st
     CFd file = CreateTemporary(path, pExisting ? 0600 : 0666, &tempPath);
     if (!Noted(file.IsOpen()))
         return EReplace::NotPossible;
+    NoteSaveInProgress(tempPath);
 
     EReplace eResult = EReplace::Failed;
     if (pExisting && !TakeOverAttributes(file.Get(), path, *pExisting))
@@ -225,11 +241,13 @@ EReplace Replace(const QByteArray& path, const QByteArray& data, const struct st
     else if (Noted(WriteAll(file.Get(), data)) && Noted(Sync(file.Get())) && Noted(file.Close()) &&
              Noted(::rename(tempPath.constData(), path.constData()) == 0))
     {
+        g_bSaveInProgress = 0;
         SyncFolder(path);
         return EReplace::Done;
     }
     file.Close();
     ::unlink(tempPath.constData());
+    g_bSaveInProgress = 0;
     return eResult;
 }
 
@@ -413,6 +431,12 @@ bool FileMayBeWritten(const QString& strPath)
     if (MayBeWritten(QFile::encodeName(strPath)))
         return true;
     return Failed(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
+}
+
+void RemoveSaveInProgress()
+{
+    if (g_bSaveInProgress)
+        ::unlink(g_szSaveInProgress);
 }
 
 const SSaveReport& LastSaveReport()

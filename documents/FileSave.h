@@ -33,6 +33,11 @@
 using FnMustKeep = std::function<bool(const QByteArray& current)>;
 bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep = {});
 
+// For a handler of a signal that ends the process (Ctrl-C): removes the temporary file
+// that a save is writing at that moment, if any, so that an interrupted run leaves no
+// hidden file beside its target. Calls only what a signal handler may.
+void RemoveSaveInProgress();
+
 // How long a save, or a load, waits for another process's lock on the same file.
 constexpr int kLockWaitMs = 10000;
 

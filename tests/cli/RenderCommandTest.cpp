@@ -17,8 +17,6 @@
 #include "PdfFiles.h"
 #include "ToolRun.h"
 
-#include <csignal>
-
 #include <sys/resource.h>
 
 namespace
@@ -137,8 +135,9 @@ TEST(RenderCommand, PngPagesAreOnePerPdfPageAtAnyResolution)
     }
 }
 
-// A page that cannot be written whole (here: past the largest file the run may write)
-// leaves the page of that name from before as it was, and nothing half-written.
+// A page that cannot be written whole (here: past the largest file the run may write, which
+// the tool reports as it does a full disk) leaves the page of that name from before as it
+// was, and nothing half-written.
 TEST(RenderCommand, PngPageThatCannotBeWrittenLeavesTheOldOneWhole)
 {
     QTemporaryDir dir;
@@ -153,13 +152,14 @@ TEST(RenderCommand, PngPageThatCannotBeWrittenLeavesTheOldOneWhole)
             // The PDF of one page fits; a page image at 600 dpi does not.
             const rlimit limit{150000, 150000};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN);
         });
     process.start(ReportToolPath(),
                   {QStringLiteral("render"), Example("compare-after.xml"), QStringLiteral("-o"), strPdf,
                    QStringLiteral("--png"), strPng, QStringLiteral("--png-dpi"), QStringLiteral("600")});
     ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("cannot write the PNG pages"));
     EXPECT_EQ(PdfPages(strPdf), 1) << "the run got as far as the pages";
     EXPECT_EQ(ReadAll(strPng + QStringLiteral("/page-1.png")), QByteArray("the page from before"));
     EXPECT_EQ(QDir(strPng).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page-1.png")});

@@ -143,6 +143,35 @@ int RunInChild(uid_t uid, gid_t gid, const std::vector<gid_t>& arrGroups, const 
     return WEXITSTATUS(nStatus);
 }
 
+// A signal that ends the process in the middle of a save (Ctrl-C) takes the file being
+// written with it, through RemoveSaveInProgress in its handler; the target stays as it was.
+TEST(SaveInterrupted, HandlerRemovesTheFileBeingWritten)
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath(QStringLiteral("report.pdf"));
+    WriteFile(strFile, "the old report");
+    const int nExit = RunInChild(0, 0, {},
+                                 [&]
+                                 {
+                                     // Past the largest file the process may write, the
+                                     // signal comes while the new bytes go out.
+                                     const rlimit limit{4096, 4096};
+                                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                                     ::signal(SIGXFSZ,
+                                              [](int)
+                                              {
+                                                  RemoveSaveInProgress();
+                                                  ::_exit(7);
+                                              });
+                                     SaveFileData(strFile, QByteArray(1 << 20, 'x'));
+                                     return 0;
+                                 });
+    EXPECT_EQ(nExit, 7) << "the signal came during the save";
+    EXPECT_EQ(ReadAll(strFile), QByteArray("the old report"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("report.pdf")});
+}
+
 class SaveAgreesWithTheSystem : public testing::TestWithParam<SRecordKind>
 {
 protected:
