@@ -3,7 +3,7 @@
 # the installed programs and removes it again, leaving the machine's packages as they
 # were:
 #   - karvello-report renders the installed example;
-#   - Karvello starts without a display and ends on SIGTERM, as at a session's end;
+#   - Karvello starts without a display and ends normally on SIGTERM, as at a session's end;
 #   - on a virtual display, an ordinary user (karvello-check, made here when missing,
 #     with a home of its own below the work folder) opens the company dialog with the
 #     keyboard, types a name, presses Enter and leaves with the exit button, as a clerk
@@ -107,7 +107,8 @@ grep -q "さくらモータース" "$work/sample.txt" || fail "the rendered exam
 echo "package-check: the installed example renders to $pages page(s)"
 
 # Started without a display, the program must still be running after a while (no crash,
-# no missing library or plugin) and end by the signal it was sent, nothing else.
+# no missing library or plugin) and end on the signal it was sent as on its exit button:
+# normally, with status 0, so that what it keeps for the run is removed.
 # setpriv changes user by exec, without a process of its own in between, so the pid
 # below is the program's and the signal reaches the program itself.
 setpriv --reuid="$clerk" --regid="$group" --clear-groups --inh-caps=-all \
@@ -122,8 +123,8 @@ kill -0 "$pid" 2>/dev/null || fail "Karvello ended by itself at start"
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
-[ "$rc" -eq 143 ] || fail "Karvello ended with status $rc, not by SIGTERM (143)"
-echo "package-check: Karvello started offscreen and ended on SIGTERM"
+[ "$rc" -eq 0 ] || fail "Karvello ended on SIGTERM with status $rc, not normally (0)"
+echo "package-check: Karvello started offscreen and ended normally on SIGTERM"
 
 # The company dialog as a clerk uses it, on a virtual display. Focus starts in the first
 # field; Shift+Tab goes round to the last button of the tab order, the company button.
