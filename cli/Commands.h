@@ -7,6 +7,7 @@
 
 class CReportState;
 class CXmlDocCompanyInfo;
+class CXmlDocDtc;
 class CPrintBackend;
 class CMessageSink;
 class QCommandLineParser;
@@ -62,8 +63,8 @@ void UninstallHistoryRecording();
 // The before file of "compare --previous": the newest recorded scan of the after file's
 // vehicle (its VIN, else strChassisNumber) with an earlier diagnosis date, written into
 // dir. False, with the reason on stderr, when there is none.
-bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber,
-                          class QTemporaryDir& dir, QString* pstrBeforeFile);
+bool FindPreviousScanFile(const CXmlDocDtc& after, const QString& strChassisNumber, class QTemporaryDir& dir,
+                          QString* pstrBeforeFile);
 
 // set's Logo=@IMAGE: makes the image file the logo of doc (SetLogoFile); false with the
 // reason. Only the drawing part reads images: the program hands such a set over to it

@@ -177,7 +177,7 @@ int RunCompare(const QStringList& arrArgs)
                 strChassis = vehicle.m_strChassisNumber;
         }
         QString strBefore;
-        if (!FindPreviousScanFile(arrPositional.value(0), strChassis, *previousDir, &strBefore))
+        if (!FindPreviousScanFile(*pAfter, strChassis, *previousDir, &strBefore))
             return 1;
         arrPositional.prepend(strBefore);
     }

@@ -98,7 +98,7 @@ int RunSetWithImage(const QStringList&)
 void InstallHistoryRecording() {}
 void UninstallHistoryRecording() {}
 // compare --previous runs in the drawing part (RunComparePrevious).
-bool FindPreviousScanFile(const QString&, const QString&, QTemporaryDir&, QString*)
+bool FindPreviousScanFile(const CXmlDocDtc&, const QString&, QTemporaryDir&, QString*)
 {
     Q_ASSERT(false);
     PrintError(QStringLiteral("compare: --previous is read by the drawing part"));

@@ -332,16 +332,9 @@ int RunHistory(const QStringList& arrArgs)
                        kHistoryUsage);
 }
 
-bool FindPreviousScanFile(const QString& strAfterFile, const QString& strChassisNumber, QTemporaryDir& dir,
+bool FindPreviousScanFile(const CXmlDocDtc& after, const QString& strChassisNumber, QTemporaryDir& dir,
                           QString* pstrBeforeFile)
 {
-    CXmlDocDtc after(strAfterFile);
-    if (!after.Load())
-    {
-        PrintError(QStringLiteral("compare: ") + LoadString(StringId::MsgAfterFile) +
-                   LoadString(StringId::MsgDiagOpenFailed));
-        return false;
-    }
     CHistoryStore store;
     if (!OpenHistory(QStringLiteral("compare"), &store))
         return false;
