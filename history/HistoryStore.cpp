@@ -562,6 +562,13 @@ bool CHistoryStore::PrepareSchema()
         bOk = ExecAll(db, SchemaV1(m_pImpl->bPostgres), &strError);
     if (bOk && nVersion < 2)
         bOk = UpgradeToV2(db, m_pImpl->bPostgres, &strError);
+    // The list goes by the time of issue, which a record that waited in an outbox has
+    // earlier than the records stored before it. An index that older programs ignore, so
+    // the schema's version stays.
+    if (bOk)
+        bOk = ExecAll(db,
+                      {QStringLiteral("CREATE INDEX IF NOT EXISTS events_issued ON events (issued_at, id)")},
+                      &strError);
     if (bOk && nVersion < kSchemaVersion)
     {
         QSqlQuery update(db);
@@ -791,7 +798,7 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
                          .arg(QLatin1String(kRowColumns));
     if (!arrWhere.isEmpty())
         strSql += QStringLiteral(" WHERE ") + arrWhere.join(QStringLiteral(" AND "));
-    strSql += QStringLiteral(" ORDER BY e.id DESC LIMIT ?");
+    strSql += QStringLiteral(" ORDER BY e.issued_at DESC, e.id DESC LIMIT ?");
     arrValues.append(nLimit);
 
     QSqlQuery query(m_pImpl->Db());

@@ -94,6 +94,31 @@ TEST_P(HistoryBackendTest, OneCopyPerFileAnEventPerIssueNewestFirstBytesExact)
     EXPECT_FALSE(store.HasScan(HistorySha256("other")));
 }
 
+// The list is newest first by the time of issue: a record that waited in a seat's outbox
+// comes in after newer ones, yet stands below them.
+TEST_P(HistoryBackendTest, ListIsNewestFirstByTheTimeOfIssue)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct
+    {
+        const char* pszPlate;
+        qint64 nSecondsAgo;
+    } arrArrivals[] = {{"yesterday", 86400}, {"today", 60}, {"waited", 3600}};
+    for (const auto& arrival : arrArrivals)
+    {
+        SHistoryIssue issue = MakeIssueFor(MakeDiagnosisXml(QString::fromLatin1(arrival.pszPlate)));
+        issue.strRegistrationNumber = QString::fromLatin1(arrival.pszPlate);
+        issue.issuedAt = now.addSecs(-arrival.nSecondsAgo);
+        ASSERT_TRUE(store.Record(issue)) << store.LastError().toStdString();
+    }
+    QStringList arrPlates;
+    for (const SHistoryRow& row : ListAll(store))
+        arrPlates.append(row.strRegistrationNumber);
+    EXPECT_EQ(arrPlates, (QStringList{"today", "waited", "yesterday"}));
+}
+
 TEST_P(HistoryBackendTest, HostileTextInEveryFieldReadsBackExactly)
 {
     const QString arrHostile[] = {
