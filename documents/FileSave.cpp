@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 thread_local SSaveReport s_report;
 
-// The temporary file a save is writing, for RemoveSaveInProgress; empty between saves.
+// The temporary file a save is writing, for RemoveSaveInProgress; only while the flag is set.
 char g_szSaveInProgress[PATH_MAX] = {};
 volatile sig_atomic_t g_bSaveInProgress = 0;
 

@@ -102,7 +102,8 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
     const QString strTrimmed = strAddress.trimmed();
     // The scheme of an address ("postgresql://", "PostgreSQL://"); none for a path.
     static const QRegularExpression kScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
-    const QString strScheme = kScheme.match(strTrimmed).captured(1).toLower();
+    const QString strSchemeTyped = kScheme.match(strTrimmed).captured(1);
+    const QString strScheme = strSchemeTyped.toLower();
     if (strScheme != QStringLiteral("postgresql") && strScheme != QStringLiteral("postgres"))
     {
         location.eKind = SHistoryLocation::kSqlite;
@@ -115,7 +116,7 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
         if (!strScheme.isEmpty() && strScheme != QStringLiteral("sqlite"))
             location.strError = QStringLiteral("'%1://' is no history address; a server is named "
                                                "postgresql://host/database")
-                                    .arg(kScheme.match(strTrimmed).captured(1));
+                                    .arg(strSchemeTyped);
         else if (location.strSqliteFile.isEmpty())
             location.strError = QStringLiteral("no SQLite file named");
         else if (!QDir::isAbsolutePath(location.strSqliteFile))
