@@ -12,17 +12,42 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv)
+namespace
 {
-    // Answered before the application object exists, so that it needs no display.
+const char s_szUsage[] = "usage: Karvello [--help] [--version]\n"
+                         "\n"
+                         "The desktop program of the diagnosis report: it opens its window on the display.\n"
+                         "karvello-report renders, prints and inspects the same reports without one.\n"
+                         "\n"
+                         "Options:\n"
+                         "  -h, --help  this help\n"
+                         "  --version   the program's version\n";
+
+// --help and --version are answered before the application object exists, so that they
+// need no display (a terminal on a server, a package check). -1: neither was asked.
+int AnswerWithoutDisplay(int argc, char** argv)
+{
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(s_szUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         if (std::strcmp(argv[i], "--version") == 0)
         {
             std::printf("Karvello %s\n", ProgramFileVersion().toUtf8().constData());
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
+    return -1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int nExit = AnswerWithoutDisplay(argc, argv); nExit >= 0)
+        return nExit;
     CKarvelloApp app(argc, argv);
     QuitOnTerminationSignals(&app);
     InstallDialogFontSubstitutions();

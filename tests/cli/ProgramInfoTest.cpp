@@ -103,15 +103,45 @@ TEST(ProgramInfo, VersionOfBothPrograms)
     const SProcessResult report = RunTool({"--version"});
     EXPECT_EQ(report.nExit, 0);
     EXPECT_EQ(report.strOut, QStringLiteral("karvello-report " KARVELLO_VERSION "\n"));
-#ifdef KARVELLO_DESKTOP_EXE
-    // Without a display, as from a terminal on a server.
-    const CScopedEnv noDisplay("DISPLAY", QByteArray());
-    const CScopedEnv noPlatform("QT_QPA_PLATFORM", QByteArray());
-    const SProcessResult desktop = RunProcess(QStringLiteral(KARVELLO_DESKTOP_EXE), {"--version"}, 30000);
-    EXPECT_EQ(desktop.nExit, 0) << desktop.strErr.toStdString();
-    EXPECT_EQ(desktop.strOut, QStringLiteral("Karvello " KARVELLO_VERSION "\n"));
-#endif
+    // The build number is the last of four parts.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                    .match(QStringLiteral(KARVELLO_VERSION))
+                    .hasMatch())
+        << KARVELLO_VERSION;
 }
+
+#ifdef KARVELLO_DESKTOP_EXE
+// Without any display, as from a terminal on a server: the answers come, not Qt's abort
+// for a missing platform plug-in.
+TEST(ProgramInfo, DesktopProgramAnswersHelpAndVersionWithoutADisplay)
+{
+    const CScopedEnv noDisplay("DISPLAY", QByteArray());
+    const CScopedEnv noWayland("WAYLAND_DISPLAY", QByteArray());
+    const CScopedEnv noPlatform("QT_QPA_PLATFORM", QByteArray());
+    const struct
+    {
+        const char* pszOption;
+        const char* pszStart;
+    } arrCases[] = {
+        {"--version", "Karvello " KARVELLO_VERSION "\n"},
+        {"--help", "usage: Karvello [--help] [--version]\n"},
+        {"-h", "usage: Karvello [--help] [--version]\n"},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszOption);
+        const SProcessResult desktop =
+            RunProcess(QStringLiteral(KARVELLO_DESKTOP_EXE), {QString::fromUtf8(c.pszOption)}, 30000);
+        EXPECT_EQ(desktop.nExit, 0) << desktop.strErr.toStdString();
+        EXPECT_TRUE(desktop.strOut.startsWith(QString::fromUtf8(c.pszStart))) << desktop.strOut.toStdString();
+        EXPECT_TRUE(desktop.strErr.isEmpty()) << desktop.strErr.toStdString();
+    }
+    // The manual page documents each option that --help shows.
+    const SProcessResult help = RunProcess(QStringLiteral(KARVELLO_DESKTOP_EXE), {"--help"}, 30000);
+    const SManPage page = ParseManPage(ReadText(QStringLiteral(KARVELLO_DESKTOP_MAN_PAGE)));
+    EXPECT_EQ(Names(HelpOptions(help.strOut)), Names(page.mapSections.value(QStringLiteral("OPTIONS"))));
+}
+#endif
 
 #ifdef KARVELLO_DESKTOP_EXE
 // Whether the process catches nSignal (its handler is in place), from /proc.
