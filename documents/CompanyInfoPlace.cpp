@@ -11,10 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef KARVELLO_SYSTEM_BINDIR
-#define KARVELLO_SYSTEM_BINDIR ""
-#endif
-
 namespace
 {
 const QString s_strFileName = QStringLiteral("CompanyInfo.cix");
@@ -26,18 +22,30 @@ QString ResolvedDir(const QString& strDir)
     const QString strCanonical = QFileInfo(strDir).canonicalFilePath();
     return strCanonical.isEmpty() ? QDir::cleanPath(strDir) : strCanonical;
 }
-} // namespace
 
-QString SystemProgramDir()
+// prefix/bin beside prefix/share/karvello, which every install brings (the examples).
+bool IsPrefixBinDir(const QString& strDir)
 {
-    return QString::fromUtf8(KARVELLO_SYSTEM_BINDIR);
+    const QFileInfo dir(strDir);
+    if (dir.fileName() != QStringLiteral("bin"))
+        return false;
+    return QFileInfo(dir.absolutePath() + QStringLiteral("/share/karvello")).isDir();
 }
 
-bool IsSystemProgramDir(const QString& strProgramDir, const QString& strSystemDir)
+// CMake writes its install script into every folder of a build tree.
+bool IsBuildDir(const QString& strDir)
 {
-    if (strSystemDir.isEmpty() || strProgramDir.isEmpty())
-        return false;
-    return ResolvedDir(strProgramDir) == ResolvedDir(strSystemDir);
+    return QFileInfo::exists(strDir + QStringLiteral("/cmake_install.cmake"));
+}
+} // namespace
+
+EProgramPlace ProgramPlace(const QString& strProgramDir)
+{
+    // A link such as /bin -> usr/bin is judged where it leads.
+    const QString strDir = ResolvedDir(strProgramDir);
+    if (IsPrefixBinDir(strDir) || IsBuildDir(strDir))
+        return EProgramPlace::kInstalled;
+    return FolderMayBeWritten(strDir) ? EProgramPlace::kOwnFolder : EProgramPlace::kReadOnlyFolder;
 }
 
 QString UserCompanyInfoFile()
@@ -86,15 +94,20 @@ bool FolderMayBeWritten(const QString& strDir)
     return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir, const QString& strSystemDir)
+SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir)
 {
     const QString strUser = UserCompanyInfoFile();
-    if (IsSystemProgramDir(strProgramDir, strSystemDir))
-        return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
     const QString strBeside = strProgramDir + u'/' + s_strFileName;
-    if (FolderMayBeWritten(strProgramDir))
+    switch (ProgramPlace(strProgramDir))
+    {
+    case EProgramPlace::kOwnFolder:
         return {strBeside, strBeside, false};
-    return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
+    case EProgramPlace::kReadOnlyFolder:
+        return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
+    case EProgramPlace::kInstalled:
+        break;
+    }
+    return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
 }
 
 bool CreateFolderOfFile(const QString& strFile, mode_t nMode)

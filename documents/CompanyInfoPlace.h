@@ -14,27 +14,34 @@ struct SCompanyInfoFiles
     bool bMakeFolder = false;
 };
 
-// The folder the programs are installed into when the build installs them under a
-// system prefix (/usr), as the package does; empty for every other build. Decided when
-// the program is built: an installed program must never write beside itself, whatever
-// rights the user running it has.
-QString SystemProgramDir();
+// What a program's folder says about where its company file lives.
+enum class EProgramPlace
+{
+    // A folder of its own that it may write (a portable copy): the file beside it.
+    kOwnFolder,
+    // A folder of its own that it cannot write (a shared copy): each user's own file,
+    // else the default beside the program.
+    kReadOnlyFolder,
+    // The bin folder of a prefix that holds the installed share/karvello (the package,
+    // cmake --install), or a build folder: each user's own file, else the site default.
+    kInstalled,
+};
 
-// True when strProgramDir is strSystemDir (symbolic links resolved on both sides).
-bool IsSystemProgramDir(const QString& strProgramDir, const QString& strSystemDir = SystemProgramDir());
+// Decided from where the program runs, never from where it was configured to go: a
+// build installed into the home is installed, and the build folder's programs (in
+// build/ui and build/cli, folders of CMake's, not of their own) read the same file.
+EProgramPlace ProgramPlace(const QString& strProgramDir);
 
-// A program installed under a system prefix (strSystemDir) never writes beside itself:
-// it reads the user's own file when it exists, otherwise the site-wide default
-// (SiteCompanyInfoFile), and saves to the user's own file.
-//
-// Everywhere else (a build folder, a copy in the user's home, a portable folder)
-// "CompanyInfo.cix" beside the program is the file while the program's folder can be
-// written. Where it cannot, every user keeps their own file: it is read when it exists,
-// otherwise the file beside the program, and saves go to the user's own file.
+// Where each kind of place reads and saves:
+// - installed: the user's own file when it exists, otherwise the site-wide default
+//   (SiteCompanyInfoFile); saves go to the user's own file, never beside the program,
+//   also for root, who could write there;
+// - a read-only folder of its own: the user's own file when it exists, otherwise
+//   "CompanyInfo.cix" beside the program; saves go to the user's own file;
+// - a writable folder of its own: "CompanyInfo.cix" beside the program.
 //
 // Asked again before every load, since the first save changes the answer.
-SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir,
-                                         const QString& strSystemDir = SystemProgramDir());
+SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir);
 
 // The user's own company file: $XDG_CONFIG_HOME/karvello/CompanyInfo.cix, that is
 // ~/.config/karvello/CompanyInfo.cix by default.

@@ -2,10 +2,9 @@
 # Builds the Debian package karvello_<version>_amd64.deb into the build folder (./build,
 # or $KARVELLO_BUILD_DIR) and checks it: the AppStream metadata with appstreamcli, the
 # whole package with lintian.
-# The package's programs are built in a folder of their own (build/package): installed
-# under /usr, which tells them to keep the company file in the users' configuration, and
-# with Debian's hardening flags (dpkg-buildflags: fortify, stack protector, relro,
-# bindnow). The build's account goes to build/package.log.
+# The package's programs are built in a folder of their own (build/package), for the
+# prefix /usr and with Debian's hardening flags (dpkg-buildflags: fortify, stack
+# protector, relro, bindnow). The build's account goes to build/package.log.
 # Usage: scripts/package.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +25,7 @@ cxxflags=$(dpkg-buildflags --get CXXFLAGS)
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 step "Building the package's programs with Debian's hardening flags (first run: about 10 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DKARVELLO_SYSTEM_INSTALL=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr \
     -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \

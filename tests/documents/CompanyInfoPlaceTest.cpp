@@ -46,8 +46,8 @@ const SPlaceCase s_arrPlaceCases[] = {
     {"ReadOnlyFolderBesideFile", false, false, true, true, false, kBeside, kUser},
     {"ReadOnlyFolderUserFile", false, false, false, false, true, kUser, kUser},
     {"ReadOnlyFolderUserFileOverBesideFile", false, false, true, false, true, kUser, kUser},
-    // Installed under the system prefix: never beside itself, even where it could write
-    // there (root); the user's own file, else the site default.
+    // Installed (its prefix holds share/karvello): never beside itself, even where it
+    // could write there (root); the user's own file, else the site default.
     {"InstalledNoFiles", true, true, false, false, false, kNewSite, kUser},
     {"InstalledWritableFolderIgnoresBesideFile", true, true, true, false, false, kNewSite, kUser},
     {"InstalledSiteDefault", true, true, true, true, false, kSite, kUser},
@@ -98,11 +98,8 @@ protected:
     {
         return SiteDir(QStringLiteral("xdg-a")) + QStringLiteral("/karvello/CompanyInfo.cix");
     }
-    // The folder that an installed program runs from, in these tests.
-    QString SystemDir(bool bInstalled) const
-    {
-        return bInstalled ? ProgramDir() : m_dir.filePath(QStringLiteral("usr/bin"));
-    }
+    // What an install brings beside the program's bin folder.
+    void MakeInstalled() { ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("share/karvello"))); }
     QString Path(EWhich eWhich) const
     {
         switch (eWhich)
@@ -141,11 +138,13 @@ TEST_P(CompanyInfoPlace, ChoosesTheFilesToLoadAndSave)
         WriteCompany(Site(), QStringLiteral("site"));
     if (c.bUserExists)
         WriteCompany(User(), QStringLiteral("user"));
+    if (c.bInstalled)
+        MakeInstalled();
     if (!c.bProgramDirWritable)
         MakeProgramDirReadOnly();
 
     EXPECT_EQ(FolderMayBeWritten(ProgramDir()), c.bProgramDirWritable);
-    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir(), SystemDir(c.bInstalled));
+    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir());
     EXPECT_EQ(files.strLoad, Path(c.eLoad));
     EXPECT_EQ(files.strSave, Path(c.eSave));
     EXPECT_EQ(files.bMakeFolder, c.eSave == kUser);
@@ -163,15 +162,14 @@ TEST_F(CompanyInfoFiles, FirstSaveFromAReadOnlyFolderMakesTheUsersOwnFile)
 {
     WriteCompany(Beside(), QStringLiteral("site"));
     MakeProgramDirReadOnly();
-    const QString strSystemDir = SystemDir(false);
 
     CXmlDocCompanyInfo doc;
-    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strLoad;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strLoad;
     ASSERT_TRUE(doc.Load());
     EXPECT_EQ(doc.m_strName, QStringLiteral("site"));
 
     doc.m_strName = QStringLiteral("user");
-    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strSave;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strSave;
     ASSERT_TRUE(CreateFolderOfFile(doc.m_strFilePath));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(QFileInfo(ConfigDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
@@ -180,7 +178,7 @@ TEST_F(CompanyInfoFiles, FirstSaveFromAReadOnlyFolderMakesTheUsersOwnFile)
               0);
 
     CXmlDocCompanyInfo again;
-    again.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), strSystemDir).strLoad;
+    again.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strLoad;
     EXPECT_EQ(again.m_strFilePath, User());
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.m_strName, QStringLiteral("user"));
@@ -244,43 +242,68 @@ TEST_F(CompanyInfoFiles, FoldersThatCannotTakeTheFile)
 TEST_F(CompanyInfoFiles, InstalledProgramNeverWritesBesideItself)
 {
     WriteCompany(Site(), QStringLiteral("site"));
+    MakeInstalled();
     ASSERT_TRUE(FolderMayBeWritten(ProgramDir()));
 
     CXmlDocCompanyInfo doc;
-    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir(), ProgramDir()).strLoad;
+    doc.m_strFilePath = LocateCompanyInfoFiles(ProgramDir()).strLoad;
     ASSERT_TRUE(doc.Load());
     EXPECT_EQ(doc.m_strName, QStringLiteral("site"));
 
     doc.m_strName = QStringLiteral("user");
-    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir(), ProgramDir());
+    const SCompanyInfoFiles files = LocateCompanyInfoFiles(ProgramDir());
     doc.m_strFilePath = files.strSave;
     ASSERT_TRUE(files.bMakeFolder && CreateFolderOfFile(doc.m_strFilePath));
     ASSERT_TRUE(doc.Save());
 
     EXPECT_FALSE(QFileInfo::exists(Beside()));
-    EXPECT_EQ(LocateCompanyInfoFiles(ProgramDir(), ProgramDir()).strLoad, User());
+    EXPECT_EQ(LocateCompanyInfoFiles(ProgramDir()).strLoad, User());
     CXmlDocCompanyInfo site;
     site.m_strFilePath = Site();
     ASSERT_TRUE(site.Load());
     EXPECT_EQ(site.m_strName, QStringLiteral("site"));
 }
 
-TEST_F(CompanyInfoFiles, SystemProgramDirIsMatchedThroughLinks)
+// Installed or not is told by the folder the program runs from, wherever the build was
+// configured to go: a home install (~/.local/bin) is installed as /usr/bin is.
+TEST_F(CompanyInfoFiles, ProgramPlaceIsToldByTheProgramsFolder)
 {
-    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("usr/bin")));
-    const QString strSystem = m_dir.filePath(QStringLiteral("usr/bin"));
+    QDir top(m_dir.path());
+    for (const char* pszDir :
+         {"home/.local/bin", "home/.local/share/karvello/examples", "usr/bin", "usr/share/karvello",
+          "alone/bin", "tools", "share/karvello", "build/ui", "shared"})
+        ASSERT_TRUE(top.mkpath(QString::fromUtf8(pszDir)));
     // /bin -> usr/bin, as on a merged-/usr system.
-    ASSERT_TRUE(QFile::link(strSystem, m_dir.filePath(QStringLiteral("bin-link"))));
+    ASSERT_TRUE(
+        QFile::link(m_dir.filePath(QStringLiteral("usr/bin")), m_dir.filePath(QStringLiteral("bin-link"))));
+    QFile script(m_dir.filePath(QStringLiteral("build/ui/cmake_install.cmake")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("shared"))).constData(), 0555), 0);
 
-    EXPECT_TRUE(IsSystemProgramDir(strSystem, strSystem));
-    EXPECT_TRUE(IsSystemProgramDir(m_dir.filePath(QStringLiteral("bin-link")), strSystem));
-    EXPECT_TRUE(IsSystemProgramDir(strSystem + QStringLiteral("/"), strSystem));
-    EXPECT_FALSE(IsSystemProgramDir(ProgramDir(), strSystem));
-    // A build without a system prefix has no installed folder at all.
-    EXPECT_FALSE(IsSystemProgramDir(strSystem, QString()));
-    EXPECT_FALSE(IsSystemProgramDir(QString(), strSystem));
-    // This build's own programs run from the build folder and keep the file beside them.
-    EXPECT_FALSE(IsSystemProgramDir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
+    const struct
+    {
+        const char* pszDir;
+        EProgramPlace ePlace;
+    } arrCases[] = {
+        {"home/.local/bin", EProgramPlace::kInstalled},
+        {"home/.local/bin/", EProgramPlace::kInstalled},
+        {"usr/bin", EProgramPlace::kInstalled},
+        {"bin-link", EProgramPlace::kInstalled},
+        // A bin folder without the installed data beside it is a folder of its own, and
+        // so is a folder of another name beside share/karvello.
+        {"alone/bin", EProgramPlace::kOwnFolder},
+        {"tools", EProgramPlace::kOwnFolder},
+        {"build/ui", EProgramPlace::kInstalled},
+        {"shared", EProgramPlace::kReadOnlyFolder},
+    };
+    for (const auto& c : arrCases)
+        EXPECT_EQ(ProgramPlace(m_dir.filePath(QString::fromUtf8(c.pszDir))), c.ePlace) << c.pszDir;
+    // This build's own programs read the file the installed ones would, the desktop
+    // program in build/ui and the tool in build/cli alike.
+    EXPECT_EQ(ProgramPlace(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()),
+              EProgramPlace::kInstalled);
+    ::chmod(QFile::encodeName(m_dir.filePath(QStringLiteral("shared"))).constData(), 0755);
 }
 
 TEST(CompanyInfoSite, CandidatesFollowTheConfigurationFolders)
