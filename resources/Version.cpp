@@ -1,10 +1,8 @@
 #include "Version.h"
 
-#ifndef KARVELLO_FILE_VERSION
-#define KARVELLO_FILE_VERSION ""
-#endif
+#include "KarvelloVersion.h"
 
 QString ProgramFileVersion()
 {
-    return QStringLiteral(KARVELLO_FILE_VERSION);
+    return QStringLiteral(KARVELLO_VERSION);
 }

@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// The file version the build stamped into the program ("1.0.0.0"); empty when the
-// build gave none.
+// The file version the build stamped into the program, four parts of which the last
+// counts the commits ("1.0.0.265").
 QString ProgramFileVersion();

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "KarvelloVersion.h"
 #include "ScopedEnv.h"
 #include "ToolRun.h"
 
@@ -296,4 +297,39 @@ TEST(ProgramInfo, ReportTakesTheDesktopProgramsCompanyFile)
         EXPECT_FALSE(run.strErr.contains(QStringLiteral("company file"))) << run.strErr.toStdString();
     }
     ::chmod(QFile::encodeName(strBin).constData(), 0755);
+}
+
+// A build installed into a home (cmake --install --prefix ~/.local, as the README offers)
+// and the build folder's own tool count as installed: `set company --user` writes the
+// user's file and the next report prints it, where they used to read a file beside
+// themselves that nobody had written.
+TEST(ProgramInfo, HomeInstallAndBuildFolderReadTheUsersOwnCompanyFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strPrefix = dir.filePath(QStringLiteral(".local"));
+    const SProcessResult install = RunProcess(
+        QStringLiteral(KARVELLO_CMAKE), {"--install", KARVELLO_BUILD_TREE, "--prefix", strPrefix}, 120000);
+    ASSERT_EQ(install.nExit, 0) << install.strErr.toStdString();
+    const CScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const CScopedEnv site("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("site"))));
+    const CScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+
+    for (const QString& strTool :
+         {strPrefix + QStringLiteral("/bin/karvello-report"), QStringLiteral(KARVELLO_REPORT_EXE)})
+    {
+        SCOPED_TRACE(strTool.toStdString());
+        QFile::remove(dir.filePath(QStringLiteral("config/karvello/CompanyInfo.cix")));
+        const QString strName = QStringLiteral("自分の工場 %1").arg(QFileInfo(strTool).dir().dirName());
+        const SProcessResult set =
+            RunProcess(strTool, {"set", "company", "--user", QStringLiteral("Name=") + strName}, 30000);
+        ASSERT_EQ(set.nExit, 0) << set.strErr.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/karvello/CompanyInfo.cix"))));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(strTool).dir().filePath(QStringLiteral("CompanyInfo.cix"))));
+        const SProcessResult layout = RunProcess(
+            strTool, {"layout", KARVELLO_EXAMPLES "/sample-diagnosis.xml", "--json", "--fixed-metrics"},
+            30000);
+        EXPECT_EQ(layout.nExit, 0) << layout.strErr.toStdString();
+        EXPECT_TRUE(layout.strOut.contains(strName));
+    }
 }

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "DialogTemplates.h"
+#include "KarvelloVersion.h"
 #include "StringTable.h"
 
 #include <QLabel>
@@ -25,8 +26,9 @@ TEST_F(MainDialogTest, StartsEmptyWithFocusInTheCustomerNameAndTheVersionLabel)
     EXPECT_EQ(QApplication::focusWidget(), Edit(MainDlgId::CustomerName));
     auto* pVersion = m_pDlg->findChild<QLabel*>(QStringLiteral("ctl%1").arg(MainDlgId::Version));
     ASSERT_NE(pVersion, nullptr);
-    EXPECT_EQ(pVersion->text(), QStringLiteral("Ver.1.0.0.0"));
-    EXPECT_EQ(m_pDlg->m_strVersion, QStringLiteral("Ver.1.0.0.0"));
+    // "Ver." and the four parts of this build's version, the last counting the commits.
+    EXPECT_EQ(pVersion->text(), QStringLiteral("Ver." KARVELLO_VERSION));
+    EXPECT_EQ(m_pDlg->m_strVersion, QStringLiteral("Ver." KARVELLO_VERSION));
 
     EXPECT_EQ(m_pDlg->m_strCompanyInfoFile, ModulePath(QStringLiteral("CompanyInfo.cix")));
     EXPECT_EQ(m_pDlg->m_pDiagDoc, nullptr);
@@ -74,7 +76,7 @@ TEST_F(MainDialogTest, DataExchangeCopiesEveryTextWholeInBothDirections)
     EXPECT_EQ(m_pDlg->m_strChassisNumber, arrTexts[4]);
     EXPECT_EQ(m_pDlg->m_strVehicleModel, arrTexts[5]);
     EXPECT_EQ(m_pDlg->m_strDiagFile, QStringLiteral("  /tmp/a b.xml"));
-    EXPECT_EQ(m_pDlg->m_strVersion, QStringLiteral("Ver.1.0.0.0"));
+    EXPECT_EQ(m_pDlg->m_strVersion, QStringLiteral("Ver." KARVELLO_VERSION));
 
     // Refreshing after reading leaves every control as it was.
     m_pDlg->ExchangeData(false);
