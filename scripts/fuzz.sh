@@ -16,7 +16,7 @@ mkdir -p "$build"
 step "Building the loader fuzzers (first run: a few minutes; details in $(show_path "$log"))"
 CC=clang-14 CXX=clang++-14 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELLO_BUILD_FUZZ=ON -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
-run_logged "$log" cmake --build "$build" -j "$(nproc)"
+run_logged "$log" cmake --build "$build" -j "$(build_jobs)"
 
 # A small quarantine keeps the sanitizer's own memory well under the RSS limit.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=64}

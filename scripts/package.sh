@@ -30,7 +30,7 @@ run_logged "$log" cmake -S "$root" -B "$pkg" -G Ninja -DCMAKE_BUILD_TYPE=RelWith
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
     "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
-run_logged "$log" cmake --build "$pkg" -j "$(nproc)"
+run_logged "$log" cmake --build "$pkg" -j "$(build_jobs)"
 
 step "Making the package (details in $(show_path "$log"))"
 rm -f "$pkg"/karvello_*.deb "$build"/karvello_*.deb
@@ -39,7 +39,7 @@ mv "$pkg"/karvello_*_amd64.deb "$build/"
 deb=$(ls "$build"/karvello_*_amd64.deb)
 
 step "Checking the package with appstreamcli and lintian"
-run_logged "$log" appstreamcli validate --no-net "$root/resources/org.karvello.Karvello.metainfo.xml"
+run_logged "$log" appstreamcli validate --no-net "$pkg/packaging/org.karvello.Karvello.metainfo.xml"
 # Errors fail the package, and so does any hardening tag; the rest is shown for a look.
 lintian_out=$(lintian -I --pedantic --fail-on error "$deb" 2>&1 | { grep -v "^running with root privileges" || true; }) || {
     echo "$lintian_out" >&2

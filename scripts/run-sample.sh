@@ -16,7 +16,7 @@ step "Building karvello-report and Karvello (first run: about 5 minutes; details
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=(karvello-report)
 grep -q '^KARVELLO_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" && targets+=(Karvello)
-run_logged "$log" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+run_logged "$log" cmake --build "$build" -j "$(build_jobs)" --target "${targets[@]}"
 
 step "Rendering the sample report"
 mkdir -p "$out"

@@ -13,7 +13,7 @@ mkdir -p "$build"
 step "Building the tests with the sanitizers (first run: about 20 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKARVELLO_SANITIZE=ON -DKARVELLO_BUILD_BENCH=OFF -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
-run_logged "$log" cmake --build "$build" -j "$(nproc)"
+run_logged "$log" cmake --build "$build" -j "$(build_jobs)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -34,6 +34,15 @@ run_logged() {
     fi
 }
 
+# The parallel level of builds and of test runs: every core, unless the variable that
+# CMake (CMAKE_BUILD_PARALLEL_LEVEL) or CTest (CTEST_PARALLEL_LEVEL) reads says otherwise.
+build_jobs() {
+    echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+}
+test_jobs() {
+    echo "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+}
+
 # missing_packages PACKAGE...: the ones that are not installed, one a line.
 missing_packages() {
     local p
@@ -64,7 +73,7 @@ run_tests() {
     local dir=$1 log=$2
     shift 2
     local rc=0
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@" >"$log" 2>&1 || rc=$?
+    ctest --test-dir "$dir" --output-on-failure -j "$(test_jobs)" "$@" >"$log" 2>&1 || rc=$?
     sed -n '/tests passed, /,$p' "$log" | grep -v -e '^$' -e '^Output from these tests' -e '^Use "--rerun-failed'
     print_skip_reasons "$dir/Testing/Temporary/LastTest.log"
     [ "$rc" -eq 0 ] || echo "The failed tests' output: $(show_path "$log")" >&2

@@ -14,7 +14,7 @@ mkdir -p "$build"
 step "Building the programs, tests and benchmarks (first run: about 15 minutes; details in $(show_path "$log"))"
 run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}"
-run_logged "$log" cmake --build "$build" -j "$(nproc)"
+run_logged "$log" cmake --build "$build" -j "$(build_jobs)"
 
 step "Running the tests (a few minutes; details in $(show_path "$build/test.log"))"
 run_tests "$build" "$build/test.log" --timeout 600
