@@ -19,7 +19,7 @@ packages=(
   acl
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  python3
+  python3 man-db
 )
 
 apt_install "the build packages" "first run: about 5 minutes" "${packages[@]}"

@@ -188,6 +188,32 @@ TEST(ProgramInfo, DesktopProgramEndsNormallyWhenAskedToStop)
 }
 #endif
 
+#ifdef KARVELLO_DESKTOP_EXE
+// An administrator finds in Karvello(1) each file the program keeps and each setting it
+// reads, and the page formats without a warning (as lintian reads it).
+TEST(ProgramInfo, DesktopManualPageNamesWhatTheProgramKeeps)
+{
+    const QString strPage = QStringLiteral(KARVELLO_DESKTOP_MAN_PAGE);
+    const SManPage page = ParseManPage(ReadText(strPage));
+    const QString strFiles = page.mapText.value(QStringLiteral("FILES"));
+    for (const char* pszName : {"CompanyInfo.cix", "history.sqlite", "outbox", "karvello.conf", ".damaged"})
+        EXPECT_TRUE(strFiles.contains(QString::fromUtf8(pszName))) << pszName;
+    EXPECT_TRUE(
+        page.mapText.value(QStringLiteral("ENVIRONMENT")).contains(QStringLiteral("KARVELLO_HISTORY")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("MANROFFSEQ"), QString());
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    QProcess man;
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", strPage});
+    ASSERT_TRUE(man.waitForFinished(30000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(man.readAllStandardError(), QByteArray());
+}
+#endif
+
 // The manual page is written by hand from --help: every command and option that --help
 // shows has its entry, and the page names nothing that --help does not.
 TEST(ProgramInfo, ManualPageFollowsTheHelp)
