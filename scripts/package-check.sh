@@ -15,7 +15,10 @@
 #   - root's company dialog saves root's own file, not beside the program;
 #   - nothing new is in /usr/bin afterwards, and a purge leaves the administrator's site
 #     default in place.
-# An administrator's own site default is put aside for the check and back afterwards.
+# An administrator's own site default is put aside for the check and back afterwards, and
+# so is a karvello package installed before it ran (another build, a release): its package
+# is made again from what is installed (dpkg-repack) and installed again at the end; should
+# that fail, the script says where the made package is.
 # apt's and dpkg's output goes to build/apt.log.
 # Usage: scripts/package-check.sh
 set -euo pipefail
@@ -28,6 +31,19 @@ bash "$root/scripts/package.sh"
 apt_install "the tools of the checks" "about a minute" xvfb xauth xdotool poppler-utils
 export DEBIAN_FRONTEND=noninteractive
 apt_log=$build/apt.log
+
+# The karvello found installed, as it is installed: its files, conffiles and scripts.
+previous_dir=$build/package-check-previous
+previous=""
+if dpkg-query -W -f='${Status}' karvello 2>/dev/null | grep -q "install ok installed"; then
+    apt_install "the tool that keeps the installed karvello" "a few seconds" dpkg-repack
+    previous_version=$(dpkg-query -W -f='${Version}' karvello)
+    rm -rf "$previous_dir"
+    mkdir -p "$previous_dir"
+    step "Keeping the installed karvello $previous_version to put it back afterwards"
+    (cd "$previous_dir" && run_logged "$apt_log" dpkg-repack karvello)
+    previous=$(ls "$previous_dir"/karvello_*.deb)
+fi
 
 work=$(mktemp -d /tmp/karvello-package.XXXXXX)
 chmod 755 "$work"
@@ -51,6 +67,17 @@ cleanup() {
     if [ ${#pulled[@]} -gt 0 ]; then
         apt-get purge -y "${pulled[@]}" >>"$apt_log" 2>&1
     fi
+    if [ -n "$previous" ]; then
+        # What it depends on was there before and stayed.
+        if apt-get install -y --no-install-recommends "$previous" >>"$apt_log" 2>&1 &&
+            [ "$(dpkg-query -W -f='${Version}' karvello 2>/dev/null)" = "$previous_version" ]; then
+            echo "package-check: the karvello installed before ($previous_version) is installed again"
+            rm -rf "$previous_dir"
+        else
+            echo "package-check: could not install the karvello found before again; its package: $previous" >&2
+            [ "$rc" -ne 0 ] || rc=1
+        fi
+    fi
     if [ -e "$work/site-default.saved" ]; then
         cp -a "$work/site-default.saved" "$site"
     else
@@ -66,7 +93,7 @@ rm -f "$site"
 
 deb=$(ls "$build"/karvello_*_amd64.deb)
 step "Installing $(show_path "$deb") with what it depends on (details in $(show_path "$apt_log"))"
-run_logged "$apt_log" apt-get install -y "$deb"
+run_logged "$apt_log" apt-get install -y --allow-downgrades "$deb"
 echo "package-check: installed $(dpkg-query -W -f='${Package} ${Version}' karvello)"
 ls -A /usr/bin >"$work/usr-bin-installed"
 for f in /usr/bin/Karvello /usr/bin/karvello-report; do
