@@ -44,7 +44,7 @@ public:
     bool LoadQtTranslations();
 
     // Folder of the program's executable, without a trailing separator; empty until
-    // StartApplication sets it. Unless the program is installed under a system prefix,
+    // StartApplication sets it. Unless this folder makes the program an installed one,
     // the company information file lives there while the folder can be written
     // (LocateCompanyInfoFiles).
     QString m_strModuleDir;
