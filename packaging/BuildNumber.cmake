@@ -9,8 +9,10 @@
 set(KARVELLO_BUILD_NUMBER "" CACHE STRING "The version's last part; empty: the number of commits")
 set(KARVELLO_BUILD_DATE "")
 
+# The tree is read where it lies, also when somebody else owns it (root building a
+# clerk's clone), which git would otherwise refuse as a dubious owner.
 function(karvello_git OUT)
-    execute_process(COMMAND git -C "${CMAKE_CURRENT_SOURCE_DIR}" ${ARGN}
+    execute_process(COMMAND git -c "safe.directory=${CMAKE_CURRENT_SOURCE_DIR}" -C "${CMAKE_CURRENT_SOURCE_DIR}" ${ARGN}
                     OUTPUT_VARIABLE output ERROR_QUIET RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(rc EQUAL 0)
         set(${OUT} "${output}" PARENT_SCOPE)
@@ -31,6 +33,8 @@ if(karvello_git_top)
         karvello_git(KARVELLO_BUILD_DATE log -1 --format=%cs HEAD)
         if(karvello_git_shallow STREQUAL "true")
             # A shallow clone counts only the commits it holds.
+            message(WARNING "A shallow clone cannot count its commits: the build number is 0 unless "
+                            "-DKARVELLO_BUILD_NUMBER=N is given (or git fetch --unshallow)")
             set(karvello_git_count "")
         endif()
         # A commit or a checkout moves HEAD's log and the branch it names.

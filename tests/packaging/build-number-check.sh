@@ -57,4 +57,16 @@ for given in "" 12; do
     [ "$(header_version "$b")" = "$expected" ] || fail "a tree without git is $(header_version "$b"), not $expected"
     grep -qxF "set(CPACK_PACKAGE_VERSION \"$expected\")" "$b/CPackConfig.cmake" || fail "its package is not $expected"
 done
+# A clone that somebody else owns (root building a clerk's clone) still counts its commits.
+if [ "$(id -u)" -eq 0 ] && [ -n "${count:-}" ] && id -u nobody >/dev/null 2>&1; then
+    git clone -q --no-local "$src" "$work/clone"
+    git -C "$src" ls-files -z --cached --others --exclude-standard |
+        tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$work/clone" -xf -
+    chown -R nobody "$work/clone"
+    cmake -S "$work/clone" -B "$work/build-clone" -G Ninja -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF \
+        -DKARVELLO_BUILD_UI=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "the clone does not configure"; }
+    expected=${version%.*}.$(git -c safe.directory="$work/clone" -C "$work/clone" rev-list --count HEAD)
+    [ "$(header_version "$work/build-clone")" = "$expected" ] ||
+        fail "a clone of another owner is $(header_version "$work/build-clone"), not $expected"
+fi
 echo "build-number-check: version $version everywhere; a tree without git builds as ${version%.*}.0"
