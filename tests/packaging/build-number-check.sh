@@ -20,7 +20,7 @@ version=$(header_version "$build")
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "'$version' is no version of four parts"
 if [ "$(git -C "$src" rev-parse --is-shallow-repository 2>/dev/null)" = false ]; then
     count=$(git -C "$src" rev-list --count HEAD)
-    [ "${version##*.}" = "$count" ] || fail "version $version, but HEAD is commit number $count"
+    [ "${version##*.}" = "$count" ] || fail "version $version, but HEAD is commit number $count (built before the last commit? build again)"
 fi
 for program in "$@"; do
     [ "$("$program" --version)" = "$(basename "$program") $version" ] || fail "$program --version: $("$program" --version)"
