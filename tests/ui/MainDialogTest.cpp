@@ -29,6 +29,9 @@ TEST_F(MainDialogTest, StartsEmptyWithFocusInTheCustomerNameAndTheVersionLabel)
     // "Ver." and the four parts of this build's version, the last counting the commits.
     EXPECT_EQ(pVersion->text(), QStringLiteral("Ver." KARVELLO_VERSION));
     EXPECT_EQ(m_pDlg->m_strVersion, QStringLiteral("Ver." KARVELLO_VERSION));
+    // The build number grows with every commit: five digits still show whole.
+    EXPECT_LE(pVersion->fontMetrics().horizontalAdvance(QStringLiteral("Ver.1.0.0.99999")),
+              pVersion->contentsRect().width());
 
     EXPECT_EQ(m_pDlg->m_strCompanyInfoFile, ModulePath(QStringLiteral("CompanyInfo.cix")));
     EXPECT_EQ(m_pDlg->m_pDiagDoc, nullptr);
