@@ -26,6 +26,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_BUILD_DIR:-$root/build}
 source "$root/scripts/steps.sh"
 
+# A karvello that dpkg knows but that is not simply installed (removed with its conffiles
+# kept, half installed) cannot be made into a package again, and the check's purge would
+# take what is left of it: the check does not run then.
+case $(dpkg-query -W -f='${Status}' karvello 2>/dev/null || true) in
+"" | *" not-installed" | "install ok installed") ;;
+*)
+    echo "package-check: karvello is known to dpkg as '$(dpkg-query -W -f='${Status}' karvello)';" \
+        "install or purge it first, so that the check can put back what it finds" >&2
+    exit 1
+    ;;
+esac
+
 bash "$root/scripts/package.sh"
 # The virtual display and the keyboard of the dialog check.
 apt_install "the tools of the checks" "about a minute" xvfb xauth xdotool poppler-utils
