@@ -280,7 +280,6 @@ int RunHistoryImport(const QStringList& arrArgs)
     int nImported = 0;
     int nThere = 0;
     int nNotStored = 0;
-    QString strNotStored;
     QStringList arrFailed;
     QList<SHistoryIssue> arrBatch;
     QStringList arrBatchFiles;
@@ -299,16 +298,11 @@ int RunHistoryImport(const QStringList& arrArgs)
         {
             if (bStored || nNotStored > 0)
                 break;
-            strNotStored = store.LastError();
             QThread::msleep(static_cast<unsigned long>(nWaitMs));
             bStored = store.Reopen() && store.Import(arrBatch, &arrResults, &arrErrors);
         }
         if (!bStored)
-        {
-            if (strNotStored.isEmpty())
-                strNotStored = store.LastError();
             nNotStored += static_cast<int>(arrBatch.size());
-        }
         else
             for (qsizetype i = 0; i < arrResults.size(); ++i)
             {
@@ -348,25 +342,24 @@ int RunHistoryImport(const QStringList& arrArgs)
     for (const QString& strFailed : arrFailed)
         PrintError(QStringLiteral("history import: failed: ") + strFailed);
     if (nNotStored > 0)
-        PrintError(
-            QStringLiteral("history import: %1 files could not be stored, the history cannot be reached "
-                           "(%2); import them again later")
-                .arg(nNotStored)
-                .arg(strNotStored));
+        PrintError(QStringLiteral("history import: %1 files could not be stored: the history %2 cannot be "
+                                  "reached; import them again later")
+                       .arg(nNotStored)
+                       .arg(LocateHistory().strDisplay));
     std::printf("imported %d, already there %d, failed %d\n", nImported, nThere,
                 static_cast<int>(arrFailed.size()) + nNotStored);
     return arrFailed.isEmpty() && nNotStored == 0 ? 0 : 1;
 }
 
-// Qt's own warnings of the SQL drivers ("QPSQL: Unable to send query") would repeat on
-// the user's terminal for every statement while a server is away; what failed is told
-// once, by the command.
+// Qt's own warnings (the SQL drivers' "QPSQL: Unable to send query", "Unable to free
+// statement") would repeat on the user's terminal for every statement while a server is
+// away; what failed is told once, by the command. A developer who sets QT_LOGGING_RULES
+// still sees them.
 QtMessageHandler g_pPreviousHandler = nullptr;
 
-void FilterQtSqlMessages(QtMsgType eType, const QMessageLogContext& context, const QString& strMessage)
+void FilterQtMessages(QtMsgType eType, const QMessageLogContext& context, const QString& strMessage)
 {
-    if (eType != QtFatalMsg && (strMessage.startsWith(u"QPSQL") || strMessage.startsWith(u"QSQLITE") ||
-                                strMessage.startsWith(u"QSql")))
+    if (eType == QtDebugMsg || eType == QtInfoMsg || eType == QtWarningMsg)
         return;
     if (g_pPreviousHandler)
         g_pPreviousHandler(eType, context, strMessage);
@@ -380,7 +373,8 @@ void QuietSqlWarnings()
     if (s_bInstalled)
         return;
     s_bInstalled = true;
-    g_pPreviousHandler = qInstallMessageHandler(FilterQtSqlMessages);
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        g_pPreviousHandler = qInstallMessageHandler(FilterQtMessages);
 }
 } // namespace
 

@@ -454,12 +454,35 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         // The server's notices (a table that is there already) are not the user's business.
         QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = warning"));
     }
+    else if (bCannotWrite)
+    {
+        m_bReadOnly = true;
+        if (!ReadSchemaVersion())
+        {
+            // A store in WAL mode needs its shared-memory file, which a folder this user
+            // cannot write cannot hold: read as a file that nobody changes meanwhile.
+            db.close();
+            db.setDatabaseName(QUrl::fromLocalFile(location.strSqliteFile).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?mode=ro&immutable=1"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            if (!db.open() || !ReadSchemaVersion())
+            {
+                const QString strError = db.isOpen() ? m_strError : db.lastError().text();
+                db.close();
+                return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
+            }
+        }
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        query.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+        m_strNotice = LoadString(StringId::MsgHistoryReadOnly);
+        return true;
+    }
     else
     {
         QSqlQuery query(db);
-        // A file that is not a database fails here, before anything could be written. A
-        // store opened read-only keeps the journal it has.
-        if ((!bCannotWrite && !query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) ||
+        // A file that is not a database fails here, before anything could be written.
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
             !query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
             // A search reads the search table whole: from memory, not page by page.
             !query.exec(QStringLiteral("PRAGMA cache_size=-65536")) ||
@@ -469,18 +492,6 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
             db.close();
             return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
         }
-    }
-    if (bCannotWrite)
-    {
-        m_bReadOnly = true;
-        if (!ReadSchemaVersion())
-        {
-            const QString strError = m_strError;
-            db.close();
-            return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
-        }
-        m_strNotice = LoadString(StringId::MsgHistoryReadOnly);
-        return true;
     }
     if (!PrepareSchema())
     {
