@@ -21,12 +21,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace
 {
+// Files stored in one transaction by an import.
+constexpr int kImportBatch = 250;
+
 const char* const kHistoryUsage = "usage: karvello-report history list [--vin V] [--plate P] [--customer C] "
                                   "[--maker M] [--limit N] [--json]\n"
                                   "       karvello-report history show ID (--xml | -o OUT.pdf)\n"
@@ -86,8 +90,9 @@ int RunHistoryList(const QStringList& arrArgs)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists the recorded reports, newest first, and the records still waiting to be sent (pending). "
-        "Filters match a part of the text, ignoring letter case."));
+        "Lists the recorded reports and the records still waiting to be sent (pending), newest first by "
+        "the time of issue. Filters match a part of the text, ignoring letter case, full-width forms, "
+        "spaces and hyphens."));
     parser.addOption({QStringLiteral("vin"), QStringLiteral("Part of the VIN."), QStringLiteral("V")});
     parser.addOption(
         {QStringLiteral("plate"), QStringLiteral("Part of the registration number."), QStringLiteral("P")});
@@ -118,17 +123,13 @@ int RunHistoryList(const QStringList& arrArgs)
     // What waits in the outbox is shown even when the store is away.
     CHistoryStore store;
     const bool bOpen = OpenHistory(QStringLiteral("history list"), &store);
-    QList<SHistoryRow> arrRows = PendingRows(HistoryOutboxFolder(), query);
-    QList<SHistoryRow> arrStored;
-    if (bOpen && !store.List(query, &arrStored))
+    QList<SHistoryRow> arrRows;
+    if (!ListHistory(bOpen ? &store : nullptr, HistoryOutboxFolder(), query, &arrRows))
     {
         PrintError(QStringLiteral("history list: %1 (%2)")
                        .arg(LoadString(StringId::MsgHistoryUnavailable), store.LastError()));
         return 1;
     }
-    arrRows += arrStored;
-    if (arrRows.size() > query.nLimit)
-        arrRows.resize(query.nLimit);
 
     if (parser.isSet(QStringLiteral("json")))
     {
@@ -278,38 +279,102 @@ int RunHistoryImport(const QStringList& arrArgs)
 
     int nImported = 0;
     int nThere = 0;
+    int nNotStored = 0;
     QStringList arrFailed;
+    QList<SHistoryIssue> arrBatch;
+    QStringList arrBatchFiles;
+    // A batch of files is one transaction: a server's round trips and a disk's syncs are
+    // paid once for a few hundred files.
+    const auto StoreBatch = [&]()
+    {
+        if (arrBatch.isEmpty())
+            return;
+        QList<CHistoryStore::EImport> arrResults;
+        QStringList arrErrors;
+        bool bStored = nNotStored == 0 && store.Import(arrBatch, &arrResults, &arrErrors);
+        // A server that went away: it is waited for a while, as a print waits for its
+        // printer, then the run goes on without it.
+        for (int nWaitMs : {500, 1000, 2000, 3000, 3500})
+        {
+            if (bStored || nNotStored > 0)
+                break;
+            QThread::msleep(static_cast<unsigned long>(nWaitMs));
+            bStored = store.Reopen() && store.Import(arrBatch, &arrResults, &arrErrors);
+        }
+        if (!bStored)
+            nNotStored += static_cast<int>(arrBatch.size());
+        else
+            for (qsizetype i = 0; i < arrResults.size(); ++i)
+            {
+                if (arrResults[i] == CHistoryStore::EImport::kImported)
+                    ++nImported;
+                else if (arrResults[i] == CHistoryStore::EImport::kThere)
+                    ++nThere;
+                else
+                    arrFailed.append(arrBatchFiles[i] + QStringLiteral(": ") + arrErrors.value(i));
+            }
+        arrBatch.clear();
+        arrBatchFiles.clear();
+    };
     for (int i = 0; i < arrFiles.size(); ++i)
     {
         const QString& strFile = arrFiles[i];
         // The print button's checks: a file that could not be printed is not a scan.
         vehicle.m_strDiagFile = strFile;
-        QString strReason;
         SHistoryIssue issue;
         if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
-            strReason = LoadString(nMessage);
+            arrFailed.append(strFile + QStringLiteral(": ") + LoadString(nMessage));
         else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
                             QFileInfo(strFile).absoluteFilePath(), &issue))
-            strReason = LoadString(StringId::MsgDiagOpenFailed);
+            arrFailed.append(strFile + QStringLiteral(": ") + LoadString(StringId::MsgDiagOpenFailed));
         else
         {
-            bool bError = false;
-            if (store.HasScan(HistorySha256(issue.data), &bError))
-                ++nThere;
-            else if (bError || !store.Record(issue))
-                strReason = store.LastError();
-            else
-                ++nImported;
+            // The event is the file's import, whoever makes it.
+            issue.strEventId.clear();
+            arrBatch.append(issue);
+            arrBatchFiles.append(strFile);
+            if (arrBatch.size() >= kImportBatch)
+                StoreBatch();
         }
-        if (!strReason.isEmpty())
-            arrFailed.append(strFile + QStringLiteral(": ") + strReason);
         ShowImportProgress(i + 1, static_cast<int>(arrFiles.size()));
     }
+    StoreBatch();
     for (const QString& strFailed : arrFailed)
         PrintError(QStringLiteral("history import: failed: ") + strFailed);
+    if (nNotStored > 0)
+        PrintError(QStringLiteral("history import: %1 files could not be stored: the history %2 cannot be "
+                                  "reached; import them again later")
+                       .arg(nNotStored)
+                       .arg(LocateHistory().strDisplay));
     std::printf("imported %d, already there %d, failed %d\n", nImported, nThere,
-                static_cast<int>(arrFailed.size()));
-    return arrFailed.isEmpty() ? 0 : 1;
+                static_cast<int>(arrFailed.size()) + nNotStored);
+    return arrFailed.isEmpty() && nNotStored == 0 ? 0 : 1;
+}
+
+// Qt's own warnings (the SQL drivers' "QPSQL: Unable to send query", "Unable to free
+// statement") would repeat on the user's terminal for every statement while a server is
+// away; what failed is told once, by the command. A developer who sets QT_LOGGING_RULES
+// still sees them.
+QtMessageHandler g_pPreviousHandler = nullptr;
+
+void FilterQtMessages(QtMsgType eType, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (eType == QtDebugMsg || eType == QtInfoMsg || eType == QtWarningMsg)
+        return;
+    if (g_pPreviousHandler)
+        g_pPreviousHandler(eType, context, strMessage);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(eType, context, strMessage).toLocal8Bit().constData());
+}
+
+void QuietSqlWarnings()
+{
+    static bool s_bInstalled = false;
+    if (s_bInstalled)
+        return;
+    s_bInstalled = true;
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        g_pPreviousHandler = qInstallMessageHandler(FilterQtMessages);
 }
 } // namespace
 
@@ -317,6 +382,7 @@ int RunHistory(const QStringList& arrArgs)
 {
     // show -o draws the stored report; the others only read and write the store.
     StartApplication(true);
+    QuietSqlWarnings();
     const QString strSub = arrArgs.value(0);
     const QStringList arrRest = arrArgs.mid(1);
     if (strSub == u"list")
@@ -335,6 +401,7 @@ int RunHistory(const QStringList& arrArgs)
 bool FindPreviousScanFile(const CXmlDocDtc& after, const QString& strChassisNumber, QTemporaryDir& dir,
                           QString* pstrBeforeFile)
 {
+    QuietSqlWarnings();
     CHistoryStore store;
     if (!OpenHistory(QStringLiteral("compare"), &store))
         return false;
@@ -361,6 +428,7 @@ bool FindPreviousScanFile(const CXmlDocDtc& after, const QString& strChassisNumb
 
 void InstallHistoryRecording()
 {
+    QuietSqlWarnings();
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
     SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
                            { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });

@@ -1,10 +1,16 @@
 #include "XmlDocDtc.h"
 
+#include "FileSave.h"
 #include "XmlReader.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <new>
+
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace
 {
@@ -73,19 +79,38 @@ void CXmlDocDtc::Clear()
     m_strVIN.clear();
     m_arrSystem.clear();
     m_readEnd = SXmlReadEnd();
+    m_arrFileData.clear();
 }
 
 bool CXmlDocDtc::Load()
 {
     Clear();
 
-    CXmlReader reader;
-    reader.SetDtdProcessing(true);
-    if (!reader.SetInput(m_strFilePath))
+    // Read whole once, under a shared lock so never half saved (a FIFO or a device fails
+    // at once), then parsed from memory: the document and the bytes it keeps are of one
+    // and the same file.
+    const int fd = OpenForReading(m_strFilePath);
+    if (fd < 0)
         return false;
-    const bool bLoaded = LoadFrom(reader);
-    m_readEnd = reader.ReadEnd();
-    return bLoaded;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
+        return false;
+    }
+    QByteArray data;
+    try
+    {
+        data = file.readAll();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    file.close();
+    return LoadData(data);
 }
 
 bool CXmlDocDtc::LoadData(const QByteArray& data)
@@ -97,6 +122,7 @@ bool CXmlDocDtc::LoadData(const QByteArray& data)
     reader.SetInputData(data);
     const bool bLoaded = LoadFrom(reader);
     m_readEnd = reader.ReadEnd();
+    m_arrFileData = data;
     return bLoaded;
 }
 

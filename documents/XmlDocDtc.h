@@ -51,7 +51,8 @@ public:
     CXmlDocDtc& operator=(const CXmlDocDtc&) = delete;
 
     // Reads the file at m_strFilePath; false when it cannot be opened, or when the XML
-    // puts a diagnosis, fault code or fault code text where nothing can hold it.
+    // puts a diagnosis, fault code or fault code text where nothing can hold it. The bytes
+    // read stay in m_arrFileData.
     bool Load();
     // Same rules, over bytes in memory (tests, fuzzing).
     bool LoadData(const QByteArray& data);
@@ -66,6 +67,9 @@ public:
     QList<CXmlSystem> m_arrSystem;
     // How the last load read the file: to its end, or where it stopped.
     SXmlReadEnd m_readEnd;
+    // The exact bytes the last load read: what was printed from is what the history
+    // keeps, whatever became of the file since.
+    QByteArray m_arrFileData;
 
 private:
     void Clear();

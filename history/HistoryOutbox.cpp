@@ -1,6 +1,7 @@
 #include "HistoryOutbox.h"
 
 #include "FileSave.h"
+#include "HistoryFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,25 +13,6 @@
 #include <algorithm>
 
 #include <sys/stat.h>
-
-namespace
-{
-const char* const kFields[] = {"customer",     "vehicleMaker", "vehicleName",  "plate",    "chassis", "model",
-                               "creationDate", "vin",          "manufacturer", "issuedAs", "target",  "login",
-                               "host",         "company",      "eventId",      "fileName"};
-
-QString* FieldOf(SHistoryIssue& issue, int nField)
-{
-    QString* arrField[] = {
-        &issue.strCustomerName,  &issue.strVehicleMaker, &issue.strVehicleName,  &issue.strRegistrationNumber,
-        &issue.strChassisNumber, &issue.strVehicleModel, &issue.strCreationDate, &issue.strVIN,
-        &issue.strManufacturer,  &issue.strIssuedAs,     &issue.strTarget,       &issue.strLogin,
-        &issue.strHost,          &issue.strCompany,      &issue.strEventId,      &issue.strFileName};
-    return arrField[nField];
-}
-
-constexpr int kFieldCount = sizeof(kFields) / sizeof(kFields[0]);
-} // namespace
 
 QString HistoryOutboxFolder()
 {
@@ -57,8 +39,8 @@ bool PutInOutbox(const QString& strFolder, const SHistoryIssue& original)
             ::chmod(QFile::encodeName(strParent).constData(), 0700);
     }
     QJsonObject record;
-    for (int i = 0; i < kFieldCount; ++i)
-        record.insert(QLatin1String(kFields[i]), *FieldOf(issue, i));
+    for (const SHistoryField& field : HistoryFields())
+        record.insert(QLatin1String(field.pszJson), issue.*field.pIssue);
     record.insert(QStringLiteral("systems"), issue.nSystems);
     record.insert(QStringLiteral("codes"), issue.nCodes);
     record.insert(QStringLiteral("issuedAt"), issue.issuedAt.toUTC().toString(Qt::ISODateWithMs));
@@ -84,8 +66,8 @@ QList<SOutboxEntry> ReadOutbox(const QString& strFolder)
             continue;
         SOutboxEntry entry;
         entry.strFile = file.fileName();
-        for (int i = 0; i < kFieldCount; ++i)
-            *FieldOf(entry.issue, i) = record.value(QLatin1String(kFields[i])).toString();
+        for (const SHistoryField& field : HistoryFields())
+            entry.issue.*field.pIssue = record.value(QLatin1String(field.pszJson)).toString();
         entry.issue.nSystems = record.value(QStringLiteral("systems")).toInt();
         entry.issue.nCodes = record.value(QStringLiteral("codes")).toInt();
         entry.issue.issuedAt =
@@ -126,52 +108,49 @@ SHistoryRow PendingRow(const SOutboxEntry& entry)
 {
     const SHistoryIssue& issue = entry.issue;
     SHistoryRow row;
-    static_cast<SVehicleFields&>(row) = issue;
+    for (const SHistoryField& field : HistoryFields())
+        if (field.pRow)
+            row.*field.pRow = issue.*field.pIssue;
     row.bPending = true;
     row.strOutboxFile = entry.strFile;
     row.strIssuedAt = issue.issuedAt.toUTC().toString(Qt::ISODateWithMs);
-    row.strDiagnosisDate = issue.strCreationDate;
-    row.strVIN = issue.strVIN;
-    row.strManufacturer = issue.strManufacturer;
     row.nSystems = issue.nSystems;
     row.nCodes = issue.nCodes;
-    row.strIssuedAs = issue.strIssuedAs;
-    row.strTarget = issue.strTarget;
-    row.strFileName = issue.strFileName;
-    row.strLogin = issue.strLogin;
-    row.strHost = issue.strHost;
-    row.strCompany = issue.strCompany;
     row.strSha256 = QString::fromLatin1(HistorySha256(issue.data));
     return row;
 }
-
-namespace
-{
-bool Contains(const QString& strText, const QString& strPart)
-{
-    return strPart.isEmpty() || strText.contains(strPart, Qt::CaseInsensitive);
-}
-} // namespace
 
 QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query)
 {
     QList<SHistoryRow> arrRows;
     if (!QFileInfo::exists(strFolder))
         return arrRows;
-    const QString strAny = query.strAny.trimmed();
-    const QString strKey = query.strVehicleKey.trimmed();
+    const SHistoryNeedles needles = HistoryNeedlesOf(query);
     for (const SOutboxEntry& entry : ReadOutbox(strFolder))
-    {
-        const SHistoryRow row = PendingRow(entry);
-        const bool bMaker =
-            Contains(row.strManufacturer, query.strMaker) || Contains(row.strVehicleMaker, query.strMaker);
-        const bool bAny = strAny.isEmpty() || Contains(row.strRegistrationNumber, strAny) ||
-                          Contains(row.strVIN, strAny) || Contains(row.strCustomerName, strAny) ||
-                          Contains(row.strManufacturer, strAny) || Contains(row.strVehicleMaker, strAny);
-        const bool bVehicle = strKey.isEmpty() || entry.issue.VehicleKey() == strKey.toCaseFolded();
-        if (Contains(row.strVIN, query.strVIN) && Contains(row.strRegistrationNumber, query.strPlate) &&
-            Contains(row.strCustomerName, query.strCustomer) && bMaker && bAny && bVehicle)
-            arrRows.prepend(row);
-    }
+        if (HistoryMatches(HistorySearchTexts(entry.issue), entry.issue.VehicleNorm(), needles))
+            arrRows.append(PendingRow(entry));
+    SortNewestFirst(&arrRows);
     return arrRows;
+}
+
+void SortNewestFirst(QList<SHistoryRow>* pRows)
+{
+    // ISO 8601 times in UTC, all written alike, sort as text.
+    std::stable_sort(pRows->begin(), pRows->end(),
+                     [](const SHistoryRow& a, const SHistoryRow& b)
+                     { return a.strIssuedAt > b.strIssuedAt; });
+}
+
+bool ListHistory(CHistoryStore* pStore, const QString& strOutbox, const SHistoryQuery& query,
+                 QList<SHistoryRow>* pRows)
+{
+    *pRows = PendingRows(strOutbox, query);
+    QList<SHistoryRow> arrStored;
+    const bool bOk = !pStore || pStore->List(query, &arrStored);
+    *pRows += arrStored;
+    SortNewestFirst(pRows);
+    const int nLimit = query.nLimit > 0 ? query.nLimit : 100;
+    if (pRows->size() > nLimit)
+        pRows->resize(nLimit);
+    return bOk;
 }

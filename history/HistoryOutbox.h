@@ -31,7 +31,16 @@ int SendOutbox(CHistoryStore& store, const QString& strFolder, int* pnLeft = nul
 // A waiting record as a row of the list.
 SHistoryRow PendingRow(const SOutboxEntry& entry);
 
-// The waiting records that the query finds, as rows of the list, newest first: what a
-// list of the history shows before the stored rows (it matches as the store does, apart
-// from its limit).
+// The waiting records that the query finds, as rows of the list, newest first by the time
+// of issue (matched by the same rule as the store's rows, apart from the limit).
 QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query);
+
+// Newest first by the time of issue; rows of the same time keep their order.
+void SortNewestFirst(QList<SHistoryRow>* pRows);
+
+// What a list of the history shows: the waiting records and the stored ones that the
+// query finds, together the newest query.nLimit by the time of issue. pStore may be null
+// (the store is away): the waiting records alone. False when the store failed to answer;
+// *pRows then holds the waiting records.
+bool ListHistory(CHistoryStore* pStore, const QString& strOutbox, const SHistoryQuery& query,
+                 QList<SHistoryRow>* pRows);

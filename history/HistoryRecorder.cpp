@@ -43,12 +43,11 @@ void FillIssueOrigin(SHistoryIssue* pIssue)
 bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
                const QString& strTarget, SHistoryIssue* pIssue)
 {
-    QFile file(doc.m_strFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // The bytes the report was drawn from, not the file as it is now: the tester may have
+    // written a new scan under the same name since.
+    if (doc.m_arrFileData.isEmpty())
         return false;
-    pIssue->data = file.readAll();
-    if (file.error() != QFile::NoError)
-        return false;
+    pIssue->data = doc.m_arrFileData;
     FillIssueFromDocument(doc, pIssue);
     static_cast<SVehicleFields&>(*pIssue) = VehicleFieldsOf(state);
     pIssue->strCompany = state.m_docCompanyInfo.m_strName;

@@ -10,9 +10,9 @@
 class CReportState;
 class CXmlDocDtc;
 
-// The issue of a report: the diagnosis file's bytes, what the document says of it, the
-// vehicle fields and company name of the state, who and where. False when the file's
-// bytes cannot be read.
+// The issue of a report: the bytes the document was loaded from, what it says of them,
+// the vehicle fields and company name of the state, who and where. False when the
+// document holds no bytes (it was never loaded).
 bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
                const QString& strTarget, SHistoryIssue* pIssue);
 // What the diagnosis document says: date, VIN, maker, systems and fault codes.

@@ -1,5 +1,6 @@
 #include "HistoryStore.h"
 
+#include "HistoryFields.h"
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -225,6 +228,11 @@ QString SHistoryIssue::VehicleKey() const
     return Fold(HistoryVehicleKey(strVIN, strChassisNumber));
 }
 
+QString SHistoryIssue::VehicleNorm() const
+{
+    return HistorySearchText(HistoryVehicleKey(strVIN, strChassisNumber));
+}
+
 QString HistoryDateKey(const QString& strCreationDate)
 {
     int arrDate[6] = {};
@@ -243,7 +251,42 @@ struct CHistoryStore::SImpl
 {
     QString strConnection;
     bool bPostgres = false;
+    SHistoryLocation location;
+    // The writes, prepared once per connection: on a server each prepare is a round trip.
+    std::optional<QSqlQuery> insertScan, findScan, insertEvent, insertSearch;
     QSqlDatabase Db() const { return QSqlDatabase::database(strConnection, false); }
+    void DropStatements()
+    {
+        insertScan.reset();
+        findScan.reset();
+        insertEvent.reset();
+        insertSearch.reset();
+    }
+    // The statement, prepared on its first use; null when it cannot be.
+    QSqlQuery* Statement(std::optional<QSqlQuery>& query, const QString& strSql, QString* pError)
+    {
+        if (!query)
+        {
+            query.emplace(Db());
+            if (!query->prepare(strSql))
+            {
+                *pError = query->lastError().text();
+                query.reset();
+                return nullptr;
+            }
+        }
+        return &*query;
+    }
+};
+
+// An issue made ready for the write before the write lock is taken.
+struct CHistoryStore::SPrepared
+{
+    const SHistoryIssue* pIssue = nullptr;
+    QString strSha;
+    QByteArray compressed;
+    QString strEventId;
+    QString strIssuedAt;
 };
 
 CHistoryStore::CHistoryStore() : m_pImpl(std::make_unique<SImpl>())
@@ -253,6 +296,7 @@ CHistoryStore::CHistoryStore() : m_pImpl(std::make_unique<SImpl>())
 
 CHistoryStore::~CHistoryStore()
 {
+    m_pImpl->DropStatements();
     {
         QSqlDatabase db = m_pImpl->Db();
         if (db.isValid())
@@ -275,8 +319,44 @@ bool CHistoryStore::Fail(const QString& strWhat)
 
 namespace
 {
-// Makes the SQLite file private to the user before SQLite makes it (its WAL and shared
-// memory files take the same mode).
+// The mode and group a new store file takes from its folder: a folder its group may write
+// is one the users of that group share, and so is the store in it; elsewhere the store is
+// the user's own.
+struct SSqliteMode
+{
+    mode_t mode = 0600;
+    gid_t gid = static_cast<gid_t>(-1);
+};
+
+SSqliteMode SqliteModeFor(const QString& strDir)
+{
+    SSqliteMode result;
+    struct stat st = {};
+    if (::stat(QFile::encodeName(strDir).constData(), &st) == 0 && (st.st_mode & S_IWGRP))
+    {
+        result.mode = 0660;
+        result.gid = st.st_gid;
+    }
+    return result;
+}
+
+// Gives a file of the store (the database, its -wal and -shm) the folder's mode and group,
+// when this user made it: SQLite makes the others with the database's mode, but with the
+// group of whoever made them first.
+void ShareSqliteFile(const QString& strFile, const SSqliteMode& mode)
+{
+    const QByteArray path = QFile::encodeName(strFile);
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    if (mode.gid != static_cast<gid_t>(-1) && st.st_gid != mode.gid)
+        (void)::chown(path.constData(), static_cast<uid_t>(-1), mode.gid);
+    if ((st.st_mode & 07777) != mode.mode)
+        ::chmod(path.constData(), mode.mode);
+}
+
+// Makes the SQLite file before SQLite does, private to the user or shared with the
+// folder's group (its WAL and shared memory files take the same mode).
 bool PrepareSqliteFile(const QString& strFile, QString* pError)
 {
     const QFileInfo info(strFile);
@@ -291,16 +371,32 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         }
         ::chmod(QFile::encodeName(strDir).constData(), 0700);
     }
+    const SSqliteMode mode = SqliteModeFor(strDir);
     const int fd =
-        ::open(QFile::encodeName(strFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::open(QFile::encodeName(strFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.mode);
     if (fd >= 0)
+    {
+        // Past the umask, and in the folder's group even where the folder is not setgid.
+        if (mode.gid != static_cast<gid_t>(-1))
+            (void)::fchown(fd, static_cast<uid_t>(-1), mode.gid);
+        ::fchmod(fd, mode.mode);
         ::close(fd);
+    }
     else if (errno != EEXIST)
     {
         *pError = QStringLiteral("cannot make %1: %2").arg(strFile, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     return true;
+}
+
+// Whether this user can write the store: the file, and the folder for its journal files.
+bool CanWriteSqlite(const QString& strFile)
+{
+    const QByteArray path = QFile::encodeName(strFile);
+    const QByteArray dir = QFile::encodeName(QFileInfo(strFile).absolutePath());
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0 &&
+           ::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) == 0;
 }
 } // namespace
 
@@ -309,6 +405,8 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
     m_strError.clear();
     m_strNotice.clear();
     m_bReadOnly = false;
+    m_pImpl->DropStatements();
+    m_pImpl->location = location;
     if (!location.strError.isEmpty())
         return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, location.strError));
 
@@ -320,6 +418,10 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
     QSqlDatabase db = QSqlDatabase::contains(m_pImpl->strConnection)
                           ? QSqlDatabase::database(m_pImpl->strConnection, false)
                           : QSqlDatabase::addDatabase(strDriver, m_pImpl->strConnection);
+    if (db.isOpen())
+        db.close();
+    // A store that is there but that this user cannot write is read as it stands.
+    bool bCannotWrite = false;
     if (m_pImpl->bPostgres)
     {
         if (!location.strHost.isEmpty())
@@ -335,12 +437,14 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
     }
     else
     {
+        bCannotWrite = QFileInfo(location.strSqliteFile).isFile() && !CanWriteSqlite(location.strSqliteFile);
         QString strError;
-        if (!PrepareSqliteFile(location.strSqliteFile, &strError))
+        if (!bCannotWrite && !PrepareSqliteFile(location.strSqliteFile, &strError))
             return Fail(strError);
         db.setDatabaseName(location.strSqliteFile);
         // Another program holding the file waits a little rather than failing at once.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+        db.setConnectOptions(bCannotWrite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000;QSQLITE_OPEN_READONLY")
+                                          : QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
     }
     if (!db.open())
         return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, db.lastError().text()));
@@ -349,6 +453,30 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
     {
         // The server's notices (a table that is there already) are not the user's business.
         QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = warning"));
+    }
+    else if (bCannotWrite)
+    {
+        m_bReadOnly = true;
+        if (!ReadSchemaVersion())
+        {
+            // A store in WAL mode needs its shared-memory file, which a folder this user
+            // cannot write cannot hold: read as a file that nobody changes meanwhile.
+            db.close();
+            db.setDatabaseName(QUrl::fromLocalFile(location.strSqliteFile).toString(QUrl::FullyEncoded) +
+                               QStringLiteral("?mode=ro&immutable=1"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            if (!db.open() || !ReadSchemaVersion())
+            {
+                const QString strError = db.isOpen() ? m_strError : db.lastError().text();
+                db.close();
+                return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
+            }
+        }
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+        query.exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+        m_strNotice = LoadString(StringId::MsgHistoryReadOnly);
+        return true;
     }
     else
     {
@@ -371,6 +499,12 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         db.close();
         return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
     }
+    if (!m_pImpl->bPostgres)
+    {
+        const SSqliteMode mode = SqliteModeFor(QFileInfo(location.strSqliteFile).absolutePath());
+        for (const char* pszSuffix : {"", "-wal", "-shm"})
+            ShareSqliteFile(location.strSqliteFile + QLatin1String(pszSuffix), mode);
+    }
     if (m_bReadOnly && !m_pImpl->bPostgres)
     {
         // Reopened so that not even a mistake of ours can write to it.
@@ -379,6 +513,31 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         if (!db.open())
             return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, db.lastError().text()));
     }
+    return true;
+}
+
+bool CHistoryStore::Reopen()
+{
+    const SHistoryLocation location = m_pImpl->location;
+    return Open(location);
+}
+
+bool CHistoryStore::Ping()
+{
+    if (!IsOpen())
+        return false;
+    QSqlQuery query(m_pImpl->Db());
+    return query.exec(QStringLiteral("SELECT 1")) && query.next();
+}
+
+bool CHistoryStore::ReadSchemaVersion()
+{
+    QSqlQuery query(m_pImpl->Db());
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")))
+        return Fail(query.lastError().text());
+    m_nSchemaVersion = query.next() ? query.value(0).toInt() : 0;
+    if (m_nSchemaVersion <= 0)
+        return Fail(QStringLiteral("not a history"));
     return true;
 }
 
@@ -501,6 +660,105 @@ bool UpgradeToV2(QSqlDatabase db, bool bPostgres, QString* pError)
     }
     return true;
 }
+
+// The text columns of a record as HistoryFields() lists them, from events e and scans s.
+QString FieldColumns(bool bRowOnly)
+{
+    QStringList arrColumns;
+    for (const SHistoryField& field : HistoryFields())
+        if (!bRowOnly || field.pRow)
+            arrColumns.append(QLatin1String(field.bScan ? "s." : "e.") + QLatin1String(field.pszColumn));
+    return arrColumns.join(QStringLiteral(", "));
+}
+
+// The search columns and their values of an issue, the folded ones that older programs
+// read beside the normalised ones.
+QStringList SearchColumns()
+{
+    QStringList arrColumns{QStringLiteral("plate_fold"), QStringLiteral("customer_fold"),
+                           QStringLiteral("vin_fold"), QStringLiteral("maker_fold"),
+                           QStringLiteral("all_fold")};
+    for (int i = 0; i < kHistorySearchCount; ++i)
+        arrColumns.append(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))));
+    arrColumns.append(QLatin1String(HistoryAnySearchColumn()));
+    return arrColumns;
+}
+
+QVariantList SearchValues(const SHistoryIssue& issue)
+{
+    const QString strMaker = MakerFold(issue.strManufacturer, issue.strVehicleMaker);
+    QVariantList arrValues{
+        Fold(issue.strRegistrationNumber), Fold(issue.strCustomerName), Fold(issue.strVIN), strMaker,
+        AllFold(issue.strRegistrationNumber, issue.strCustomerName, issue.strVIN, strMaker)};
+    const auto arrTexts = HistorySearchTexts(issue);
+    for (const QString& strText : arrTexts)
+        arrValues.append(strText);
+    arrValues.append(HistoryAnySearchText(arrTexts));
+    return arrValues;
+}
+
+// Version 3: the searched texts normalised (full-width forms, spaces and hyphens do not
+// count) beside the folded ones, and the vehicle's identity likewise, with its index.
+bool UpgradeToV3(QSqlDatabase db, QString* pError)
+{
+    QStringList arrAlter;
+    for (int i = 0; i < kHistorySearchCount; ++i)
+        arrAlter.append(QStringLiteral("ALTER TABLE search ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
+                            .arg(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i)))));
+    arrAlter.append(QStringLiteral("ALTER TABLE search ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
+                        .arg(QLatin1String(HistoryAnySearchColumn())));
+    arrAlter.append(QStringLiteral("ALTER TABLE events ADD COLUMN vehicle_norm TEXT NOT NULL DEFAULT ''"));
+    arrAlter.append(QStringLiteral("CREATE INDEX events_vehicle_norm ON events (vehicle_norm, id)"));
+    if (!ExecAll(db, arrAlter, pError))
+        return false;
+    // Read whole before the updates, as for version 2.
+    QSqlQuery select(db);
+    select.setForwardOnly(true);
+    if (!select.exec(QStringLiteral("SELECT e.id, %1 FROM events e JOIN scans s ON s.id = e.scan_id")
+                         .arg(FieldColumns(false))))
+    {
+        *pError = select.lastError().text();
+        return false;
+    }
+    QList<std::pair<qint64, SHistoryIssue>> arrRows;
+    while (select.next())
+    {
+        SHistoryIssue issue;
+        int nColumn = 1;
+        for (const SHistoryField& field : HistoryFields())
+            issue.*field.pIssue = select.value(nColumn++).toString();
+        arrRows.append({select.value(0).toLongLong(), issue});
+    }
+    select.finish();
+    QStringList arrSet;
+    const QStringList arrColumns = SearchColumns();
+    for (qsizetype i = 5; i < arrColumns.size(); ++i)
+        arrSet.append(arrColumns[i] + QStringLiteral(" = ?"));
+    QSqlQuery updateSearch(db);
+    QSqlQuery updateEvent(db);
+    if (!updateSearch.prepare(
+            QStringLiteral("UPDATE search SET %1 WHERE event_id = ?").arg(arrSet.join(u','))) ||
+        !updateEvent.prepare(QStringLiteral("UPDATE events SET vehicle_norm = ? WHERE id = ?")))
+    {
+        *pError = updateSearch.lastError().text() + updateEvent.lastError().text();
+        return false;
+    }
+    for (const auto& [nId, issue] : arrRows)
+    {
+        const QVariantList arrValues = SearchValues(issue);
+        for (qsizetype i = 5; i < arrValues.size(); ++i)
+            updateSearch.addBindValue(arrValues[i]);
+        updateSearch.addBindValue(nId);
+        updateEvent.addBindValue(issue.VehicleNorm());
+        updateEvent.addBindValue(nId);
+        if (!updateSearch.exec() || !updateEvent.exec())
+        {
+            *pError = updateSearch.lastError().text() + updateEvent.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 // Exposed for the upgrade test: a database as version 1 of the program made it.
@@ -563,6 +821,8 @@ bool CHistoryStore::PrepareSchema()
         bOk = ExecAll(db, SchemaV1(m_pImpl->bPostgres), &strError);
     if (bOk && nVersion < 2)
         bOk = UpgradeToV2(db, m_pImpl->bPostgres, &strError);
+    if (bOk && nVersion < 3)
+        bOk = UpgradeToV3(db, &strError);
     // The list goes by the time of issue, which a record that waited in an outbox has
     // earlier than the records stored before it. An index that older programs ignore, so
     // the schema's version stays.
@@ -592,6 +852,145 @@ bool CHistoryStore::PrepareSchema()
     return true;
 }
 
+namespace
+{
+// A list of "?" for n values.
+QString Marks(qsizetype n)
+{
+    QStringList arr;
+    for (qsizetype i = 0; i < n; ++i)
+        arr.append(QStringLiteral("?"));
+    return arr.join(QStringLiteral(", "));
+}
+
+QStringList FieldNames(bool bScan)
+{
+    QStringList arrNames;
+    for (const SHistoryField& field : HistoryFields())
+        if (field.bScan == bScan)
+            arrNames.append(QLatin1String(field.pszColumn));
+    return arrNames;
+}
+
+void BindFields(QSqlQuery* pQuery, const SHistoryIssue& issue, bool bScan)
+{
+    for (const SHistoryField& field : HistoryFields())
+        if (field.bScan == bScan)
+            pQuery->addBindValue(NotNull(issue.*field.pIssue));
+}
+} // namespace
+
+bool CHistoryStore::StoreIssue(const SPrepared& prepared, bool bImport, EImport* peResult)
+{
+    const SHistoryIssue& issue = *prepared.pIssue;
+    QString strError;
+    *peResult = EImport::kFailed;
+    const QStringList arrScanFields = FieldNames(true);
+    QSqlQuery* pInsertScan = m_pImpl->Statement(
+        m_pImpl->insertScan,
+        QStringLiteral("INSERT INTO scans (sha256, data, xml_size, date_key, systems, codes, %1) VALUES (%2) "
+                       "ON CONFLICT (sha256) DO NOTHING RETURNING id")
+            .arg(arrScanFields.join(QStringLiteral(", ")), Marks(6 + arrScanFields.size())),
+        &strError);
+    if (!pInsertScan)
+        return Fail(strError);
+    pInsertScan->addBindValue(prepared.strSha);
+    pInsertScan->addBindValue(prepared.compressed);
+    pInsertScan->addBindValue(static_cast<qint64>(issue.data.size()));
+    pInsertScan->addBindValue(NotNull(HistoryDateKey(issue.strCreationDate)));
+    pInsertScan->addBindValue(issue.nSystems);
+    pInsertScan->addBindValue(issue.nCodes);
+    BindFields(pInsertScan, issue, true);
+    if (!pInsertScan->exec())
+        return Fail(pInsertScan->lastError().text());
+    // The unique key on the content decides, also against a seat writing the same file at
+    // this moment: its insert waits for ours and then does nothing, or ours for its.
+    const bool bNewScan = pInsertScan->next();
+    qint64 nScanId = bNewScan ? pInsertScan->value(0).toLongLong() : 0;
+    pInsertScan->finish();
+    if (bImport && !bNewScan)
+    {
+        *peResult = EImport::kThere;
+        return true;
+    }
+    if (!bNewScan)
+    {
+        QSqlQuery* pFindScan = m_pImpl->Statement(
+            m_pImpl->findScan, QStringLiteral("SELECT id FROM scans WHERE sha256 = ?"), &strError);
+        if (!pFindScan)
+            return Fail(strError);
+        pFindScan->addBindValue(prepared.strSha);
+        if (!pFindScan->exec() || !pFindScan->next())
+        {
+            strError = pFindScan->lastError().text();
+            pFindScan->finish();
+            return Fail(strError.isEmpty() ? QStringLiteral("scan not found after insert") : strError);
+        }
+        nScanId = pFindScan->value(0).toLongLong();
+        pFindScan->finish();
+    }
+
+    const QStringList arrEventFields = FieldNames(false);
+    QSqlQuery* pInsertEvent = m_pImpl->Statement(
+        m_pImpl->insertEvent,
+        QStringLiteral("INSERT INTO events (scan_id, issued_at, vehicle_key, vehicle_norm, %1) VALUES (%2) "
+                       "ON CONFLICT (event_id) DO NOTHING RETURNING id")
+            .arg(arrEventFields.join(QStringLiteral(", ")), Marks(4 + arrEventFields.size())),
+        &strError);
+    if (!pInsertEvent)
+        return Fail(strError);
+    SHistoryIssue event = issue;
+    event.strEventId = prepared.strEventId;
+    pInsertEvent->addBindValue(nScanId);
+    pInsertEvent->addBindValue(prepared.strIssuedAt);
+    pInsertEvent->addBindValue(issue.VehicleKey());
+    pInsertEvent->addBindValue(issue.VehicleNorm());
+    BindFields(pInsertEvent, event, false);
+    if (!pInsertEvent->exec())
+        return Fail(pInsertEvent->lastError().text());
+    // An event sent a second time (from the outbox) is there already, with its search row.
+    const bool bNewEvent = pInsertEvent->next();
+    const qint64 nEventId = bNewEvent ? pInsertEvent->value(0).toLongLong() : 0;
+    pInsertEvent->finish();
+    if (bNewEvent)
+    {
+        const QStringList arrSearch = SearchColumns();
+        QSqlQuery* pInsertSearch =
+            m_pImpl->Statement(m_pImpl->insertSearch,
+                               QStringLiteral("INSERT INTO search (event_id, %1) VALUES (%2)")
+                                   .arg(arrSearch.join(QStringLiteral(", ")), Marks(1 + arrSearch.size())),
+                               &strError);
+        if (!pInsertSearch)
+            return Fail(strError);
+        pInsertSearch->addBindValue(nEventId);
+        for (const QVariant& value : SearchValues(issue))
+            pInsertSearch->addBindValue(value);
+        if (!pInsertSearch->exec())
+            return Fail(pInsertSearch->lastError().text());
+    }
+    *peResult = bNewScan ? EImport::kImported : EImport::kThere;
+    return true;
+}
+
+namespace
+{
+// The slow parts of a write, done before the write lock is taken. An import's event is
+// named by the file's content, so that a file is imported once whoever imports it.
+template <class TPrepared> TPrepared PrepareIssue(const SHistoryIssue& issue, bool bImport)
+{
+    TPrepared prepared;
+    prepared.pIssue = &issue;
+    prepared.strSha = QString::fromLatin1(HistorySha256(issue.data));
+    prepared.compressed = qCompress(issue.data, 9);
+    prepared.strEventId = !issue.strEventId.isEmpty() ? issue.strEventId
+                          : bImport                   ? QStringLiteral("import-") + prepared.strSha
+                                                      : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QDateTime issuedAt = issue.issuedAt.isValid() ? issue.issuedAt : QDateTime::currentDateTimeUtc();
+    prepared.strIssuedAt = issuedAt.toUTC().toString(Qt::ISODateWithMs);
+    return prepared;
+}
+} // namespace
+
 bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
 {
     if (pbNewScan)
@@ -601,103 +1000,82 @@ bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
     if (m_bReadOnly)
         return Fail(m_strNotice);
 
-    // The slow parts before the write lock is taken.
-    const QString strSha = QString::fromLatin1(HistorySha256(issue.data));
-    const QByteArray compressed = qCompress(issue.data, 9);
-    const QString strEventId =
-        issue.strEventId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : issue.strEventId;
-    const QDateTime issuedAt = issue.issuedAt.isValid() ? issue.issuedAt : QDateTime::currentDateTimeUtc();
-
-    QSqlDatabase db = m_pImpl->Db();
+    const SPrepared prepared = PrepareIssue<SPrepared>(issue, false);
     if (!Begin())
         return false;
-    QSqlQuery insertScan(db);
-    insertScan.prepare(QStringLiteral("INSERT INTO scans (sha256, data, xml_size, diagnosis_date, date_key, "
-                                      "vin, manufacturer, systems, codes) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (sha256) DO NOTHING"));
-    insertScan.addBindValue(strSha);
-    insertScan.addBindValue(compressed);
-    insertScan.addBindValue(static_cast<qint64>(issue.data.size()));
-    insertScan.addBindValue(NotNull(issue.strCreationDate));
-    insertScan.addBindValue(NotNull(HistoryDateKey(issue.strCreationDate)));
-    insertScan.addBindValue(NotNull(issue.strVIN));
-    insertScan.addBindValue(NotNull(issue.strManufacturer));
-    insertScan.addBindValue(issue.nSystems);
-    insertScan.addBindValue(issue.nCodes);
-    if (!insertScan.exec())
+    EImport eResult = EImport::kFailed;
+    if (!StoreIssue(prepared, false, &eResult))
     {
-        const QString strError = insertScan.lastError().text();
+        const QString strError = m_strError;
         Rollback();
         return Fail(strError);
-    }
-    const bool bNewScan = insertScan.numRowsAffected() > 0;
-
-    QSqlQuery findScan(db);
-    findScan.prepare(QStringLiteral("SELECT id, vin, manufacturer FROM scans WHERE sha256 = ?"));
-    findScan.addBindValue(strSha);
-    if (!findScan.exec() || !findScan.next())
-    {
-        const QString strError = findScan.lastError().text();
-        Rollback();
-        return Fail(strError.isEmpty() ? QStringLiteral("scan not found after insert") : strError);
-    }
-    const qint64 nScanId = findScan.value(0).toLongLong();
-    findScan.finish();
-
-    QSqlQuery insertEvent(db);
-    insertEvent.prepare(QStringLiteral(
-        "INSERT INTO events (event_id, scan_id, issued_at, issued_as, target, login, host, company, "
-        "customer, "
-        "vehicle_maker, vehicle_name, plate, chassis, model, vehicle_key, file_name) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO NOTHING"));
-    insertEvent.addBindValue(strEventId);
-    insertEvent.addBindValue(nScanId);
-    insertEvent.addBindValue(issuedAt.toUTC().toString(Qt::ISODateWithMs));
-    insertEvent.addBindValue(NotNull(issue.strIssuedAs));
-    insertEvent.addBindValue(NotNull(issue.strTarget));
-    insertEvent.addBindValue(NotNull(issue.strLogin));
-    insertEvent.addBindValue(NotNull(issue.strHost));
-    insertEvent.addBindValue(NotNull(issue.strCompany));
-    insertEvent.addBindValue(NotNull(issue.strCustomerName));
-    insertEvent.addBindValue(NotNull(issue.strVehicleMaker));
-    insertEvent.addBindValue(NotNull(issue.strVehicleName));
-    insertEvent.addBindValue(NotNull(issue.strRegistrationNumber));
-    insertEvent.addBindValue(NotNull(issue.strChassisNumber));
-    insertEvent.addBindValue(NotNull(issue.strVehicleModel));
-    insertEvent.addBindValue(issue.VehicleKey());
-    insertEvent.addBindValue(NotNull(issue.strFileName));
-    if (!insertEvent.exec())
-    {
-        const QString strError = insertEvent.lastError().text();
-        Rollback();
-        return Fail(strError);
-    }
-    // An event sent a second time (from the outbox) is there already, with its search row.
-    if (insertEvent.numRowsAffected() > 0)
-    {
-        QSqlQuery insertSearch(db);
-        insertSearch.prepare(QStringLiteral(
-            "INSERT INTO search (event_id, plate_fold, customer_fold, vin_fold, maker_fold, all_fold) "
-            "SELECT id, ?, ?, ?, ?, ? FROM events WHERE event_id = ?"));
-        const QString strMaker = MakerFold(issue.strManufacturer, issue.strVehicleMaker);
-        insertSearch.addBindValue(Fold(issue.strRegistrationNumber));
-        insertSearch.addBindValue(Fold(issue.strCustomerName));
-        insertSearch.addBindValue(Fold(issue.strVIN));
-        insertSearch.addBindValue(strMaker);
-        insertSearch.addBindValue(
-            AllFold(issue.strRegistrationNumber, issue.strCustomerName, issue.strVIN, strMaker));
-        insertSearch.addBindValue(strEventId);
-        if (!insertSearch.exec())
-        {
-            const QString strError = insertSearch.lastError().text();
-            Rollback();
-            return Fail(strError);
-        }
     }
     if (!Commit())
         return false;
     if (pbNewScan)
-        *pbNewScan = bNewScan;
+        *pbNewScan = eResult == EImport::kImported;
+    return true;
+}
+
+bool CHistoryStore::Import(const QList<SHistoryIssue>& arrIssues, QList<EImport>* pResults,
+                           QStringList* pErrors)
+{
+    pResults->clear();
+    pErrors->clear();
+    if (!IsOpen())
+        return Fail(m_strError.isEmpty() ? QStringLiteral("history not open") : m_strError);
+    if (m_bReadOnly)
+        return Fail(m_strNotice);
+    QList<SPrepared> arrPrepared;
+    arrPrepared.reserve(arrIssues.size());
+    for (const SHistoryIssue& issue : arrIssues)
+        arrPrepared.append(PrepareIssue<SPrepared>(issue, true));
+    if (!Begin())
+        return false;
+    bool bAll = true;
+    for (const SPrepared& prepared : arrPrepared)
+    {
+        EImport eResult = EImport::kFailed;
+        bAll = StoreIssue(prepared, true, &eResult);
+        if (!bAll)
+            break;
+        pResults->append(eResult);
+    }
+    if (bAll && Commit())
+    {
+        for (qsizetype i = 0; i < arrPrepared.size(); ++i)
+            pErrors->append(QString());
+        return true;
+    }
+    // Nothing of the batch is stored (a failed commit rolls back too).
+    if (!bAll)
+        Rollback();
+    pResults->clear();
+    // One at a time, so that what failed fails alone; a store that went away fails them all.
+    for (const SPrepared& prepared : arrPrepared)
+    {
+        EImport eResult = EImport::kFailed;
+        if (!Begin())
+        {
+            pResults->clear();
+            return false;
+        }
+        if (StoreIssue(prepared, true, &eResult) && Commit())
+        {
+            pResults->append(eResult);
+            pErrors->append(QString());
+            continue;
+        }
+        const QString strError = m_strError;
+        Rollback();
+        if (!Ping())
+        {
+            pResults->clear();
+            return Fail(strError);
+        }
+        pResults->append(EImport::kFailed);
+        pErrors->append(strError);
+    }
     return true;
 }
 
@@ -719,35 +1097,33 @@ bool CHistoryStore::HasScan(const QByteArray& sha256Hex, bool* pbError)
 
 namespace
 {
-const char* const kRowColumns = "e.id, e.issued_at, s.diagnosis_date, s.vin, s.manufacturer, e.customer, "
-                                "e.vehicle_maker, e.vehicle_name, "
-                                "e.plate, e.chassis, e.model, s.systems, s.codes, e.issued_as, e.target, "
-                                "e.login, e.host, e.company, s.sha256, e.file_name";
+QString RowColumns()
+{
+    return QStringLiteral("e.id, e.issued_at, s.systems, s.codes, s.sha256, ") + FieldColumns(true);
+}
+constexpr int kRowColumnCount = 5; // before the fields
 
 SHistoryRow ReadRow(const QSqlQuery& query)
 {
     SHistoryRow row;
     row.nId = query.value(0).toLongLong();
     row.strIssuedAt = query.value(1).toString();
-    row.strDiagnosisDate = query.value(2).toString();
-    row.strVIN = query.value(3).toString();
-    row.strManufacturer = query.value(4).toString();
-    row.strCustomerName = query.value(5).toString();
-    row.strVehicleMaker = query.value(6).toString();
-    row.strVehicleName = query.value(7).toString();
-    row.strRegistrationNumber = query.value(8).toString();
-    row.strChassisNumber = query.value(9).toString();
-    row.strVehicleModel = query.value(10).toString();
-    row.nSystems = query.value(11).toInt();
-    row.nCodes = query.value(12).toInt();
-    row.strIssuedAs = query.value(13).toString();
-    row.strTarget = query.value(14).toString();
-    row.strLogin = query.value(15).toString();
-    row.strHost = query.value(16).toString();
-    row.strCompany = query.value(17).toString();
-    row.strSha256 = query.value(18).toString();
-    row.strFileName = query.value(19).toString();
+    row.nSystems = query.value(2).toInt();
+    row.nCodes = query.value(3).toInt();
+    row.strSha256 = query.value(4).toString();
+    int nColumn = kRowColumnCount;
+    for (const SHistoryField& field : HistoryFields())
+        if (field.pRow)
+            row.*field.pRow = query.value(nColumn++).toString();
     return row;
+}
+
+int RowDataColumn()
+{
+    int nColumns = kRowColumnCount;
+    for (const SHistoryField& field : HistoryFields())
+        nColumns += field.pRow ? 1 : 0;
+    return nColumns;
 }
 } // namespace
 
@@ -758,49 +1134,53 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
     QVariantList arrValues;
     // The texts are searched in the narrow table; only the rows found are read whole.
     QStringList arrSearch;
-    QVariantList arrSearchValues;
-    // A plain substring test of texts folded alike: no pattern characters to escape, and
-    // several times faster than LIKE.
+    // A plain substring test of texts normalised alike: no pattern characters to escape,
+    // and several times faster than LIKE.
     const QString strFind =
         m_pImpl->bPostgres ? QStringLiteral("strpos(%1, ?) > 0") : QStringLiteral("instr(%1, ?) > 0");
-    const auto AddContains = [&](const char* pszColumn, const QString& strText)
+    const auto AddContains = [&](const QString& strColumn, const QString& strPart)
     {
-        if (strText.isEmpty())
+        if (strPart.isEmpty())
             return;
-        arrSearch.append(strFind.arg(QLatin1String(pszColumn)));
-        arrSearchValues.append(Fold(strText));
+        arrSearch.append(strFind.arg(strColumn));
+        arrValues.append(strPart);
     };
-    AddContains("vin_fold", request.strVIN);
-    AddContains("plate_fold", request.strPlate);
-    AddContains("customer_fold", request.strCustomer);
-    AddContains("maker_fold", request.strMaker);
-    // The four texts stand in one column, apart by a character no one types.
-    AddContains("all_fold", QString(request.strAny).remove(kFieldSeparator));
-    const int nLimit = request.nLimit > 0 ? request.nLimit : 100;
-    if (!arrSearch.isEmpty())
+    // A store of an older schema, read-only, has only the folded texts.
+    const bool bNormalised = m_nSchemaVersion >= 3;
+    if (bNormalised)
     {
-        QString strSearch = QStringLiteral("e.id IN (SELECT event_id FROM search WHERE ") +
-                            arrSearch.join(QStringLiteral(" AND ")) +
-                            QStringLiteral(" ORDER BY event_id DESC");
-        if (request.strVehicleKey.isEmpty())
-        {
-            strSearch += QStringLiteral(" LIMIT ?");
-            arrSearchValues.append(nLimit);
-        }
-        arrWhere.append(strSearch + u')');
-        arrValues += arrSearchValues;
+        const SHistoryNeedles needles = HistoryNeedlesOf(request);
+        for (int i = 0; i < kHistorySearchCount; ++i)
+            AddContains(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))),
+                        needles.arrPart[i]);
+        AddContains(QLatin1String(HistoryAnySearchColumn()), needles.strAny);
     }
+    else
+    {
+        AddContains(QStringLiteral("plate_fold"), Fold(request.strPlate));
+        AddContains(QStringLiteral("vin_fold"), Fold(request.strVIN));
+        AddContains(QStringLiteral("customer_fold"), Fold(request.strCustomer));
+        AddContains(QStringLiteral("maker_fold"), Fold(request.strMaker));
+        AddContains(QStringLiteral("all_fold"), Fold(QString(request.strAny).remove(QChar(0x1f))));
+    }
+    if (!arrSearch.isEmpty())
+        arrWhere.append(QStringLiteral("e.id IN (SELECT event_id FROM search WHERE ") +
+                        arrSearch.join(QStringLiteral(" AND ")) + u')');
     if (!request.strVehicleKey.isEmpty())
     {
-        arrWhere.append(QStringLiteral("e.vehicle_key = ?"));
-        arrValues.append(Fold(request.strVehicleKey.trimmed()));
+        arrWhere.append(bNormalised ? QStringLiteral("e.vehicle_norm = ?")
+                                    : QStringLiteral("e.vehicle_key = ?"));
+        arrValues.append(bNormalised ? HistorySearchText(request.strVehicleKey)
+                                     : Fold(request.strVehicleKey.trimmed()));
     }
-    QString strSql = QStringLiteral("SELECT %1 FROM events e JOIN scans s ON s.id = e.scan_id")
-                         .arg(QLatin1String(kRowColumns));
+    // Ordered and cut in one place, by the time of issue: a record that reached the store
+    // late (from an outbox) takes its place by when it was issued.
+    QString strSql =
+        QStringLiteral("SELECT %1 FROM events e JOIN scans s ON s.id = e.scan_id").arg(RowColumns());
     if (!arrWhere.isEmpty())
         strSql += QStringLiteral(" WHERE ") + arrWhere.join(QStringLiteral(" AND "));
     strSql += QStringLiteral(" ORDER BY e.issued_at DESC, e.id DESC LIMIT ?");
-    arrValues.append(nLimit);
+    arrValues.append(request.nLimit > 0 ? request.nLimit : 100);
 
     QSqlQuery query(m_pImpl->Db());
     query.setForwardOnly(true);
@@ -820,7 +1200,7 @@ bool CHistoryStore::Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData)
     query.setForwardOnly(true);
     query.prepare(
         QStringLiteral("SELECT %1, s.data FROM events e JOIN scans s ON s.id = e.scan_id WHERE e.id = ?")
-            .arg(QLatin1String(kRowColumns)));
+            .arg(RowColumns()));
     query.addBindValue(nId);
     if (!query.exec())
         return Fail(query.lastError().text());
@@ -829,7 +1209,7 @@ bool CHistoryStore::Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData)
     *pRow = ReadRow(query);
     if (pData)
     {
-        *pData = qUncompress(query.value(20).toByteArray());
+        *pData = qUncompress(query.value(RowDataColumn()).toByteArray());
         // The bytes must be the ones stored: a damaged value is an error, not a file.
         if (QString::fromLatin1(HistorySha256(*pData)) != pRow->strSha256)
             return Fail(QStringLiteral("record %1: the stored file is damaged").arg(nId));
@@ -851,11 +1231,13 @@ bool CHistoryStore::ListEarlier(const QString& strVehicleKey, const QString& str
     query.prepare(QStringLiteral("SELECT %1 FROM events e JOIN scans s ON s.id = e.scan_id "
                                  "WHERE e.id IN (SELECT MAX(e2.id) FROM events e2 "
                                  "JOIN scans s2 ON s2.id = e2.scan_id "
-                                 "WHERE e2.vehicle_key = ? AND s2.date_key <> '' AND s2.date_key < ? "
+                                 "WHERE e2.%2 = ? AND s2.date_key <> '' AND s2.date_key < ? "
                                  "GROUP BY e2.scan_id) "
                                  "ORDER BY s.date_key DESC, e.id DESC LIMIT ?")
-                      .arg(QLatin1String(kRowColumns)));
-    query.addBindValue(Fold(strVehicleKey.trimmed()));
+                      .arg(RowColumns(), m_nSchemaVersion >= 3 ? QStringLiteral("vehicle_norm")
+                                                               : QStringLiteral("vehicle_key")));
+    query.addBindValue(m_nSchemaVersion >= 3 ? HistorySearchText(strVehicleKey)
+                                             : Fold(strVehicleKey.trimmed()));
     query.addBindValue(strKey);
     query.addBindValue(std::max(1, nLimit));
     if (!query.exec())

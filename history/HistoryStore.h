@@ -69,6 +69,8 @@ struct SHistoryIssue : SVehicleFields
 
     // The vehicle's identity, folded as it is stored.
     QString VehicleKey() const;
+    // The same, normalised as a search compares it.
+    QString VehicleNorm() const;
 };
 
 // A vehicle's identity: the diagnosis file's VIN, else the chassis number field.
@@ -98,8 +100,10 @@ struct SHistoryRow : SVehicleFields
     QString VehicleText() const;
 };
 
-// What a list is filtered by: parts of the texts, ignoring letter case; empty ones do not
-// filter. strAny matches plate, VIN, customer or maker.
+// What a list is filtered by: parts of the texts, compared as HistorySearchText
+// normalises them (letter case, full-width forms, spaces and hyphens do not count); empty
+// ones do not filter. strAny matches plate, VIN, customer or maker. A list is the newest
+// nLimit by the time of issue.
 struct SHistoryQuery
 {
     QString strVIN;
@@ -122,12 +126,16 @@ public:
     CHistoryStore(const CHistoryStore&) = delete;
     CHistoryStore& operator=(const CHistoryStore&) = delete;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     // Opens (and makes, or upgrades in one transaction) the database. False with a
-    // message in LastError() when it cannot be used. A database of a newer schema opens
-    // read-only, with the reason in Notice().
+    // message in LastError() when it cannot be used. A database of a newer schema, or an
+    // SQLite file this user cannot write, opens read-only, with the reason in Notice().
     bool Open(const SHistoryLocation& location);
+    // Opens the same database again, for a connection that broke (the server went away).
+    bool Reopen();
+    // Whether the connection still answers.
+    bool Ping();
     bool IsOpen() const;
     bool IsReadOnly() const { return m_bReadOnly; }
     QString LastError() const { return m_strError; }
@@ -139,6 +147,20 @@ public:
     bool Record(const SHistoryIssue& issue, bool* pbNewScan = nullptr);
     // True when a file of this content is stored; false also on an error.
     bool HasScan(const QByteArray& sha256Hex, bool* pbError = nullptr);
+
+    enum class EImport
+    {
+        kImported,
+        kThere, // a file of this content was stored before
+        kFailed,
+    };
+    // Imports the files: a file not stored before gets its scan and one import event, a
+    // file stored before adds nothing, also when another seat imports it at the same
+    // moment (the database's unique keys decide, inside the write). One transaction for
+    // all; where one file fails, each is stored on its own, so that it fails alone.
+    // *pResults gets one result per issue, *pErrors the reason of each that failed.
+    // False, with nothing stored, when the store could not be reached at all.
+    bool Import(const QList<SHistoryIssue>& arrIssues, QList<EImport>* pResults, QStringList* pErrors);
 
     // Issues newest first.
     bool List(const SHistoryQuery& query, QList<SHistoryRow>* pRows);
@@ -154,8 +176,11 @@ public:
     bool FindPrevious(const QString& strVehicleKey, const QString& strBeforeDate, qint64* pnId);
 
 private:
+    struct SPrepared;
     bool Fail(const QString& strWhat);
     bool PrepareSchema();
+    bool ReadSchemaVersion();
+    bool StoreIssue(const SPrepared& issue, bool bImport, EImport* peResult);
     bool Begin();
     bool Commit();
     void Rollback();

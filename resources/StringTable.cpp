@@ -120,6 +120,7 @@ constexpr SStringEntry s_arrStrings[] = {
     {3032, "ファイルを選択..."},
     {3033, "比較"},
     {3034, "キャンセル"},
+    {3040, "診断履歴に書き込めないため、読み取り専用で開きます。"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

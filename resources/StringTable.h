@@ -122,6 +122,8 @@ enum : int
     CompareChooserFile = 3032,
     CompareChooserOk = 3033,
     CompareChooserCancel = 3034,
+    // A history this user can read but not write.
+    MsgHistoryReadOnly = 3040,
 };
 }
 

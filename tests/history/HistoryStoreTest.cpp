@@ -233,6 +233,124 @@ TEST_P(HistoryBackendTest, SearchFindsPartsOfTheTextIgnoringCase)
         EXPECT_EQ(ListAll(store, c.query).size(), c.nExpected) << c.pszName;
 }
 
+// One stored plate against the ways a clerk types it; the outbox's rows are found by the
+// same rule as the store's.
+TEST_P(HistoryBackendTest, PlateIsFoundHoweverItIsTyped)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const QString strOutbox = m_dir.filePath(QStringLiteral("outbox"));
+    const char* const arrPlates[] = {"品川 300 あ 12-34", "練馬300う1234", "横浜 500 い 56ー78"};
+    for (const char* pszPlate : arrPlates)
+    {
+        SHistoryIssue issue = MakeIssueFor(MakeDiagnosisXml(QString::fromUtf8(pszPlate)),
+                                           QString::fromUtf8(pszPlate), QStringLiteral("JTDKB20U093456789"));
+        issue.strCustomerName = QStringLiteral("ラーメン 太郎");
+        ASSERT_TRUE(store.Record(issue)) << store.LastError().toStdString();
+        issue.strEventId.clear();
+        ASSERT_TRUE(PutInOutbox(strOutbox, issue));
+    }
+    struct SCase
+    {
+        const char* pszTyped;
+        QString SHistoryQuery::*pPart;
+        QStringList arrExpected; // the plates found, newest first
+    };
+    const QString strShinagawa = QString::fromUtf8(arrPlates[0]);
+    const QString strNerima = QString::fromUtf8(arrPlates[1]);
+    const QString strYokohama = QString::fromUtf8(arrPlates[2]);
+    const SCase arrCases[] = {
+        {"１２-３４", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"1234", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"12-34", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"12ー34", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"12‐34", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"12−34", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"１２－３４", &SHistoryQuery::strPlate, {strNerima, strShinagawa}},
+        {"品川300", &SHistoryQuery::strPlate, {strShinagawa}},
+        {"品川　３００", &SHistoryQuery::strPlate, {strShinagawa}},
+        {"300あ", &SHistoryQuery::strPlate, {strShinagawa}},
+        {" 300 う ", &SHistoryQuery::strPlate, {strNerima}},
+        {"5678", &SHistoryQuery::strPlate, {strYokohama}},
+        {"56-78", &SHistoryQuery::strPlate, {strYokohama}},
+        {"品川301", &SHistoryQuery::strPlate, {}},
+        {"ｊｔｄｋｂ２０", &SHistoryQuery::strVIN, {strYokohama, strNerima, strShinagawa}},
+        {"ラーメン太郎", &SHistoryQuery::strCustomer, {strYokohama, strNerima, strShinagawa}},
+        // The long-vowel mark is a hyphen only between digits.
+        {"ラメン", &SHistoryQuery::strCustomer, {}},
+        {"ＭＡＫＥＲ", &SHistoryQuery::strMaker, {strYokohama, strNerima, strShinagawa}},
+        {"あ1234", &SHistoryQuery::strAny, {strShinagawa}},
+        {"%", &SHistoryQuery::strPlate, {}},
+        {"\\", &SHistoryQuery::strPlate, {}},
+    };
+    for (const SCase& c : arrCases)
+    {
+        SHistoryQuery query;
+        query.*c.pPart = QString::fromUtf8(c.pszTyped);
+        QStringList arrStored;
+        for (const SHistoryRow& row : ListAll(store, query))
+            arrStored.append(row.strRegistrationNumber);
+        EXPECT_EQ(arrStored, c.arrExpected) << "stored, typed " << c.pszTyped;
+        QStringList arrWaiting;
+        for (const SHistoryRow& row : PendingRows(strOutbox, query))
+            arrWaiting.append(row.strRegistrationNumber);
+        EXPECT_EQ(arrWaiting, c.arrExpected) << "waiting, typed " << c.pszTyped;
+    }
+    // The vehicle's identity (compare with the previous scan) by the same rule.
+    SHistoryQuery query;
+    query.strVehicleKey = QStringLiteral("jtdkb20u０９３４５６７８９");
+    EXPECT_EQ(ListAll(store, query).size(), 3);
+    EXPECT_EQ(PendingRows(strOutbox, query).size(), 3);
+    qint64 nPrevious = 0;
+    EXPECT_TRUE(store.FindPrevious(QStringLiteral("ＪＴＤＫＢ２０Ｕ０９３４５６７８９"),
+                                   QStringLiteral("2030-01-01T00:00:00"), &nPrevious));
+}
+
+// A filtered list with a limit is the newest N by the time of issue, whether a record
+// reached the store late (from a seat's outbox) or still waits in this one.
+TEST_P(HistoryBackendTest, LimitedListIsTheNewestByTheTimeOfIssue)
+{
+    CHistoryStore store;
+    OpenStore(store);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString strOutbox = m_dir.filePath(QStringLiteral("outbox"));
+    const auto Issue = [&](int n, qint64 nMinutesAgo)
+    {
+        SHistoryIssue issue =
+            MakeIssueFor(MakeDiagnosisXml(QString::number(n)), QStringLiteral("品川 300 あ %1").arg(n));
+        issue.issuedAt = now.addSecs(-60 * nMinutesAgo);
+        return issue;
+    };
+    // 1 to 5 issued in the last minutes; 6 to 8 issued hours ago reach the store after them.
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(store.Record(Issue(n, 10 - n)));
+    for (int n = 6; n <= 8; ++n)
+        ASSERT_TRUE(store.Record(Issue(n, 600 - n)));
+    // Waiting here: one older than all, one newer than all.
+    ASSERT_TRUE(PutInOutbox(strOutbox, Issue(9, 2000)));
+    ASSERT_TRUE(PutInOutbox(strOutbox, Issue(10, 0)));
+
+    SHistoryQuery query;
+    query.strPlate = QStringLiteral("品川");
+    query.nLimit = 5;
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List(query, &arrRows));
+    QStringList arrPlates;
+    for (const SHistoryRow& row : arrRows)
+        arrPlates.append(row.strRegistrationNumber.section(u' ', -1));
+    EXPECT_EQ(arrPlates, (QStringList{"5", "4", "3", "2", "1"}));
+
+    ASSERT_TRUE(ListHistory(&store, strOutbox, query, &arrRows));
+    arrPlates.clear();
+    for (const SHistoryRow& row : arrRows)
+        arrPlates.append(row.strRegistrationNumber.section(u' ', -1));
+    EXPECT_EQ(arrPlates, (QStringList{"10", "5", "4", "3", "2"}));
+    EXPECT_TRUE(arrRows[0].bPending);
+    query.nLimit = 10;
+    ASSERT_TRUE(ListHistory(nullptr, strOutbox, query, &arrRows));
+    EXPECT_EQ(arrRows.size(), 2) << "the store away: what waits";
+}
+
 TEST_P(HistoryBackendTest, PreviousScanIsTheNewestDiagnosedEarlier)
 {
     CHistoryStore store;
@@ -350,9 +468,9 @@ TEST_P(HistoryBackendTest, PreviousSchemaIsUpgradedAndItsRecordsKept)
     EXPECT_EQ(store.SchemaVersion(), CHistoryStore::kSchemaVersion);
     EXPECT_FALSE(store.IsReadOnly());
     SHistoryQuery query;
-    query.strPlate = QStringLiteral("old plate");
+    query.strPlate = QStringLiteral("ｏｌｄｐｌａｔｅ１");
     const QList<SHistoryRow> arrRows = ListAll(store, query);
-    ASSERT_EQ(arrRows.size(), 1);
+    ASSERT_EQ(arrRows.size(), 1) << "the old rows get their normalised texts";
     EXPECT_EQ(arrRows[0].strCustomerName, QStringLiteral("Old Customer"));
     ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("new")))));
     EXPECT_EQ(ListAll(store).size(), 2);
@@ -530,6 +648,43 @@ TEST_F(HistoryPrintTest, PrintedReportIsRecordedWithItsFieldsAndCancelledOneIsNo
     EXPECT_EQ(arrRows[0].strVIN, QStringLiteral("JT123"));
     EXPECT_EQ(arrRows[0].nCodes, 2);
     EXPECT_EQ(arrRows[0].strFileName, QStringLiteral("printed.xml"));
+}
+
+// The preview stays open while the tester writes the next scan under the same name, or
+// the file is cleared away: what is recorded is what the report was made from.
+TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
+{
+    UseHistory(Sqlite(m_dir));
+    const QString strPath = m_dir.filePath(QStringLiteral("scan.xml"));
+    const QByteArray issued =
+        MakeDiagnosisXml(QStringLiteral("issued"), QStringLiteral("2024-05-01T10:00:00"));
+    const QByteArray later = MakeDiagnosisXml(QStringLiteral("later"), QStringLiteral("2024-06-01T10:00:00"));
+    for (const bool bRemoved : {false, true})
+    {
+        WriteFile(strPath, issued);
+        m_state.m_strDiagFile = strPath;
+        ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
+        if (bRemoved)
+            ASSERT_TRUE(QFile::remove(strPath));
+        else
+            WriteFile(strPath, later);
+        ASSERT_TRUE(
+            RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
+    }
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List({}, &arrRows));
+    ASSERT_EQ(arrRows.size(), 2) << "a removed file is recorded too";
+    for (const SHistoryRow& row : arrRows)
+    {
+        SHistoryRow fetched;
+        QByteArray data;
+        ASSERT_TRUE(store.Fetch(row.nId, &fetched, &data));
+        EXPECT_EQ(data, issued);
+        EXPECT_EQ(fetched.strDiagnosisDate, QStringLiteral("2024-05-01T10:00:00"));
+    }
+    EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
 }
 
 TEST_F(HistoryPrintTest, DamagedDatabaseIsRefusedWithAMessageAndPrintsGoOn)
