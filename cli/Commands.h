@@ -3,15 +3,12 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
 class CReportState;
-class CXmlDocCompanyInfo;
 class CXmlDocDtc;
 class CPrintBackend;
 class CMessageSink;
 class QCommandLineParser;
-class QCoreApplication;
 
 // Subcommands of karvello-report. Each takes the arguments after its own name and
 // returns the process exit status (0 success, 1 failure, 2 wrong usage).
@@ -23,37 +20,16 @@ int RunCompare(const QStringList& arrArgs);
 int RunSet(const QStringList& arrArgs);
 int RunMail(const QStringList& arrArgs);
 int RunHistory(const QStringList& arrArgs);
-// compare --previous: the before file comes from the history, so it runs where the
-// history is (the drawing part).
-int RunComparePrevious(const QStringList& arrArgs);
-// set with a logo image to read (Logo=@IMAGE): Qt's image readers are GUI libraries, so it
-// runs in the drawing part.
-int RunSetWithImage(const QStringList& arrArgs);
 
 // compare's report (PDF and PNG pages, or --print) once RunCompare has read and checked
 // its arguments.
 int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrFiles, int nPngDpi);
-
-// The tool: the command line in, the exit status out. Both the program and its drawing
-// part run it; in the program, the commands that draw are handed to the drawing part
-// (RunDrawingPart).
-int RunReportTool(int argc, char** argv);
-
-// Loads the drawing part (render, layout, print and compare's report, with Qt's GUI
-// libraries, fonts and the print system) and runs the whole command line there. The
-// program links none of that, so that the commands that draw nothing start as fast as a
-// small Qt tool. Returns the exit status.
-int RunDrawingPart();
 
 // Makes the process's application object, once: a command that draws (fonts, painting,
 // printing) gets a QGuiApplication on the offscreen platform unless QT_QPA_PLATFORM names
 // one; a command that draws nothing only a QCoreApplication, so that it starts as fast as
 // a small tool. Commands call it after reading their arguments.
 void StartApplication(bool bDraws);
-
-// The application object StartApplication makes; the program and its drawing part each
-// have their own (the program's draws nothing).
-std::unique_ptr<QCoreApplication> MakeApplication(bool bDraws, int& argc, char** argv);
 
 // Records every report this run issues (print, compare --print, render --record) in the
 // history, or its outbox when the history cannot take it.
@@ -65,11 +41,6 @@ void UninstallHistoryRecording();
 // dir. False, with the reason on stderr, when there is none.
 bool FindPreviousScanFile(const CXmlDocDtc& after, const QString& strChassisNumber, class QTemporaryDir& dir,
                           QString* pstrBeforeFile);
-
-// set's Logo=@IMAGE: makes the image file the logo of doc (SetLogoFile); false with the
-// reason. Only the drawing part reads images: the program hands such a set over to it
-// (RunSetWithImage).
-bool ReadLogoImage(CXmlDocCompanyInfo& doc, const QString& strPath, QString* pstrError);
 
 // Writes "karvello-report: MESSAGE" to stderr.
 void PrintError(const QString& strMessage);

@@ -158,6 +158,8 @@ int RunCompare(const QStringList& arrArgs)
     std::optional<QTemporaryDir> previousDir;
     if (bPrevious)
     {
+        // The history needs the application object (its SQL drivers); only the report draws.
+        StartApplication(!bJson);
         std::unique_ptr<CXmlDocDtc> pAfter;
         if (const int nMessage = LoadDiagnosisChecked(arrPositional.value(0), &pAfter); nMessage != 0)
         {

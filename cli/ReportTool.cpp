@@ -4,9 +4,9 @@
 #include "Version.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -51,7 +51,15 @@ void StartApplication(bool bDraws)
     if (g_pApp)
         return;
     g_pfnQtMessages = qInstallMessageHandler(FilterQtMessages);
-    g_pApp = MakeApplication(bDraws, g_nArgc, g_ppszArgv);
+    if (!bDraws)
+    {
+        g_pApp = std::make_unique<QCoreApplication>(g_nArgc, g_ppszArgv);
+        return;
+    }
+    // A headless tool: fonts and painting work without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_pApp = std::make_unique<QGuiApplication>(g_nArgc, g_ppszArgv);
 }
 
 void PrintError(const QString& strMessage)
@@ -111,11 +119,7 @@ int RunCommandLine(int argc, char** argv)
                 QStringLiteral("set: an argument is not valid UTF-8 (see 'karvello-report set --help')"));
             return 2;
         }
-        // Reading an image needs Qt's image readers, which the program does not load.
-        const bool bReadsImage =
-            std::any_of(arrArgs.cbegin(), arrArgs.cend(),
-                        [](const QString& strArg) { return strArg.startsWith(u"Logo=@"); });
-        pfnRun = bReadsImage ? RunSetWithImage : RunSet;
+        pfnRun = RunSet;
     }
     else if (strCommand == u"render")
         pfnRun = RunRender;
@@ -124,12 +128,7 @@ int RunCommandLine(int argc, char** argv)
     else if (strCommand == u"print")
         pfnRun = RunPrint;
     else if (strCommand == u"compare")
-    {
-        // compare takes long options after one dash too.
-        const bool bPrevious =
-            arrArgs.contains(QStringLiteral("--previous")) || arrArgs.contains(QStringLiteral("-previous"));
-        pfnRun = bPrevious ? RunComparePrevious : RunCompare;
-    }
+        pfnRun = RunCompare;
     else if (strCommand == u"mail")
         pfnRun = RunMail;
     else if (strCommand == u"history")
@@ -143,7 +142,7 @@ int RunCommandLine(int argc, char** argv)
     if (pfnRun == RunDump || pfnRun == RunSet)
         StartApplication(false);
     // Only what issues a report records; the commands that only read never do.
-    if (pfnRun == RunPrint || pfnRun == RunCompare || pfnRun == RunComparePrevious || pfnRun == RunRender)
+    if (pfnRun == RunPrint || pfnRun == RunCompare || pfnRun == RunRender)
         InstallHistoryRecording();
     const int nExit = pfnRun(arrArgs);
     // The history's connection goes while the application object is still there.
@@ -170,7 +169,7 @@ void HandleInterrupts()
 }
 } // namespace
 
-int RunReportTool(int argc, char** argv)
+int main(int argc, char** argv)
 {
     HandleInterrupts();
     const int nExit = RunCommandLine(argc, argv);

@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "CompanyInfoPlace.h"
+#include "CompanyLogo.h"
 #include "FileSave.h"
 #include "StringTable.h"
 #include "XmlDocCompanyInfo.h"
@@ -246,7 +247,7 @@ int RunSet(const QStringList& arrArgs)
         // The image is read before the file is touched.
         CXmlDocCompanyInfo image;
         QString strError;
-        if (logo && !logo->isEmpty() && !ReadLogoImage(image, *logo, &strError))
+        if (logo && !logo->isEmpty() && !SetLogoFile(image, *logo, &strError))
         {
             PrintError(
                 QStringLiteral("set: cannot read the image %1 (%2); nothing changed").arg(*logo, strError));

@@ -7,7 +7,7 @@ class QImage;
 
 // The company logo from an image: decoding, scaling and encoding need Qt's GUI library,
 // which the company file's loader and saver do without. Only what shows or draws images
-// (the dialog, the drawing part of the tool) links this.
+// (the dialog, karvello-report) links this.
 
 // Takes any image, scaled down to at most CXmlDocCompanyInfo::kMaxLogoSide pixels on its
 // longer side and stored as PNG; false (and no logo) for a null image.

@@ -1,3 +1,5 @@
+#include "SampleReport.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,9 @@ const QString& FilesDir()
         QFile vehicle(s_dir.filePath(QStringLiteral("car.vix")));
         if (vehicle.open(QIODevice::WriteOnly))
             vehicle.write("<VehicleInfo><CustomerName>山田 太郎</CustomerName></VehicleInfo>");
+        QFile diagnosis(s_dir.filePath(QStringLiteral("three-pages.xml")));
+        if (diagnosis.open(QIODevice::WriteOnly))
+            diagnosis.write(LongDiagnosisXml(3));
     }
     static const QString s_strPath = s_dir.path();
     return s_strPath;
@@ -68,9 +73,11 @@ void RunProgram(benchmark::State& state, std::vector<QByteArray> arrArgs)
     }
 }
 
+// KARVELLO_BENCH_TOOL names another build's program, to set its figures beside these.
 QByteArray Tool()
 {
-    return QByteArrayLiteral(KARVELLO_REPORT_EXE);
+    const QByteArray other = qgetenv("KARVELLO_BENCH_TOOL");
+    return other.isEmpty() ? QByteArrayLiteral(KARVELLO_REPORT_EXE) : other;
 }
 QByteArray Example(const char* pszName)
 {
@@ -98,6 +105,13 @@ void BM_SetVehicle(benchmark::State& state)
     RunProgram(state, {Tool(), "set", "vehicle", QFile::encodeName(FilesDir() + QStringLiteral("/car.vix")),
                        "VehicleModel=ABC-123"});
 }
+// The whole of a short report: fonts, layout, the PDF written and saved.
+void BM_RenderThreePages(benchmark::State& state)
+{
+    const QByteArray dir = QFile::encodeName(FilesDir());
+    RunProgram(state, {Tool(), "render", dir + "/three-pages.xml", "--company", Example("CompanyInfo.cix"),
+                       "-o", dir + "/three-pages.pdf"});
+}
 void BM_CompareJson(benchmark::State& state)
 {
     RunProgram(state,
@@ -116,5 +130,6 @@ KARVELLO_STARTUP_BENCHMARK(BM_Version);
 KARVELLO_STARTUP_BENCHMARK(BM_DumpDiagnosis);
 KARVELLO_STARTUP_BENCHMARK(BM_SetVehicle);
 KARVELLO_STARTUP_BENCHMARK(BM_CompareJson);
+KARVELLO_STARTUP_BENCHMARK(BM_RenderThreePages);
 
 BENCHMARK_MAIN();

@@ -39,7 +39,7 @@ QJsonObject DumpCompany(const QString& strPath)
 // with the title and the customer in the subject.
 TEST(MailCommand, HandsTheReportsPdfToTheMailProgramWithInstalledFonts)
 {
-    const CMailStandIn mail(0, 0, "mail program: a new mail is open");
+    const CMailStandIn mail(0, false, "mail program: a new mail is open");
     const SProcessResult run = RunTool(
         QStringList{"mail"} + SampleArgs() + QStringList{"--to", "kunde@example.jp"}, OnPath(mail.Path()));
     ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();

@@ -271,14 +271,6 @@ TEST(ProgramInfo, ReportTakesTheDesktopProgramsCompanyFile)
     ASSERT_TRUE(QDir().mkpath(strBin));
     const QString strTool = strBin + QStringLiteral("/karvello-report");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KARVELLO_REPORT_EXE), strTool));
-    // The drawing commands' part comes along, as it is installed beside a copy (a sanitizer
-    // build makes the tool one program, without a part).
-    const QString strPart =
-        QFileInfo(QStringLiteral(KARVELLO_REPORT_EXE)).dir().filePath("karvello-report-draw.so");
-    if (QFileInfo::exists(strPart))
-    {
-        ASSERT_TRUE(QFile::copy(strPart, strBin + QStringLiteral("/karvello-report-draw.so")));
-    }
     const auto Company = [](const QString& strPath, const char* pszName)
     {
         QDir().mkpath(QFileInfo(strPath).absolutePath());

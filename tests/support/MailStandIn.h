@@ -8,12 +8,12 @@
 // A stand-in for the desktop's xdg-email in a folder of its own, to put on PATH: it
 // records its arguments, copies the file it is asked to attach as it was at that moment,
 // says what it is told to on its stdout (as some mail programs do), and exits with the status it was
-// made with; a slow one first waits nDelaySeconds, as a mail program that stays until the
-// mail is sent.
+// made with; a held one first stays until the test calls Release() (at most 30 s), as a
+// mail program that stays until the mail is sent.
 class CMailStandIn
 {
 public:
-    explicit CMailStandIn(int nExit = 0, int nDelaySeconds = 0, const QByteArray& says = QByteArray())
+    explicit CMailStandIn(int nExit = 0, bool bHeld = false, const QByteArray& says = QByteArray())
     {
         const QString strScript = m_dir.filePath(QStringLiteral("xdg-email"));
         QFile script(strScript);
@@ -21,11 +21,12 @@ public:
             return;
         script.write("#!/bin/sh\n"
                      "here=$(dirname \"$0\")\n"
-                     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/args\"\n"
-                     "sleep " +
-                     QByteArray::number(nDelaySeconds) +
-                     "\n"
-                     "while [ $# -gt 0 ]; do\n"
+                     "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/args\"\n");
+        if (bHeld)
+            script.write(
+                "n=0\n"
+                "while [ ! -e \"$here/release\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n");
+        script.write("while [ $# -gt 0 ]; do\n"
                      "  if [ \"$1\" = --attach ]; then /bin/cp \"$2\" \"$here/attached\"; fi\n"
                      "  shift\n"
                      "done\n");
@@ -37,6 +38,12 @@ public:
     }
 
     QString Dir() const { return m_dir.path(); }
+    // Lets a held stand-in go on.
+    bool Release() const
+    {
+        QFile release(m_dir.filePath(QStringLiteral("release")));
+        return release.open(QIODevice::WriteOnly);
+    }
     // A PATH with the stand-in first and the system's tools after it.
     QByteArray Path() const { return QFile::encodeName(Dir()) + ":/usr/bin:/bin"; }
     bool WasRun() const { return QFile::exists(m_dir.filePath(QStringLiteral("args"))); }

@@ -218,7 +218,7 @@ TEST_F(MailButtonTest, HandsThePreviewsPdfToTheMailProgram)
 // it, and the file stays for it.
 TEST_F(MailButtonTest, ClosingThePreviewLeavesTheMailProgramRunning)
 {
-    const CMailStandIn mail(0, 1);
+    const CMailStandIn mail(0, true);
     const CScopedEnv path("PATH", mail.Path());
     QPointer<QProcess> pProcess;
     WithPreview(
@@ -229,6 +229,8 @@ TEST_F(MailButtonTest, ClosingThePreviewLeavesTheMailProgramRunning)
             ASSERT_TRUE(pProcess);
         });
     EXPECT_TRUE(pProcess && pProcess->state() != QProcess::NotRunning);
+    // The preview is closed; only now does the mail program take the file.
+    ASSERT_TRUE(mail.Release());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mail.Attached()), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(pProcess.isNull(), 20000);
     EXPECT_GE(PdfPages(mail.Attached()), 2);
