@@ -83,6 +83,7 @@ struct CXmlReader::SState
     QBuffer buffer;
     QIODevice* pInput = nullptr;
     bool bDtdProcessing = false;
+    qint64 nBlockSize = kBlockSize;
     qint64 nBytesRead = 0; // of the input, whatever its encoding
     CXmlEncodingFrontEnd encoding;
 
@@ -165,14 +166,24 @@ struct CXmlReader::SState
         return node;
     }
 
-    // Once a batch is full, Expat is suspended until it has been handed out.
+    // Once a batch is full, Expat is suspended until it has been handed out; but never
+    // while an internal entity's text is parsed, since Expat 2.5 resumes there with the
+    // entities that were open lost (and leaks). An event from an entity's text stands at
+    // its reference in the input, where a node of the file's own markup stands at '<'.
+    // The batch then grows until the entity is done, which the expansion budget bounds.
     void AfterNode()
     {
-        if ((arrNodes.size() >= kBatchNodes || bytes.size() >= kBatchBytes) && !bStopRequested && !bAborted)
+        if ((arrNodes.size() >= kBatchNodes || bytes.size() >= kBatchBytes) && !bStopRequested && !bAborted &&
+            !InsideEntity())
         {
             bStopRequested = true;
             XML_StopParser(pParser, XML_TRUE);
         }
+    }
+
+    bool InsideEntity() const
+    {
+        return XML_GetCurrentByteCount(pParser) <= 0 || InputIsAt(XML_GetCurrentByteIndex(pParser), "&");
     }
 
     SText OpenText() const { return SText{std::size_t(nTextStart), bytes.size() - std::size_t(nTextStart)}; }
@@ -369,11 +380,11 @@ struct CXmlReader::SState
 
     // ---- driving the parser ----
 
-    // Reads the next raw input into p (at most kBlockSize bytes): the count, 0 at the
+    // Reads the next raw input into p (at most one block): the count, 0 at the
     // end, -1 on a read error.
     qint64 ReadInto(char* p)
     {
-        const qint64 nRead = pInput->read(p, kBlockSize);
+        const qint64 nRead = pInput->read(p, nBlockSize);
         if (nRead < 0)
             strError = QStringLiteral("read error: ") + pInput->errorString();
         else
@@ -383,7 +394,8 @@ struct CXmlReader::SState
 
     bool Start()
     {
-        // The encoding by the first block, which is then read again as the others are.
+        // The encoding by the first 64 KiB, whatever the block size, which is then read again as the others
+        // are.
         QByteArray head(kBlockSize, Qt::Uninitialized);
         const qint64 nHead = pInput->peek(head.data(), kBlockSize);
         if (nHead < 0)
@@ -467,10 +479,10 @@ struct CXmlReader::SState
         else
         {
             // Straight into Expat's buffer, unless the input is decoded first.
-            QByteArray raw(encoding.IsDecoding() ? kBlockSize : 0, Qt::Uninitialized);
+            QByteArray raw(encoding.IsDecoding() ? nBlockSize : 0, Qt::Uninitialized);
             char* pBuffer = encoding.IsDecoding()
                                 ? raw.data()
-                                : static_cast<char*>(XML_GetBuffer(pParser, int(kBlockSize)));
+                                : static_cast<char*>(XML_GetBuffer(pParser, int(nBlockSize)));
             const qint64 nRead = pBuffer ? ReadInto(pBuffer) : -1;
             if (nRead < 0)
             {
@@ -568,6 +580,12 @@ qint64 CXmlReader::ExpansionBudget(qint64 nInputBytes)
 void CXmlReader::SetDtdProcessing(bool bParse)
 {
     m_p->bDtdProcessing = bParse;
+}
+
+void CXmlReader::SetBlockSize(qint64 nBytes)
+{
+    if (!m_p->pParser)
+        m_p->nBlockSize = std::clamp<qint64>(nBytes, 1, kBlockSize);
 }
 
 bool CXmlReader::SetInput(const QString& strPath)

@@ -63,6 +63,10 @@ public:
     CXmlReader& operator=(const CXmlReader&) = delete;
 
     void SetDtdProcessing(bool bParse);
+    // Reads the input in blocks of this many bytes (1 to 64 KiB, the default) rather than
+    // 64 KiB, before the first Read: small blocks put every hand-over from one block to
+    // the next within reach of a test or a fuzzer.
+    void SetBlockSize(qint64 nBytes);
 
     // Opens the file for reading; false when it is missing, cannot be read or is not a
     // regular file. A shared lock on it is held until the reader goes.

@@ -11,82 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ResidentMemory.h"
-
-#include <functional>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KARVELLO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KARVELLO_ASAN 1
-#endif
-#endif
+#include "ChildRun.h"
 
 namespace
 {
 const QString kBadDir = QStringLiteral(KARVELLO_TEST_DATA "/bad/");
-
-struct SChildResult
-{
-    bool bFinished = false; // the child ran to its end (no crash, no memory exhaustion)
-    long nPeakGrowthKb = 0; // its peak resident memory above what it started with
-    QString strSummary;     // what fnLoad returned
-};
-
-// Runs fnLoad in a child process under an address-space limit, so that a load that grows
-// without bound ends the child and not the machine, and measures its peak memory.
-SChildResult RunInChild(const std::function<QString()>& fnLoad)
-{
-    int arrPipe[2];
-    if (::pipe(arrPipe) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::close(arrPipe[0]);
-        const long nStartKb = ResidentKb();
-#ifndef KARVELLO_ASAN
-        struct rlimit limit = {1024L * 1024 * 1024, 1024L * 1024 * 1024};
-        ::setrlimit(RLIMIT_AS, &limit);
-#endif
-        const QString strSummary = fnLoad();
-        struct rusage usage = {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const QByteArray out = QByteArray::number(usage.ru_maxrss - nStartKb) + '\n' + strSummary.toUtf8();
-        qsizetype nDone = 0;
-        while (nDone < out.size())
-        {
-            const ssize_t n = ::write(arrPipe[1], out.constData() + nDone, size_t(out.size() - nDone));
-            if (n <= 0)
-                break;
-            nDone += n;
-        }
-        ::_exit(0);
-    }
-    ::close(arrPipe[1]);
-    QByteArray in;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(arrPipe[0], buffer, sizeof buffer)) > 0)
-        in.append(buffer, n);
-    ::close(arrPipe[0]);
-    int nStatus = 0;
-    ::waitpid(pid, &nStatus, 0);
-    SChildResult result;
-    const qsizetype nLine = in.indexOf('\n');
-    result.bFinished = WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0 && nLine > 0;
-    if (result.bFinished)
-    {
-        result.nPeakGrowthKb = in.left(nLine).toLong();
-        result.strSummary = QString::fromUtf8(in.mid(nLine + 1));
-    }
-    return result;
-}
 
 // The budget lets a few tens of MiB through; the faults these files showed went to
 // hundreds of MiB or more.
@@ -94,12 +23,8 @@ constexpr long kPeakLimitKb = 48 * 1024;
 
 void ExpectSmallPeak(const SChildResult& result)
 {
-#ifdef KARVELLO_ASAN
-    (void)result; // the sanitizer's own bookkeeping makes the figure meaningless
-#else
     EXPECT_LT(result.nPeakGrowthKb, kPeakLimitKb);
     testing::Test::RecordProperty("peakGrowthKb", int(result.nPeakGrowthKb));
-#endif
 }
 
 // "name(length of the name):diagnoses" per system, then the VIN and the descriptions' lengths.
@@ -133,7 +58,7 @@ QString LoadOutline(const QString& strFile)
 TEST(BadFiles, EntityDeclaredTwiceEndsAtTheBudget)
 {
     const SChildResult result = RunInChild([] { return LoadOutline("entity-declared-twice.xml"); });
-    ASSERT_TRUE(result.bFinished);
+    ASSERT_TRUE(result.bFinished) << ChildEnd(result);
     EXPECT_EQ(result.strSummary, "true|2026-01-02T03:04:05||A(1):1=P0101~0");
     ExpectSmallPeak(result);
 }
@@ -155,7 +80,7 @@ TEST(BadFiles, DefaultAttributeValueCopiedIntoEveryElement)
             }
             return arr.join(' ');
         });
-    ASSERT_TRUE(result.bFinished);
+    ASSERT_TRUE(result.bFinished) << ChildEnd(result);
     const QStringList arr = result.strSummary.split(' ');
     ASSERT_EQ(arr.size(), 2) << result.strSummary.toStdString();
     EXPECT_EQ(arr[0], "true");
@@ -279,56 +204,134 @@ TEST(BadFiles, NothingAfterAnUndecodableByteIsRead)
     EXPECT_EQ(doc.m_readEnd.nLine, 1202);
 }
 
-// Where a load stopped, as the loader keeps it: the end, or a place in the file.
+// Where a load stopped, by line: "to the end", or "stops at line L".
 QString ReadEndText(const SXmlReadEnd& end)
 {
     if (end.bReachedEnd)
-        return QStringLiteral("end");
-    return end.nLine > 0 ? QStringLiteral("%1:%2").arg(end.nLine).arg(end.nColumn)
-                         : QStringLiteral("nowhere");
+        return QStringLiteral("to the end");
+    return end.nLine > 0 ? QStringLiteral("stops at line %1").arg(end.nLine)
+                         : QStringLiteral("stops nowhere");
 }
 
-// Inputs that once made a loader fuzzer fail (data/fuzz, see its README): each loads
-// through every loader, from the file and from memory alike, to a result and a place
-// where reading stopped, without a crash and without growing past the budget.
-TEST(FuzzFindings, EachLoadsThroughEveryLoader)
+QString Loaded(bool bLoaded, const SXmlReadEnd& end)
+{
+    return (bLoaded ? QStringLiteral("true, ") : QStringLiteral("false, ")) + ReadEndText(end);
+}
+
+// What a loader made of a file, in one line: the result, where reading stopped, and what
+// the document holds.
+QString DiagnosisLine(CXmlDocDtc& doc, bool bLoaded)
+{
+    qsizetype nDiagnoses = 0;
+    qsizetype nCodes = 0;
+    QString strLastCode;
+    for (const CXmlSystem& system : doc.m_arrSystem)
+        for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
+        {
+            ++nDiagnoses;
+            nCodes += diagnosis.m_arrDtc.size();
+            if (!diagnosis.m_arrDtc.isEmpty())
+                strLastCode = diagnosis.m_arrDtc.last().m_strCode;
+        }
+    QString str = QStringLiteral("diagnosis: %1; %2 systems, %3 diagnoses, %4 codes")
+                      .arg(Loaded(bLoaded, doc.m_readEnd))
+                      .arg(doc.m_arrSystem.size())
+                      .arg(nDiagnoses)
+                      .arg(nCodes);
+    if (!doc.m_arrSystem.isEmpty())
+        str += QStringLiteral("; last system '%1'").arg(doc.m_arrSystem.last().m_strName.left(20));
+    if (!strLastCode.isEmpty())
+        str += QStringLiteral("; last code '%1'").arg(strLastCode.left(20));
+    return str;
+}
+
+// The names of the fields that hold text.
+QString Filled(std::initializer_list<std::pair<const char*, const QString*>> arrFields)
+{
+    QStringList arr;
+    for (const auto& [pszName, pstr] : arrFields)
+        if (!pstr->isEmpty())
+            arr << QLatin1String(pszName);
+    return arr.isEmpty() ? QStringLiteral("no field") : arr.join(',');
+}
+
+QString CompanyLine(const CXmlDocCompanyInfo& doc, bool bLoaded)
+{
+    const QString strLogo =
+        doc.HasLogo() ? QStringLiteral("logo %1x%2").arg(doc.LogoSize().width()).arg(doc.LogoSize().height())
+                      : QStringLiteral("no logo");
+    return QStringLiteral("company: %1; %2; %3")
+        .arg(Loaded(bLoaded, doc.m_readEnd),
+             Filled({{"Name", &doc.m_strName},
+                     {"Person", &doc.m_strPerson},
+                     {"ZipCode", &doc.m_strZipCode},
+                     {"Address", &doc.m_strAddress},
+                     {"Tel", &doc.m_strTel},
+                     {"Fax", &doc.m_strFax},
+                     {"EMail", &doc.m_strEMail},
+                     {"Tester", &doc.m_strTester}}),
+             strLogo);
+}
+
+QString VehicleLine(const CXmlDocVehicleInfo& doc, bool bLoaded)
+{
+    return QStringLiteral("vehicle: %1; %2")
+        .arg(Loaded(bLoaded, doc.m_readEnd), Filled({{"CustomerName", &doc.m_strCustomerName},
+                                                     {"VehicleMaker", &doc.m_strVehicleMaker},
+                                                     {"VehicleName", &doc.m_strVehicleName},
+                                                     {"RegistrationNumber", &doc.m_strRegistrationNumber},
+                                                     {"ChassisNumber", &doc.m_strChassisNumber},
+                                                     {"VehicleModel", &doc.m_strVehicleModel}}));
+}
+
+// Inputs that once made a loader or its fuzzer fail (data/fuzz, see its README), each with
+// what every loader must make of it (NAME.expected): loaded from the file and from memory
+// alike, in a child that ends normally (so that the sanitizer build's leak check looks) and
+// stays within the memory bound.
+TEST(FuzzFindings, EachLoadsAsExpectedThroughEveryLoader)
 {
     const QDir dir(QStringLiteral(KARVELLO_TEST_DATA "/fuzz"));
     QStringList arrFiles = dir.entryList(QDir::Files, QDir::Name);
     arrFiles.removeAll(QStringLiteral("README"));
+    arrFiles.removeIf([](const QString& strFile) { return strFile.endsWith(u".expected"); });
     ASSERT_FALSE(arrFiles.isEmpty());
     for (const QString& strFile : arrFiles)
     {
         SCOPED_TRACE(strFile.toStdString());
         const QString strPath = dir.filePath(strFile);
+        QFile expected(strPath + QStringLiteral(".expected"));
+        ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << "each finding says what it must load as";
+        const QString strExpected = QString::fromUtf8(expected.readAll()).trimmed();
         const SChildResult result = RunInChild(
             [&strPath]
             {
                 QFile file(strPath);
                 const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
                 QStringList arr;
-                auto note = [&arr](bool bLoaded, const SXmlReadEnd& end)
-                { arr << QString::number(bLoaded) + "@" + ReadEndText(end); };
+                auto both = [&arr](const QString& strFromFile, const QString& strFromMemory) {
+                    arr << (strFromFile == strFromMemory ? strFromFile
+                                                         : strFromFile + " | in memory: " + strFromMemory);
+                };
                 CXmlDocDtc diagnosis(strPath);
-                note(diagnosis.Load(), diagnosis.m_readEnd);
-                note(diagnosis.LoadData(data), diagnosis.m_readEnd);
+                bool bLoaded = diagnosis.Load();
+                const QString strDiagnosis = DiagnosisLine(diagnosis, bLoaded);
+                bLoaded = diagnosis.LoadData(data);
+                both(strDiagnosis, DiagnosisLine(diagnosis, bLoaded));
                 CXmlDocCompanyInfo company;
                 company.m_strFilePath = strPath;
-                note(company.Load(), company.m_readEnd);
-                note(company.LoadData(data), company.m_readEnd);
+                bLoaded = company.Load();
+                const QString strCompany = CompanyLine(company, bLoaded);
+                bLoaded = company.LoadData(data);
+                both(strCompany, CompanyLine(company, bLoaded));
                 CXmlDocVehicleInfo vehicle(strPath);
-                note(vehicle.Load(), vehicle.m_readEnd);
-                note(vehicle.LoadData(data), vehicle.m_readEnd);
-                return arr.join(' ');
+                bLoaded = vehicle.Load();
+                const QString strVehicle = VehicleLine(vehicle, bLoaded);
+                bLoaded = vehicle.LoadData(data);
+                both(strVehicle, VehicleLine(vehicle, bLoaded));
+                return arr.join('\n');
             });
-        ASSERT_TRUE(result.bFinished);
-        const QStringList arr = result.strSummary.split(' ');
-        ASSERT_EQ(arr.size(), 6) << result.strSummary.toStdString();
-        for (int i = 0; i < arr.size(); i += 2)
-        {
-            EXPECT_EQ(arr[i], arr[i + 1]) << "file and memory differ";
-            EXPECT_FALSE(arr[i].endsWith("nowhere")) << "stopped at no place";
-        }
+        ASSERT_TRUE(result.bFinished) << ChildEnd(result);
+        EXPECT_EQ(result.strSummary.toStdString(), strExpected.toStdString());
         ExpectSmallPeak(result);
     }
 }
