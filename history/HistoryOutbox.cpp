@@ -155,12 +155,17 @@ bool Contains(const QString& strText, const QString& strPart)
 
 QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query)
 {
-    QList<SHistoryRow> arrRows;
     if (!QFileInfo::exists(strFolder))
-        return arrRows;
+        return {};
+    return PendingRows(ReadOutbox(strFolder), query);
+}
+
+QList<SHistoryRow> PendingRows(const QList<SOutboxEntry>& arrEntries, const SHistoryQuery& query)
+{
+    QList<SHistoryRow> arrRows;
     const QString strAny = query.strAny.trimmed();
     const QString strKey = query.strVehicleKey.trimmed();
-    for (const SOutboxEntry& entry : ReadOutbox(strFolder))
+    for (const SOutboxEntry& entry : arrEntries)
     {
         const SHistoryRow row = PendingRow(entry);
         const bool bMaker =

@@ -35,3 +35,5 @@ SHistoryRow PendingRow(const SOutboxEntry& entry);
 // list of the history shows before the stored rows (it matches as the store does, apart
 // from its limit).
 QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query);
+// The same over records already read, for a window that asks again at every key.
+QList<SHistoryRow> PendingRows(const QList<SOutboxEntry>& arrEntries, const SHistoryQuery& query);
