@@ -122,6 +122,13 @@ enum : int
     CompareChooserFile = 3032,
     CompareChooserOk = 3033,
     CompareChooserCancel = 3034,
+    // 診断履歴's list: how a report was issued, and what the list leaves out.
+    TextIssuedPrint = 3050,
+    TextIssuedPdf = 3051,
+    TextIssuedImport = 3052,
+    TextIssuedWithTarget = 3053, // %1 how, %2 printer or file
+    TextHistoryLimited = 3054,   // %1 rows shown
+    NameClearSearch = 3055,
 };
 }
 
