@@ -64,21 +64,32 @@ int CCodeBarsWidget::SlotLeft(int i) const
     return 4 + static_cast<int>(i * SlotWidth());
 }
 
-QList<QPair<int, QString>> CCodeBarsWidget::DateLabels() const
+QList<CCodeBarsWidget::SDateLabel> CCodeBarsWidget::DateLabels() const
 {
-    QList<QPair<int, QString>> arrLabels;
+    QList<SDateLabel> arrLabels;
     if (m_arrBars.isEmpty())
         return arrLabels;
     const QFontMetrics metrics(font());
-    const int nLabelWidth =
-        metrics.horizontalAdvance(QStringLiteral("0000/00/00")) + metrics.averageCharWidth();
-    // Every nStep-th bar gets its date, so that neighbouring dates never touch.
-    const int nStep = std::max(1, static_cast<int>(std::ceil(nLabelWidth / std::max(0.001, SlotWidth()))));
+    const int nLabelWidth = metrics.horizontalAdvance(QStringLiteral("0000/00/00"));
+    const int nGap = metrics.averageCharWidth();
+    // Every nStep-th bar gets its date, so that neighbouring dates stay apart.
+    const int nStep =
+        std::max(1, static_cast<int>(std::ceil((nLabelWidth + nGap) / std::max(0.001, SlotWidth()))));
+    const int nSlot = std::max(1, static_cast<int>(SlotWidth()));
+    int nFree = 0; // where the next date may start
     for (int i = 0; i < m_arrBars.size(); i += nStep)
     {
+        // Centred under its bar, and kept inside the picture at both ends.
+        const int nLeft =
+            std::clamp(SlotLeft(i) + nSlot / 2 - nLabelWidth / 2, 0, std::max(0, width() - nLabelWidth));
+        if (nLeft < nFree)
+            continue;
+        nFree = nLeft + nLabelWidth + nGap;
         const QString strKey = HistoryDateKey(m_arrBars[i].strDate);
-        arrLabels.append({i, strKey.isEmpty() ? m_arrBars[i].strDate.left(10)
-                                              : QString(strKey.left(10)).replace(u'-', u'/')});
+        arrLabels.append(
+            {i,
+             strKey.isEmpty() ? m_arrBars[i].strDate.left(10) : QString(strKey.left(10)).replace(u'-', u'/'),
+             nLeft, nLabelWidth});
     }
     return arrLabels;
 }
@@ -113,14 +124,9 @@ void CCodeBarsWidget::paintEvent(QPaintEvent*)
                 QRect(nX - 10, nBottom - nHeight - metrics.height(), nBarWidth + 20, metrics.height()),
                 Qt::AlignCenter, QString::number(bar.nCodes));
     }
-    const int nLabelWidth = metrics.horizontalAdvance(QStringLiteral("0000/00/00"));
-    for (const auto& [nBar, strText] : DateLabels())
-    {
-        // Centred under its bar, and kept inside the picture at both ends.
-        const int nCentre = SlotLeft(nBar) + nSlot / 2;
-        const int nLeft = std::clamp(nCentre - nLabelWidth / 2, 0, std::max(0, width() - nLabelWidth));
-        painter.drawText(QRect(nLeft, nBottom + 2, nLabelWidth, metrics.height()), Qt::AlignCenter, strText);
-    }
+    for (const SDateLabel& label : DateLabels())
+        painter.drawText(QRect(label.nLeft, nBottom + 2, label.nWidth, metrics.height()), Qt::AlignCenter,
+                         label.strText);
 }
 
 CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent)
@@ -251,6 +257,11 @@ void CHistoryDlg::Search(const QString& strText)
 {
     SHistoryQuery query;
     query.strAny = strText.trimmed();
+    // A space typed between the parts of a plate finds nothing new.
+    if (m_bSearched && query.strAny == m_strSearched)
+        return;
+    m_bSearched = true;
+    m_strSearched = query.strAny;
     // One more than is shown, to know that there are more.
     query.nLimit = kListLimit + 1;
     // What waits in the outbox first, as it is newer than anything stored; it is there

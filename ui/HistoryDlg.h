@@ -35,9 +35,17 @@ public:
     explicit CCodeBarsWidget(QWidget* pParent = nullptr);
     void SetBars(QList<SBar> arrBars);
     const QList<SBar>& Bars() const { return m_arrBars; }
-    // The dates written under the bars at the present width, by bar: as many as fit side by
-    // side, spread evenly, the oldest always among them.
-    QList<QPair<int, QString>> DateLabels() const;
+    // A date written under the bars: which bar's, and where (left and width).
+    struct SDateLabel
+    {
+        int nBar = 0;
+        QString strText;
+        int nLeft = 0;
+        int nWidth = 0;
+    };
+    // The dates at the present width: as many as fit side by side without touching, spread
+    // evenly, the oldest always among them, none past the picture's edges.
+    QList<SDateLabel> DateLabels() const;
     QSize sizeHint() const override;
 
 protected:
@@ -106,6 +114,8 @@ private:
     // The outbox as it was when the window opened: read once, not at every key.
     QList<SOutboxEntry> m_arrWaiting;
     bool m_bColumnsFitted = false;
+    bool m_bSearched = false;
+    QString m_strSearched;              // the text the list was found by
     QHash<QString, int> m_mapTextWidth; // in the list's font
     QLineEdit* m_pSearch = nullptr;
     QTableView* m_pList = nullptr;

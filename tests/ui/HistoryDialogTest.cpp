@@ -820,13 +820,21 @@ TEST(CodeBarsWidgetTest, DatesStayUnderTheBarsWhateverTheirNumber)
             arrBars.append(
                 {QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addDays(i).toString(Qt::ISODate), i % 5, false});
         bars.SetBars(arrBars);
-        const QList<QPair<int, QString>> arrLabels = bars.DateLabels();
+        const QList<CCodeBarsWidget::SDateLabel> arrLabels = bars.DateLabels();
         ASSERT_GE(arrLabels.size(), std::min(nBars, 3));
-        EXPECT_EQ(arrLabels[0], (QPair<int, QString>(0, QStringLiteral("2024/01/01"))));
-        const int nLabelWidth = bars.fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00"));
-        const double fSlot = (400.0 - 8) / nBars;
-        for (int i = 1; i < arrLabels.size(); ++i)
-            EXPECT_GE((arrLabels[i].first - arrLabels[i - 1].first) * fSlot, nLabelWidth);
+        EXPECT_EQ(arrLabels[0].nBar, 0);
+        EXPECT_EQ(arrLabels[0].strText, QStringLiteral("2024/01/01"));
+        for (int i = 0; i < arrLabels.size(); ++i)
+        {
+            const CCodeBarsWidget::SDateLabel& label = arrLabels[i];
+            EXPECT_GE(label.nLeft, 0);
+            EXPECT_LE(label.nLeft + label.nWidth, bars.width());
+            EXPECT_GE(label.nWidth, bars.fontMetrics().horizontalAdvance(label.strText));
+            if (i > 0)
+            {
+                EXPECT_GT(label.nLeft, arrLabels[i - 1].nLeft + arrLabels[i - 1].nWidth) << i;
+            }
+        }
         if (nBars == 3)
         {
             EXPECT_EQ(arrLabels.size(), 3);

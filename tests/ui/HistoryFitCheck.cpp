@@ -30,14 +30,16 @@ int main(int argc, char** argv)
         out << "store: " << store.LastError() << Qt::endl;
         return 2;
     }
-    for (int i = 0; i < 40; ++i)
+    // One car's 60 scans, a week apart: the chart's time axis at its fullest.
+    for (int i = 0; i < 60; ++i)
     {
+        const QString strDate =
+            QDateTime(QDate(2024, 1, 8), QTime(9, 15, 40)).addDays(7 * i).toString(Qt::ISODate);
         SHistoryIssue issue;
-        issue.data = "<Report><CreationDate>2024-11-01T09:15:40</CreationDate></Report><!-- " +
-                     QByteArray::number(i) + " -->";
-        issue.strCreationDate = QStringLiteral("2024-11-01T09:15:40");
-        issue.strVIN = QStringLiteral("JTDKB20U%1").arg(i, 9, 10, QLatin1Char('0'));
-        issue.strRegistrationNumber = QStringLiteral("品川 300 あ %1").arg(1200 + i);
+        issue.data = "<Report><CreationDate>" + strDate.toLatin1() + "</CreationDate></Report>";
+        issue.strCreationDate = strDate;
+        issue.strVIN = QStringLiteral("JTDKB20U000001234");
+        issue.strRegistrationNumber = QStringLiteral("品川 300 あ 12-34");
         issue.strCustomerName = QStringLiteral("山田 太郎");
         issue.strVehicleMaker = QStringLiteral("ミツハシ自動車");
         issue.strVehicleName = QStringLiteral("エスティーラ ハイブリッド ツーリング");
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
         issue.nCodes = i % 6;
         issue.strIssuedAs = i % 2 ? QStringLiteral("print") : QStringLiteral("pdf");
         issue.strTarget = i % 2 ? QStringLiteral("office") : QStringLiteral("/home/clerk/品川1234.pdf");
-        issue.issuedAt = QDateTime::currentDateTimeUtc().addSecs(-3600 * i);
+        issue.issuedAt = QDateTime::currentDateTimeUtc().addSecs(-3600 * (60 - i));
         issue.strEventId = QUuid::createUuid().toString();
         store.Record(issue);
     }
