@@ -122,11 +122,16 @@ SHistoryRow PendingRow(const SOutboxEntry& entry)
 
 QList<SHistoryRow> PendingRows(const QString& strFolder, const SHistoryQuery& query)
 {
-    QList<SHistoryRow> arrRows;
     if (!QFileInfo::exists(strFolder))
-        return arrRows;
+        return {};
+    return PendingRows(ReadOutbox(strFolder), query);
+}
+
+QList<SHistoryRow> PendingRows(const QList<SOutboxEntry>& arrEntries, const SHistoryQuery& query)
+{
+    QList<SHistoryRow> arrRows;
     const SHistoryNeedles needles = HistoryNeedlesOf(query);
-    for (const SOutboxEntry& entry : ReadOutbox(strFolder))
+    for (const SOutboxEntry& entry : arrEntries)
         if (HistoryMatches(HistorySearchTexts(entry.issue), entry.issue.VehicleNorm(), needles))
             arrRows.append(PendingRow(entry));
     SortNewestFirst(&arrRows);

@@ -44,3 +44,5 @@ void SortNewestFirst(QList<SHistoryRow>* pRows);
 // *pRows then holds the waiting records.
 bool ListHistory(CHistoryStore* pStore, const QString& strOutbox, const SHistoryQuery& query,
                  QList<SHistoryRow>* pRows);
+// The same over records already read, for a window that asks again at every key.
+QList<SHistoryRow> PendingRows(const QList<SOutboxEntry>& arrEntries, const SHistoryQuery& query);

@@ -121,6 +121,12 @@ constexpr SStringEntry s_arrStrings[] = {
     {3033, "比較"},
     {3034, "キャンセル"},
     {3040, "診断履歴に書き込めないため、読み取り専用で開きます。"},
+    {3050, "印刷"},
+    {3051, "PDF保存"},
+    {3052, "取込"},
+    {3053, "%1 (%2)"},
+    {3054, "新しい順に%1件を表示しています。検索で絞り込めます。"},
+    {3055, "検索をクリア"},
 };
 
 static_assert(std::is_sorted(std::begin(s_arrStrings), std::end(s_arrStrings),

@@ -124,6 +124,13 @@ enum : int
     CompareChooserCancel = 3034,
     // A history this user can read but not write.
     MsgHistoryReadOnly = 3040,
+    // 診断履歴's list: how a report was issued, and what the list leaves out.
+    TextIssuedPrint = 3050,
+    TextIssuedPdf = 3051,
+    TextIssuedImport = 3052,
+    TextIssuedWithTarget = 3053, // %1 how, %2 printer or file
+    TextHistoryLimited = 3054,   // %1 rows shown
+    NameClearSearch = 3055,
 };
 }
 

@@ -9,6 +9,7 @@
 #include "StringTable.h"
 #include "VehicleFields.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -32,24 +36,11 @@ QString VehicleKeyOf(const SHistoryRow& row)
 }
 } // namespace
 
-QString HistoryIssuedText(const SHistoryRow& row)
-{
-    const QDateTime time = QDateTime::fromString(row.strIssuedAt, Qt::ISODateWithMs);
-    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")) : row.strIssuedAt;
-}
-
-namespace
-{
-QString IssuedAsText(const SHistoryRow& row)
-{
-    return row.strTarget.isEmpty() ? row.strIssuedAs : row.strIssuedAs + QStringLiteral(": ") + row.strTarget;
-}
-} // namespace
-
 CCodeBarsWidget::CCodeBarsWidget(QWidget* pParent) : QWidget(pParent)
 {
     setObjectName(QStringLiteral("historyBars"));
-    setMinimumHeight(110);
+    // The title, the tallest bar's count, some bar and the dates: kept on a small screen too.
+    setMinimumHeight(fontMetrics().height() * 5);
 }
 
 void CCodeBarsWidget::SetBars(QList<SBar> arrBars)
@@ -61,6 +52,46 @@ void CCodeBarsWidget::SetBars(QList<SBar> arrBars)
 QSize CCodeBarsWidget::sizeHint() const
 {
     return {400, 130};
+}
+
+double CCodeBarsWidget::SlotWidth() const
+{
+    return m_arrBars.isEmpty() ? 0.0 : double(std::max(1, width() - 8)) / double(m_arrBars.size());
+}
+
+int CCodeBarsWidget::SlotLeft(int i) const
+{
+    return 4 + static_cast<int>(i * SlotWidth());
+}
+
+QList<CCodeBarsWidget::SDateLabel> CCodeBarsWidget::DateLabels() const
+{
+    QList<SDateLabel> arrLabels;
+    if (m_arrBars.isEmpty())
+        return arrLabels;
+    const QFontMetrics metrics(font());
+    const int nLabelWidth = metrics.horizontalAdvance(QStringLiteral("0000/00/00"));
+    const int nGap = metrics.averageCharWidth();
+    // Every nStep-th bar gets its date, so that neighbouring dates stay apart.
+    const int nStep =
+        std::max(1, static_cast<int>(std::ceil((nLabelWidth + nGap) / std::max(0.001, SlotWidth()))));
+    const int nSlot = std::max(1, static_cast<int>(SlotWidth()));
+    int nFree = 0; // where the next date may start
+    for (int i = 0; i < m_arrBars.size(); i += nStep)
+    {
+        // Centred under its bar, and kept inside the picture at both ends.
+        const int nLeft =
+            std::clamp(SlotLeft(i) + nSlot / 2 - nLabelWidth / 2, 0, std::max(0, width() - nLabelWidth));
+        if (nLeft < nFree)
+            continue;
+        nFree = nLeft + nLabelWidth + nGap;
+        const QString strKey = HistoryDateKey(m_arrBars[i].strDate);
+        arrLabels.append(
+            {i,
+             strKey.isEmpty() ? m_arrBars[i].strDate.left(10) : QString(strKey.left(10)).replace(u'-', u'/'),
+             nLeft, nLabelWidth});
+    }
+    return arrLabels;
 }
 
 void CCodeBarsWidget::paintEvent(QPaintEvent*)
@@ -77,26 +108,30 @@ void CCodeBarsWidget::paintEvent(QPaintEvent*)
         nMax = std::max(nMax, bar.nCodes);
     const int nTop = metrics.height() * 2 + 4;
     const int nBottom = height() - metrics.height() - 4;
-    const int nSlot = std::max(1, (width() - 8) / static_cast<int>(m_arrBars.size()));
-    const int nBarWidth = std::clamp(nSlot * 2 / 3, 2, 48);
+    const int nSlot = std::max(1, static_cast<int>(SlotWidth()));
+    const int nBarWidth = std::clamp(nSlot * 2 / 3, 1, 48);
+    // A count above a bar only where it fits beside the next one.
+    const bool bCounts = nSlot >= metrics.horizontalAdvance(QStringLiteral("00"));
     for (int i = 0; i < m_arrBars.size(); ++i)
     {
         const SBar& bar = m_arrBars[i];
-        const int nX = 4 + i * nSlot + (nSlot - nBarWidth) / 2;
+        const int nX = SlotLeft(i) + (nSlot - nBarWidth) / 2;
         const int nHeight = (nBottom - nTop) * bar.nCodes / nMax;
         const QRect rectBar(nX, nBottom - nHeight, nBarWidth, nHeight);
         painter.fillRect(rectBar, bar.bSelected ? palette().highlight() : palette().mid());
-        painter.drawText(
-            QRect(nX - 10, nBottom - nHeight - metrics.height(), nBarWidth + 20, metrics.height()),
-            Qt::AlignCenter, QString::number(bar.nCodes));
-        if (nSlot >= metrics.horizontalAdvance(QStringLiteral("00/00/00")))
-            painter.drawText(QRect(4 + i * nSlot, nBottom + 2, nSlot, metrics.height()), Qt::AlignCenter,
-                             bar.strDate.left(10));
+        if (bCounts || bar.bSelected)
+            painter.drawText(
+                QRect(nX - 10, nBottom - nHeight - metrics.height(), nBarWidth + 20, metrics.height()),
+                Qt::AlignCenter, QString::number(bar.nCodes));
     }
+    for (const SDateLabel& label : DateLabels())
+        painter.drawText(QRect(label.nLeft, nBottom + 2, label.nWidth, metrics.height()), Qt::AlignCenter,
+                         label.strText);
 }
 
 CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent)
-    : QDialog(pParent), m_store(store), m_mainState(mainState), m_strOutbox(HistoryOutboxFolder())
+    : QDialog(pParent), m_store(store), m_mainState(mainState),
+      m_arrWaiting(ReadOutbox(HistoryOutboxFolder()))
 {
     setWindowTitle(LoadString(StringId::HistoryTitle));
     setObjectName(QStringLiteral("historyDialog"));
@@ -107,22 +142,44 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
     m_pSearch->setClearButtonEnabled(true);
     pSearchLabel->setBuddy(m_pSearch);
 
-    m_pList = new QTableWidget(this);
+    // The clear button is heard by what it does, not as a nameless button.
+    if (auto* pClear = m_pSearch->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    {
+        pClear->setText(LoadString(StringId::NameClearSearch));
+        pClear->setToolTip(LoadString(StringId::NameClearSearch));
+    }
+    for (QToolButton* pButton : m_pSearch->findChildren<QToolButton*>())
+        pButton->setAccessibleName(LoadString(StringId::NameClearSearch));
+
+    m_pModel = new CHistoryListModel(this);
+    m_pList = new QTableView(this);
     m_pList->setObjectName(QStringLiteral("historyList"));
-    m_pList->setColumnCount(8);
-    m_pList->setHorizontalHeaderLabels(
-        {LoadString(StringId::HistoryColumnIssued), LoadString(StringId::HistoryColumnDiagnosisDate),
-         LoadString(StringId::HistoryColumnCustomer), LoadString(StringId::HistoryColumnPlate),
-         LoadString(StringId::HistoryColumnVin), LoadString(StringId::HistoryColumnVehicle),
-         LoadString(StringId::HistoryColumnCodes), LoadString(StringId::HistoryColumnIssuedAs)});
+    m_pList->setModel(m_pModel);
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next control; the arrow keys move inside it.
+    m_pList->setTabKeyNavigation(false);
+    // One line a row: a long text is cut short (and read whole in its tooltip).
+    m_pList->setWordWrap(false);
+    m_pList->setTextElideMode(Qt::ElideRight);
     m_pList->verticalHeader()->hide();
+    m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().lineSpacing() + 8);
+    m_pList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_pList->horizontalHeader()->setStretchLastSection(true);
-    // The times, the plate, the VIN and the count are read whole, never cut short.
-    for (int nColumn : {0, 1, 3, 4, 6})
-        m_pList->horizontalHeader()->setSectionResizeMode(nColumn, QHeaderView::ResizeToContents);
+    {
+        const QFontMetrics metrics(m_pList->font());
+        m_pList->setColumnWidth(CHistoryListModel::kCustomer, metrics.averageCharWidth() * 16);
+        m_pList->setColumnWidth(CHistoryListModel::kVehicle, metrics.averageCharWidth() * 24);
+        QFont fontPending = m_pList->font();
+        fontPending.setItalic(true);
+        m_pModel->SetPendingFont(fontPending);
+    }
+
+    m_pLimitNote = new QLabel(this);
+    m_pLimitNote->setObjectName(QStringLiteral("historyLimitNote"));
+    m_pLimitNote->hide();
 
     m_pBars = new CCodeBarsWidget(this);
     // A screen reader hears the list and the picture by what they show.
@@ -151,13 +208,16 @@ CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget*
     pLayout->addWidget(pSearchLabel);
     pLayout->addWidget(m_pSearch);
     pLayout->addWidget(m_pList, 3);
+    pLayout->addWidget(m_pLimitNote);
     pLayout->addWidget(m_pBars, 1);
     pLayout->addLayout(pButtons);
     resize(900, 560);
+    FitToScreen();
 
     connect(m_pSearch, &QLineEdit::textChanged, this, &CHistoryDlg::Search);
-    connect(m_pList, &QTableWidget::itemSelectionChanged, this, &CHistoryDlg::OnSelectionChanged);
-    connect(m_pList, &QTableWidget::cellActivated, this, [this] { OnPreview(); });
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CHistoryDlg::OnSelectionChanged);
+    connect(m_pList, &QAbstractItemView::activated, this, [this] { OnPreview(); });
     // Enter after typing shows the report found, as Enter in the list does.
     connect(m_pSearch, &QLineEdit::returnPressed, this, &CHistoryDlg::OnPreview);
     connect(m_pPreviewButton, &QPushButton::clicked, this, &CHistoryDlg::OnPreview);
@@ -188,51 +248,108 @@ CMessageSink& CHistoryDlg::Messages()
     return *m_pOwnMessages;
 }
 
+const QList<SHistoryRow>& CHistoryDlg::Rows() const
+{
+    return m_pModel->Rows();
+}
+
 void CHistoryDlg::Search(const QString& strText)
 {
     SHistoryQuery query;
     query.strAny = strText.trimmed();
-    query.nLimit = 500;
+    // A space typed between the parts of a plate finds nothing new.
+    if (m_bSearched && query.strAny == m_strSearched)
+        return;
+    m_bSearched = true;
+    m_strSearched = query.strAny;
+    // One more than is shown, to know that there are more.
+    query.nLimit = kListLimit + 1;
     // What waits in the outbox first, as it is newer than anything stored; it is there
     // even when the store is away.
-    m_arrRows = PendingRows(m_strOutbox, query);
+    QList<SHistoryRow> arrRows = PendingRows(m_arrWaiting, query);
     QList<SHistoryRow> arrStored;
     if (m_store.IsOpen() && m_store.List(query, &arrStored))
-        m_arrRows += arrStored;
-    m_pList->setRowCount(static_cast<int>(m_arrRows.size()));
-    for (int i = 0; i < m_arrRows.size(); ++i)
     {
-        const SHistoryRow& row = m_arrRows[i];
-        const QString strIssued =
-            row.bPending ? LoadString(StringId::TextHistoryPending) + u' ' + HistoryIssuedText(row)
-                         : HistoryIssuedText(row);
-        const QString arrTexts[] = {
-            strIssued,  row.strDiagnosisDate, row.strCustomerName,         row.strRegistrationNumber,
-            row.strVIN, row.VehicleText(),    QString::number(row.nCodes), IssuedAsText(row)};
-        for (int nColumn = 0; nColumn < 8; ++nColumn)
-        {
-            auto* pItem = new QTableWidgetItem(arrTexts[nColumn]);
-            if (row.bPending)
-            {
-                QFont font = pItem->font();
-                font.setItalic(true);
-                pItem->setFont(font);
-            }
-            m_pList->setItem(i, nColumn, pItem);
-        }
+        const bool bMore = arrStored.size() > kListLimit;
+        if (bMore)
+            arrStored.resize(kListLimit);
+        arrRows += arrStored;
+        m_pLimitNote->setText(LoadString(StringId::TextHistoryLimited).arg(arrRows.size()));
+        m_pLimitNote->setVisible(bMore);
     }
-    if (!m_arrRows.isEmpty())
-        m_pList->selectRow(0);
-    OnSelectionChanged();
+    m_pModel->SetRows(std::move(arrRows));
+    FitColumns();
+    if (m_pModel->rowCount() > 0)
+        m_pList->selectRow(0); // which shows its bars
+    else
+        OnSelectionChanged();
+}
+
+void CHistoryDlg::FitColumns()
+{
+    // Only the rows found are measured, and only where the text varies: the times have one
+    // form, the other columns keep the width they were given.
+    const QFontMetrics metrics(m_pList->font());
+    const QFontMetrics header(m_pList->horizontalHeader()->font());
+    const int nPad = metrics.averageCharWidth() * 2;
+    const QString strTime = QStringLiteral("0000/00/00 00:00");
+    const bool bPending = !Rows().isEmpty() && Rows().first().bPending;
+    const struct
+    {
+        int nColumn;
+        QString strFixed; // the widest text, when the column's texts share one form
+    } kColumns[] = {
+        {CHistoryListModel::kIssued,
+         bPending ? LoadString(StringId::TextHistoryPending) + u' ' + strTime : strTime},
+        {CHistoryListModel::kDiagnosisDate, strTime},
+        {CHistoryListModel::kPlate, {}},
+        {CHistoryListModel::kVin, {}},
+        {CHistoryListModel::kCodes, {}},
+    };
+    for (const auto& column : kColumns)
+    {
+        int nWidth =
+            header.horizontalAdvance(m_pModel->headerData(column.nColumn, Qt::Horizontal).toString()) + nPad;
+        if (!column.strFixed.isEmpty())
+            nWidth = std::max(nWidth, metrics.horizontalAdvance(column.strFixed) + nPad);
+        else
+            for (int nRow = 0; nRow < m_pModel->rowCount(); ++nRow)
+                nWidth = std::max(nWidth, TextWidth(metrics, m_pModel->Text(nRow, column.nColumn)) + nPad);
+        // Grown, never shrunk, as the user types: the columns do not jump about.
+        if (!m_bColumnsFitted || nWidth > m_pList->columnWidth(column.nColumn))
+            m_pList->setColumnWidth(column.nColumn, nWidth);
+    }
+    m_bColumnsFitted = true;
+}
+
+int CHistoryDlg::TextWidth(const QFontMetrics& metrics, const QString& strText)
+{
+    // Typing narrows the list to rows it showed before: each text is measured once.
+    if (m_mapTextWidth.size() > 50000)
+        m_mapTextWidth.clear();
+    auto it = m_mapTextWidth.constFind(strText);
+    if (it == m_mapTextWidth.constEnd())
+        it = m_mapTextWidth.insert(strText, metrics.horizontalAdvance(strText));
+    return *it;
+}
+
+void CHistoryDlg::FitToScreen()
+{
+    const QWidget* pParent = parentWidget();
+    QScreen* pScreen = pParent ? pParent->screen() : screen();
+    if (!pScreen)
+        return;
+    // Room for the window's frame and title bar, which the window manager adds.
+    const QSize sizeRoom = pScreen->availableGeometry().size() - QSize(16, 48);
+    resize(size().boundedTo(sizeRoom).expandedTo(minimumSizeHint().boundedTo(sizeRoom)));
 }
 
 const SHistoryRow* CHistoryDlg::SelectedRow() const
 {
-    const int nRow = m_pList->currentRow();
-    const QList<QTableWidgetItem*> arrSelected = m_pList->selectedItems();
-    if (arrSelected.isEmpty() || nRow < 0 || nRow >= m_arrRows.size())
+    const QModelIndexList arrSelected = m_pList->selectionModel()->selectedRows();
+    if (arrSelected.isEmpty() || arrSelected.first().row() >= Rows().size())
         return nullptr;
-    return &m_arrRows[nRow];
+    return &Rows()[arrSelected.first().row()];
 }
 
 void CHistoryDlg::OnSelectionChanged()
@@ -249,7 +366,7 @@ void CHistoryDlg::OnSelectionChanged()
         SHistoryQuery query;
         query.strVehicleKey = VehicleKeyOf(*pRow);
         query.nLimit = 200;
-        QList<SHistoryRow> arrScans = PendingRows(m_strOutbox, query);
+        QList<SHistoryRow> arrScans = PendingRows(m_arrWaiting, query);
         QList<SHistoryRow> arrStored;
         if (m_store.IsOpen() && m_store.List(query, &arrStored))
             arrScans += arrStored;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HistoryListModel.h"
+#include "HistoryOutbox.h"
 #include "HistoryStore.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -13,11 +16,11 @@ class CFileChooser;
 class CMessageSink;
 class CReportState;
 class QLineEdit;
+class QFontMetrics;
+class QLabel;
 class QPushButton;
-class QTableWidget;
-
-// When an issue was recorded, in the user's local time, to the minute.
-QString HistoryIssuedText(const SHistoryRow& row);
+class QTableView;
+class CHistoryListModel;
 
 // The fault codes of one vehicle's scans over time, one bar per scan, oldest on the left.
 class CCodeBarsWidget : public QWidget
@@ -32,12 +35,27 @@ public:
     explicit CCodeBarsWidget(QWidget* pParent = nullptr);
     void SetBars(QList<SBar> arrBars);
     const QList<SBar>& Bars() const { return m_arrBars; }
+    // A date written under the bars: which bar's, and where (left and width).
+    struct SDateLabel
+    {
+        int nBar = 0;
+        QString strText;
+        int nLeft = 0;
+        int nWidth = 0;
+    };
+    // The dates at the present width: as many as fit side by side without touching, spread
+    // evenly, the oldest always among them, none past the picture's edges.
+    QList<SDateLabel> DateLabels() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+    // Where bar i's slot starts, and how wide a slot is.
+    double SlotWidth() const;
+    int SlotLeft(int i) const;
+
     QList<SBar> m_arrBars;
 };
 
@@ -64,8 +82,11 @@ public:
     // Opens the preview on a report state made from the history.
     void SetPreview(std::function<void(CReportState&)> fnPreview) { m_fnPreview = std::move(fnPreview); }
 
+    // At most this many stored rows are listed, the newest; the list says when there are more.
+    static constexpr int kListLimit = 500;
+
     // The rows shown, in order.
-    const QList<SHistoryRow>& Rows() const { return m_arrRows; }
+    const QList<SHistoryRow>& Rows() const;
     void Search(const QString& strText);
 
 protected:
@@ -73,6 +94,11 @@ protected:
 
 private:
     void OnSelectionChanged();
+    // Widens the columns that are read whole to what the rows shown need.
+    void FitColumns();
+    int TextWidth(const QFontMetrics& metrics, const QString& strText);
+    // No larger than the screen the window opens on, whatever the scale.
+    void FitToScreen();
     void OnPreview();
     void OnComparePrevious();
     void OnLoadVehicle();
@@ -85,15 +111,21 @@ private:
 
     CHistoryStore& m_store;
     CReportState& m_mainState;
-    QString m_strOutbox;
+    // The outbox as it was when the window opened: read once, not at every key.
+    QList<SOutboxEntry> m_arrWaiting;
+    bool m_bColumnsFitted = false;
+    bool m_bSearched = false;
+    QString m_strSearched;              // the text the list was found by
+    QHash<QString, int> m_mapTextWidth; // in the list's font
     QLineEdit* m_pSearch = nullptr;
-    QTableWidget* m_pList = nullptr;
+    QTableView* m_pList = nullptr;
+    CHistoryListModel* m_pModel = nullptr;
+    QLabel* m_pLimitNote = nullptr;
     CCodeBarsWidget* m_pBars = nullptr;
     QPushButton* m_pPreviewButton = nullptr;
     QPushButton* m_pCompareButton = nullptr;
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
-    QList<SHistoryRow> m_arrRows;
     CMessageSink* m_pMessages = nullptr;
     CFileChooser* m_pFileChooser = nullptr;
     std::unique_ptr<CMessageSink> m_pOwnMessages;

@@ -9,19 +9,35 @@
 #include "HistoryStore.h"
 #include "PreviewDlg.h"
 #include "PrintCommand.h"
+#include "ProcessRun.h"
 #include "ReportState.h"
 #include "ScopedEnv.h"
 #include "StringTable.h"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUuid>
 
 namespace
 {
+QString Cell(const QTableView* pList, int nRow, int nColumn)
+{
+    return pList->model()->index(nRow, nColumn).data().toString();
+}
+
+// Types text, also what no key of a plain keyboard gives (an input method's), a key each.
+void TypeText(QWidget* pWidget, const QString& strText)
+{
+    for (const QChar ch : strText)
+        QTest::sendKeyEvent(QTest::Click, pWidget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 QByteArray Scan(const char* pszDate, const char* pszVin, int nCodes)
 {
     QByteArray xml = "<Report><CreationDate>" + QByteArray(pszDate) + "</CreationDate><Vehicle><VIN>" +
@@ -221,10 +237,10 @@ TEST_F(HistoryDialogTest, ButtonBesidePreviewOpensTheListNewestFirstAndSearchesA
             EXPECT_EQ(pDlg->windowTitle(), QStringLiteral("診断履歴"));
             ASSERT_EQ(pDlg->Rows().size(), 4);
             EXPECT_EQ(pDlg->Rows()[0].strDiagnosisDate, QStringLiteral("2024-03-01T09:00:00"));
-            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
             ASSERT_NE(pList, nullptr);
-            EXPECT_EQ(pList->rowCount(), 4);
-            EXPECT_EQ(pList->item(0, 3)->text(), QStringLiteral("品川 300 あ 12-34"));
+            EXPECT_EQ(pList->model()->rowCount(), 4);
+            EXPECT_EQ(Cell(pList, 0, 3), QStringLiteral("品川 300 あ 12-34"));
 
             // The search field has the focus; part of the plate finds that car's scans.
             QWidget* pSearch = QApplication::focusWidget();
@@ -293,7 +309,7 @@ TEST_F(HistoryDialogTest, BarsShowTheSelectedVehiclesCodesOverTime)
             EXPECT_TRUE(pBars->Bars()[2].bSelected);
 
             // Down the list with the keyboard: the VINB row shows its own single bar.
-            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
             pList->setFocus();
             QTest::keyClick(pList, Qt::Key_Down);
             ASSERT_EQ(pBars->Bars().size(), 1);
@@ -390,7 +406,7 @@ TEST_F(HistoryDialogTest, PreviewAndCompareWithTheScanBefore)
             EXPECT_TRUE(bPreviewed);
 
             // The oldest scan of the car has nothing before it: said, and nothing opens.
-            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
             pList->setFocus();
             QTest::keyClick(pList, Qt::Key_End, Qt::ControlModifier);
             ASSERT_EQ(pDlg->Rows().back().strDiagnosisDate, QStringLiteral("2024-02-01T09:00:00"));
@@ -543,13 +559,13 @@ TEST_F(HistoryDialogTest, WaitingRecordsShowAsPendingBesideTheStoredOnes)
     WithHistory(
         [&](CHistoryDlg* pDlg)
         {
-            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
-            ASSERT_EQ(pList->rowCount(), 5);
-            EXPECT_TRUE(pList->item(0, 0)->text().startsWith(QStringLiteral("送信待ち ")))
-                << pList->item(0, 0)->text().toStdString();
-            EXPECT_EQ(pList->item(0, 3)->text(), QStringLiteral("大阪 100 う 99-99"));
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
+            ASSERT_EQ(pList->model()->rowCount(), 5);
+            EXPECT_TRUE(Cell(pList, 0, 0).startsWith(QStringLiteral("送信待ち ")))
+                << Cell(pList, 0, 0).toStdString();
+            EXPECT_EQ(Cell(pList, 0, 3), QStringLiteral("大阪 100 う 99-99"));
             for (int i = 1; i < 5; ++i)
-                EXPECT_FALSE(pList->item(i, 0)->text().startsWith(QStringLiteral("送信待ち")));
+                EXPECT_FALSE(Cell(pList, i, 0).startsWith(QStringLiteral("送信待ち")));
             // Found by typing, as the stored ones; its file is not stored yet.
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99-9"));
             ASSERT_EQ(pDlg->Rows().size(), 1);
@@ -590,8 +606,8 @@ TEST_F(HistoryDialogTest, StoreAwayTheWindowStillShowsWhatWaits)
         {
             ASSERT_EQ(pDlg->Rows().size(), 1);
             EXPECT_TRUE(pDlg->Rows()[0].bPending);
-            auto* pList = pDlg->findChild<QTableWidget*>(QStringLiteral("historyList"));
-            EXPECT_TRUE(pList->item(0, 0)->text().startsWith(QStringLiteral("送信待ち ")));
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
+            EXPECT_TRUE(Cell(pList, 0, 0).startsWith(QStringLiteral("送信待ち ")));
         });
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgHistoryUnavailable});
     // It still waits to be sent.
@@ -619,5 +635,247 @@ TEST_F(HistoryDialogTest, StoredReportKeepsPrintOffEvenWithAPrintCommand)
         pPrint->setFocus();
         QTest::keyClick(pPrint, Qt::Key_Space);
         EXPECT_EQ(nPrints, 1) << bStored;
+    }
+}
+
+namespace
+{
+// An issue of its own car (plate strPlate), issued nSecondsAgo before now.
+SHistoryIssue IssueOfPlate(const QString& strPlate, int nSecondsAgo)
+{
+    SHistoryIssue issue;
+    issue.data = Scan("2024-11-01T09:15:40", "VINM", 1) + strPlate.toUtf8();
+    issue.strCreationDate = QStringLiteral("2024-11-01T09:15:40");
+    issue.strVIN = QStringLiteral("VIN-") + strPlate;
+    issue.nSystems = 1;
+    issue.nCodes = 1;
+    issue.strRegistrationNumber = strPlate;
+    issue.strCustomerName = QStringLiteral("顧客");
+    issue.strIssuedAs = QStringLiteral("print");
+    issue.strTarget = QStringLiteral("office");
+    issue.strFileName = QStringLiteral("scan.xml");
+    issue.issuedAt = QDateTime::currentDateTimeUtc().addSecs(-nSecondsAgo);
+    issue.strEventId = QUuid::createUuid().toString();
+    return issue;
+}
+} // namespace
+
+TEST_F(HistoryDialogTest, ListShowsTheNewestFiveHundredAndSaysSoUntilTheSearchNarrowsIt)
+{
+    {
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(LocateHistory()));
+        // Newer than the fixture's, and recorded oldest last, so that the order of the
+        // records is not the order of issue.
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(store.Record(IssueOfPlate(QStringLiteral("足立 %1").arg(i), i - 1000)));
+    }
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pNote = pDlg->findChild<QLabel*>(QStringLiteral("historyLimitNote"));
+            ASSERT_NE(pNote, nullptr);
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
+            ASSERT_EQ(pList->model()->rowCount(), CHistoryDlg::kListLimit);
+            EXPECT_EQ(Cell(pList, 0, 3), QStringLiteral("足立 0"));
+            EXPECT_EQ(Cell(pList, 499, 3), QStringLiteral("足立 499"));
+            EXPECT_TRUE(pNote->isVisible());
+            EXPECT_EQ(pNote->text(), QStringLiteral("新しい順に500件を表示しています。検索で絞り込めます。"));
+
+            // 足立 1, 10-19 and 100-199: all of them, and nothing said.
+            TypeText(QApplication::focusWidget(), QStringLiteral("足立 1"));
+            EXPECT_EQ(pList->model()->rowCount(), 111);
+            EXPECT_FALSE(pNote->isVisible());
+            // Cleared with the keyboard: the newest 500 again, said again.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            EXPECT_EQ(pList->model()->rowCount(), CHistoryDlg::kListLimit);
+            EXPECT_TRUE(pNote->isVisible());
+        });
+}
+
+TEST_F(HistoryDialogTest, ListSaysHowEachReportWasIssuedAndDatesAlikeOnOneLineARow)
+{
+    {
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(LocateHistory()));
+        const struct
+        {
+            const char* pszAs;
+            const char* pszTarget;
+        } kIssues[] = {
+            {"print", "事務所のプリンタ"},
+            {"pdf", "/home/clerk/報告 品川.pdf"},
+            {"import", "/srv/tester/scan-0001.xml"},
+            {"print", ""},
+        };
+        for (const auto& issue : kIssues)
+        {
+            SHistoryIssue made = IssueOfPlate(QStringLiteral("横浜 %1").arg(QLatin1String(issue.pszAs)), 0);
+            made.strIssuedAs = QString::fromLatin1(issue.pszAs);
+            made.strTarget = QString::fromUtf8(issue.pszTarget);
+            // Long enough to need two lines in its column.
+            made.strVehicleName =
+                QStringLiteral("エスティーラ ハイブリッド ツーリング スペシャル エディション");
+            ASSERT_TRUE(store.Record(made));
+        }
+    }
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
+            QStringList arrShown;
+            for (int i = 0; i < 4; ++i)
+                arrShown.prepend(Cell(pList, i, 7));
+            EXPECT_EQ(arrShown,
+                      (QStringList{QStringLiteral("印刷 (事務所のプリンタ)"),
+                                   QStringLiteral("PDF保存 (報告 品川.pdf)"),
+                                   QStringLiteral("取込 (scan-0001.xml)"), QStringLiteral("印刷")}));
+            // 診断日 in the form of 発行日時.
+            EXPECT_EQ(Cell(pList, 0, 1), QStringLiteral("2024/11/01 09:15"));
+            const QRegularExpression form(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"));
+            EXPECT_TRUE(form.match(Cell(pList, 0, 0)).hasMatch()) << Cell(pList, 0, 0).toStdString();
+
+            // Every row one line high, the long vehicle name too.
+            const int nLine = pList->fontMetrics().lineSpacing();
+            for (int i = 0; i < pList->model()->rowCount(); ++i)
+                EXPECT_LT(pList->rowHeight(i), 2 * nLine) << i;
+            EXPECT_FALSE(pList->wordWrap());
+            EXPECT_GT(pList->fontMetrics().horizontalAdvance(Cell(pList, 0, 5)), pList->columnWidth(5));
+        });
+}
+
+// Tab goes from control to control in the order they stand on the screen, leaving the list
+// at once; the arrow keys move inside the list.
+TEST_F(HistoryDialogTest, TabWalksTheControlsInScreenOrderAndArrowsMoveInTheList)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pList = pDlg->findChild<QTableView*>(QStringLiteral("historyList"));
+            QStringList arrWalk;
+            QWidget* pLast = QApplication::focusWidget();
+            for (int i = 0;
+                 i < 12 && (i == 0 || QApplication::focusWidget()->objectName() != u"historySearch"); ++i)
+            {
+                QWidget* pFocus = QApplication::focusWidget();
+                arrWalk.append(pFocus->objectName());
+                // Right of the last control on its row, or on a row below it.
+                const QRect rectLast(pLast->mapTo(pDlg, QPoint(0, 0)), pLast->size());
+                const QRect rectNext(pFocus->mapTo(pDlg, QPoint(0, 0)), pFocus->size());
+                if (pFocus != pLast)
+                {
+                    EXPECT_TRUE(rectNext.top() >= rectLast.bottom() || rectNext.left() > rectLast.right())
+                        << pLast->objectName().toStdString() << " -> " << pFocus->objectName().toStdString();
+                }
+                pLast = pFocus;
+                QTest::keyClick(pFocus, Qt::Key_Tab);
+            }
+            EXPECT_EQ(arrWalk,
+                      (QStringList{QStringLiteral("historySearch"), QStringLiteral("historyList"),
+                                   QStringLiteral("historyPreview"), QStringLiteral("historyCompare"),
+                                   QStringLiteral("historyLoadVehicle"), QStringLiteral("historySaveFile"),
+                                   QStringLiteral("historyClose")}));
+
+            pList->setFocus();
+            ASSERT_EQ(pList->currentIndex().row(), 0);
+            QTest::keyClick(pList, Qt::Key_Down);
+            EXPECT_EQ(pList->currentIndex().row(), 1);
+            EXPECT_EQ(QApplication::focusWidget(), pList);
+            QTest::keyClick(pList, Qt::Key_Right);
+            EXPECT_EQ(QApplication::focusWidget(), pList);
+            QTest::keyClick(pList, Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("historySearch"));
+        });
+}
+
+TEST_F(HistoryDialogTest, SearchClearButtonIsHeardByWhatItDoes)
+{
+    WithHistory(
+        [&](CHistoryDlg* pDlg)
+        {
+            auto* pSearch = pDlg->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+            QTest::keyClicks(pSearch, QStringLiteral("56"));
+            ASSERT_EQ(pDlg->Rows().size(), 1);
+            const QList<QToolButton*> arrButtons = pSearch->findChildren<QToolButton*>();
+            ASSERT_EQ(arrButtons.size(), 1);
+            QAccessibleInterface* pIface = QAccessible::queryAccessibleInterface(arrButtons[0]);
+            ASSERT_NE(pIface, nullptr);
+            EXPECT_EQ(pIface->text(QAccessible::Name), QStringLiteral("検索をクリア"));
+            QTest::mouseClick(arrButtons[0], Qt::LeftButton);
+            EXPECT_EQ(pDlg->Rows().size(), 4);
+        });
+}
+
+// At 50 scans and more the time axis keeps dates, as many as fit without touching.
+TEST(CodeBarsWidgetTest, DatesStayUnderTheBarsWhateverTheirNumber)
+{
+    for (int nBars : {3, 50, 200})
+    {
+        SCOPED_TRACE(nBars);
+        CCodeBarsWidget bars;
+        bars.resize(400, 130);
+        QList<CCodeBarsWidget::SBar> arrBars;
+        for (int i = 0; i < nBars; ++i)
+            arrBars.append(
+                {QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addDays(i).toString(Qt::ISODate), i % 5, false});
+        bars.SetBars(arrBars);
+        const QList<CCodeBarsWidget::SDateLabel> arrLabels = bars.DateLabels();
+        ASSERT_GE(arrLabels.size(), std::min(nBars, 3));
+        EXPECT_EQ(arrLabels[0].nBar, 0);
+        EXPECT_EQ(arrLabels[0].strText, QStringLiteral("2024/01/01"));
+        for (int i = 0; i < arrLabels.size(); ++i)
+        {
+            const CCodeBarsWidget::SDateLabel& label = arrLabels[i];
+            EXPECT_GE(label.nLeft, 0);
+            EXPECT_LE(label.nLeft + label.nWidth, bars.width());
+            EXPECT_GE(label.nWidth, bars.fontMetrics().horizontalAdvance(label.strText));
+            if (i > 0)
+            {
+                EXPECT_GT(label.nLeft, arrLabels[i - 1].nLeft + arrLabels[i - 1].nWidth) << i;
+            }
+        }
+        if (nBars == 3)
+        {
+            EXPECT_EQ(arrLabels.size(), 3);
+        }
+    }
+}
+
+// The window fits the screen it opens on, 閉じる in sight, at each scale on small and large
+// screens; each case in a program of its own, as the scale is read at start.
+TEST(HistoryWindowFitTest, FitsTheScreenAtEachScale)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* pszScale;
+        int nWidth;
+        int nHeight;
+    } kScreens[] = {
+        {"1", 1366, 768}, {"1.5", 1366, 768},  {"2", 1366, 768},  {"1", 1600, 900},
+        {"2", 1600, 900}, {"1.5", 1920, 1080}, {"2", 1920, 1080}, {"2", 2560, 1440},
+    };
+    for (const auto& screen : kScreens)
+    {
+        const QString strCase = QStringLiteral("%1x%2 at %3")
+                                    .arg(screen.nWidth)
+                                    .arg(screen.nHeight)
+                                    .arg(QLatin1String(screen.pszScale));
+        SCOPED_TRACE(strCase.toStdString());
+        const QString strConfig = dir.filePath(QStringLiteral("screen.json"));
+        WriteFile(strConfig,
+                  QStringLiteral("{\"screens\": [{\"name\": \"main\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                                 "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                      .arg(screen.nWidth)
+                      .arg(screen.nHeight)
+                      .toUtf8());
+        SProcessPlace place;
+        place.env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                         QStringLiteral("offscreen:configfile=") + strConfig);
+        place.env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.pszScale));
+        const SProcessResult result =
+            RunProcess(QStringLiteral(KARVELLO_HISTORY_FIT_CHECK), {}, 60000, place);
+        EXPECT_EQ(result.nExit, 0) << result.strOut.toStdString() << result.strErr.toStdString();
     }
 }
