@@ -14,13 +14,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -370,29 +370,28 @@ TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
 }
 
-// Confirms each print dialog as soon as it shows, as a user pressing Print would.
+// Confirms each print dialog as it shows, as a user pressing Print would.
 class CDialogConfirmer : public QObject
 {
 public:
-    CDialogConfirmer()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this]
-                         {
-                             if (auto* pDialog =
-                                     qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
-                             {
-                                 ++m_nShown;
-                                 pDialog->accept();
-                             }
-                         });
-        m_timer.start();
-    }
+    CDialogConfirmer() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CDialogConfirmer() override { QCoreApplication::instance()->removeEventFilter(this); }
     int m_nShown = 0;
 
-private:
-    QTimer m_timer;
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show)
+        {
+            if (auto* pDialog = qobject_cast<QPrintDialog*>(pWatched))
+            {
+                ++m_nShown;
+                // Once the dialog's own event loop runs.
+                QMetaObject::invokeMethod(pDialog, &QDialog::accept, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
 };
 
 // Through Qt's print dialog on the application's printer settings: the queue, copies and
