@@ -179,7 +179,7 @@ TEST_F(PrintEndToEndTest, ReportsOfOneAndThreePagesComeOutWhole)
         ASSERT_GT(nJobId, 0);
 
         // The scheduler's record carries the document name.
-        const SJobRecord record = WaitForJobEnd(nJobId);
+        const SJobRecord record = WaitForJobEnd(nJobId, Env("LOG"));
         EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
         EXPECT_EQ(record.strName.toStdString(),
                   QStringLiteral("診断レポート report.%1-pages").arg(nPages).toStdString());
@@ -242,7 +242,7 @@ TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
     LoadReport(QStringLiteral("quick.xml"), 1);
     CCupsPrintBackend backend(Env("PDF_QUEUE"));
     int nStateAtPoll = 0;
-    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId).nState; });
+    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId, Env("LOG")).nState; });
     const int nCancelsBefore = CountCancelRequests();
     PrintReport(m_state, backend, m_messages);
 
@@ -318,7 +318,7 @@ TEST_P(PrintEndToEndMidwayTest, JobLostAfterPageOneFailsAtThatPage)
     EXPECT_EQ(backend.m_nStartedPages, 1);
     EXPECT_TRUE(backend.m_bAborted);
     ASSERT_GT(nLostJob, 0);
-    const SJobRecord record = WaitForJobEnd(nLostJob);
+    const SJobRecord record = WaitForJobEnd(nLostJob, Env("LOG"));
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(FindOutput(Env(c.bRemoveQueue ? "OUT_GONE" : "OUT"), nLostJob).isEmpty());
 }
@@ -366,7 +366,7 @@ TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
     EXPECT_LT(nMs, 30000) << inner.LastError().toStdString();
     // Once it answers again, the unfinished job does not print.
     ASSERT_GT(nFrozenJob, 0);
-    const SJobRecord record = WaitForJobEnd(nFrozenJob);
+    const SJobRecord record = WaitForJobEnd(nFrozenJob, Env("LOG"));
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
 }
 
@@ -434,7 +434,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
     const int nJobId = backend.LastJobId();
     ASSERT_GT(nJobId, 0);
-    EXPECT_EQ(WaitForJobEnd(nJobId).nState, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(WaitForJobEnd(nJobId, Env("LOG")).nState, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(GetJob(nJobId).nCopies, 2);
     const QString strSubmitted =
         Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
@@ -526,7 +526,7 @@ protected:
         const QString strRequest = result.strOut.trimmed();
         ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
         const int nJobId = strRequest.section(u'-', -1).toInt();
-        const SJobRecord record = WaitForJobEnd(nJobId);
+        const SJobRecord record = WaitForJobEnd(nJobId, Env("LOG"));
         EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
         EXPECT_EQ(record.strName.toStdString(), strJobName);
         const QString strOutput = FindOutput(Env("OUT"), nJobId);
@@ -630,7 +630,7 @@ TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
     {
         if (arrJobsBefore.contains(nJobId))
             continue;
-        const int nState = WaitForJobEnd(nJobId).nState;
+        const int nState = WaitForJobEnd(nJobId, Env("LOG")).nState;
         EXPECT_TRUE(nState == IPP_JSTATE_CANCELED || nState == IPP_JSTATE_ABORTED)
             << "job " << nJobId << " in state " << nState;
     }
