@@ -14,13 +14,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QHash>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -179,7 +179,7 @@ TEST_F(PrintEndToEndTest, ReportsOfOneAndThreePagesComeOutWhole)
         ASSERT_GT(nJobId, 0);
 
         // The scheduler's record carries the document name.
-        const SJobRecord record = WaitForJobEnd(nJobId);
+        const SJobRecord record = WaitForJobEnd(nJobId, Env("LOG"));
         EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
         EXPECT_EQ(record.strName.toStdString(),
                   QStringLiteral("診断レポート report.%1-pages").arg(nPages).toStdString());
@@ -242,7 +242,7 @@ TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
     LoadReport(QStringLiteral("quick.xml"), 1);
     CCupsPrintBackend backend(Env("PDF_QUEUE"));
     int nStateAtPoll = 0;
-    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId).nState; });
+    backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId, Env("LOG")).nState; });
     const int nCancelsBefore = CountCancelRequests();
     PrintReport(m_state, backend, m_messages);
 
@@ -318,7 +318,7 @@ TEST_P(PrintEndToEndMidwayTest, JobLostAfterPageOneFailsAtThatPage)
     EXPECT_EQ(backend.m_nStartedPages, 1);
     EXPECT_TRUE(backend.m_bAborted);
     ASSERT_GT(nLostJob, 0);
-    const SJobRecord record = WaitForJobEnd(nLostJob);
+    const SJobRecord record = WaitForJobEnd(nLostJob, Env("LOG"));
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(FindOutput(Env(c.bRemoveQueue ? "OUT_GONE" : "OUT"), nLostJob).isEmpty());
 }
@@ -366,33 +366,32 @@ TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
     EXPECT_LT(nMs, 30000) << inner.LastError().toStdString();
     // Once it answers again, the unfinished job does not print.
     ASSERT_GT(nFrozenJob, 0);
-    const SJobRecord record = WaitForJobEnd(nFrozenJob);
+    const SJobRecord record = WaitForJobEnd(nFrozenJob, Env("LOG"));
     EXPECT_NE(record.nState, IPP_JSTATE_COMPLETED);
 }
 
-// Confirms each print dialog as soon as it shows, as a user pressing Print would.
+// Confirms each print dialog as it shows, as a user pressing Print would.
 class CDialogConfirmer : public QObject
 {
 public:
-    CDialogConfirmer()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this]
-                         {
-                             if (auto* pDialog =
-                                     qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
-                             {
-                                 ++m_nShown;
-                                 pDialog->accept();
-                             }
-                         });
-        m_timer.start();
-    }
+    CDialogConfirmer() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CDialogConfirmer() override { QCoreApplication::instance()->removeEventFilter(this); }
     int m_nShown = 0;
 
-private:
-    QTimer m_timer;
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show)
+        {
+            if (auto* pDialog = qobject_cast<QPrintDialog*>(pWatched))
+            {
+                ++m_nShown;
+                // Once the dialog's own event loop runs.
+                QMetaObject::invokeMethod(pDialog, &QDialog::accept, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
 };
 
 // Through Qt's print dialog on the application's printer settings: the queue, copies and
@@ -435,7 +434,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
     const int nJobId = backend.LastJobId();
     ASSERT_GT(nJobId, 0);
-    EXPECT_EQ(WaitForJobEnd(nJobId).nState, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(WaitForJobEnd(nJobId, Env("LOG")).nState, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(GetJob(nJobId).nCopies, 2);
     const QString strSubmitted =
         Env("SPOOL") + QStringLiteral("/d%1-001").arg(nJobId, 5, 10, QLatin1Char('0'));
@@ -527,7 +526,7 @@ protected:
         const QString strRequest = result.strOut.trimmed();
         ASSERT_TRUE(strRequest.startsWith(Env("PDF_QUEUE") + u'-')) << strRequest.toStdString();
         const int nJobId = strRequest.section(u'-', -1).toInt();
-        const SJobRecord record = WaitForJobEnd(nJobId);
+        const SJobRecord record = WaitForJobEnd(nJobId, Env("LOG"));
         EXPECT_EQ(record.nState, IPP_JSTATE_COMPLETED);
         EXPECT_EQ(record.strName.toStdString(), strJobName);
         const QString strOutput = FindOutput(Env("OUT"), nJobId);
@@ -631,7 +630,7 @@ TEST_F(PrintToolTest, ReportOfTooManyPagesIsNotPrinted)
     {
         if (arrJobsBefore.contains(nJobId))
             continue;
-        const int nState = WaitForJobEnd(nJobId).nState;
+        const int nState = WaitForJobEnd(nJobId, Env("LOG")).nState;
         EXPECT_TRUE(nState == IPP_JSTATE_CANCELED || nState == IPP_JSTATE_ABORTED)
             << "job " << nJobId << " in state " << nState;
     }

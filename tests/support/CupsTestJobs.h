@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QThread>
 
 #include <cups/cups.h>
+
+#include <algorithm>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // What the print scheduler (cupsServer()) says of the jobs a test sent.
 
@@ -60,17 +67,68 @@ inline SJobRecord GetJob(int nJobId)
 // How long a test waits for a job to end: generous, as a loaded machine is slow.
 constexpr int kJobWaitSeconds = 90;
 
-// Waits until the job has ended, one way or another; its last record.
-inline SJobRecord WaitForJobEnd(int nJobId)
+// Wakes when the scheduler writes into its log folder, as it does on every change of a
+// job's state; without the folder (or inotify), after the time given.
+class CSchedulerLogWatch
+{
+public:
+    explicit CSchedulerLogWatch(const QString& strLogDir)
+    {
+        if (strLogDir.isEmpty())
+            return;
+        m_nFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_nFd >= 0 &&
+            inotify_add_watch(m_nFd, QFile::encodeName(strLogDir).constData(), IN_MODIFY | IN_CREATE) < 0)
+        {
+            ::close(m_nFd);
+            m_nFd = -1;
+        }
+    }
+    ~CSchedulerLogWatch()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    CSchedulerLogWatch(const CSchedulerLogWatch&) = delete;
+    CSchedulerLogWatch& operator=(const CSchedulerLogWatch&) = delete;
+
+    void WaitForWrite(int nMaxMs)
+    {
+        if (m_nFd < 0)
+        {
+            QThread::msleep(static_cast<unsigned long>(nMaxMs));
+            return;
+        }
+        pollfd fd{m_nFd, POLLIN, 0};
+        if (::poll(&fd, 1, nMaxMs) > 0)
+        {
+            char arrEvents[4096];
+            while (::read(m_nFd, arrEvents, sizeof arrEvents) > 0)
+            {
+            }
+        }
+    }
+
+private:
+    int m_nFd = -1;
+};
+
+// Waits until the job has ended, one way or another; its last record. With the
+// scheduler's log folder it asks again each time the scheduler logs something (at least
+// once a second); without it, every 100 ms.
+inline SJobRecord WaitForJobEnd(int nJobId, const QString& strLogDir = QString())
 {
     QDeadlineTimer deadline(kJobWaitSeconds * 1000);
+    // Watched before the first question, so that no change is missed between the two.
+    CSchedulerLogWatch watch(strLogDir);
+    const int nMaxMs = strLogDir.isEmpty() ? 100 : 1000;
     SJobRecord record;
     do
     {
         record = GetJob(nJobId);
         if (record.nState == 0 || record.nState >= IPP_JSTATE_CANCELED)
             return record;
-        QThread::msleep(100);
+        watch.WaitForWrite(static_cast<int>(std::min<qint64>(nMaxMs, deadline.remainingTime())));
     } while (!deadline.hasExpired());
     return record;
 }
