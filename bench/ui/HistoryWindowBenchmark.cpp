@@ -143,6 +143,20 @@ CHistoryStore* Store(bool bPostgres)
     return pStore.get();
 }
 
+// The filled store of the back end, or null with the reason the benchmark is skipped.
+CHistoryStore* StoreOrSkip(benchmark::State& state, bool bPostgres)
+{
+    if (bPostgres && qEnvironmentVariableIsEmpty("KARVELLO_BENCH_PG"))
+    {
+        state.SkipWithError("KARVELLO_BENCH_PG not set");
+        return nullptr;
+    }
+    CHistoryStore* pStore = Store(bPostgres);
+    if (!pStore)
+        state.SkipWithError("database not available");
+    return pStore;
+}
+
 QTemporaryDir& DataHome()
 {
     static QTemporaryDir dir;
@@ -162,17 +176,9 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     const bool bPostgres = state.range(0) != 0;
     const bool bMany = state.range(1) == 0;
     const int nWaiting = int(state.range(2));
-    if (bPostgres && qEnvironmentVariableIsEmpty("KARVELLO_BENCH_PG"))
-    {
-        state.SkipWithError("KARVELLO_BENCH_PG not set");
-        return;
-    }
-    CHistoryStore* pStore = Store(bPostgres);
+    CHistoryStore* pStore = StoreOrSkip(state, bPostgres);
     if (!pStore)
-    {
-        state.SkipWithError("database not available");
         return;
-    }
     // The outbox of this run: nWaiting records of cars the store does not know.
     const QString strOutbox = HistoryOutboxFolder();
     QDir(strOutbox).removeRecursively();
@@ -217,17 +223,9 @@ BENCHMARK(BM_HistorySearchKeystroke)
 void BM_HistoryWindowOpen(benchmark::State& state)
 {
     const bool bPostgres = state.range(0) != 0;
-    if (bPostgres && qEnvironmentVariableIsEmpty("KARVELLO_BENCH_PG"))
-    {
-        state.SkipWithError("KARVELLO_BENCH_PG not set");
-        return;
-    }
-    CHistoryStore* pStore = Store(bPostgres);
+    CHistoryStore* pStore = StoreOrSkip(state, bPostgres);
     if (!pStore)
-    {
-        state.SkipWithError("database not available");
         return;
-    }
     QDir(HistoryOutboxFolder()).removeRecursively();
     CReportState mainState;
     for (auto _ : state)
