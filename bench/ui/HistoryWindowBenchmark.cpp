@@ -1,7 +1,8 @@
 // 「診断履歴」 at workshop scale: one key typed into the search box of the real window, offscreen,
 // until the list shows the rows found and has painted them, over 100,000 recorded scans.
 // "many" keeps every scan matching (the window shows its newest rows and says so), "few"
-// alternates between 50 and 5 matches. Optionally with records waiting in the outbox.
+// alternates between 50 and 5 matches. Optionally with records waiting in the outbox. Also the
+// window's opening, up to its first paint.
 //
 // SQLite always; PostgreSQL too when KARVELLO_BENCH_PG names a server
 // (postgresql://user@127.0.0.1:PORT/postgres, for example one started with
@@ -142,6 +143,20 @@ CHistoryStore* Store(bool bPostgres)
     return pStore.get();
 }
 
+// The filled store of the back end, or null with the reason the benchmark is skipped.
+CHistoryStore* StoreOrSkip(benchmark::State& state, bool bPostgres)
+{
+    if (bPostgres && qEnvironmentVariableIsEmpty("KARVELLO_BENCH_PG"))
+    {
+        state.SkipWithError("KARVELLO_BENCH_PG not set");
+        return nullptr;
+    }
+    CHistoryStore* pStore = Store(bPostgres);
+    if (!pStore)
+        state.SkipWithError("database not available");
+    return pStore;
+}
+
 QTemporaryDir& DataHome()
 {
     static QTemporaryDir dir;
@@ -161,17 +176,9 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     const bool bPostgres = state.range(0) != 0;
     const bool bMany = state.range(1) == 0;
     const int nWaiting = int(state.range(2));
-    if (bPostgres && qEnvironmentVariableIsEmpty("KARVELLO_BENCH_PG"))
-    {
-        state.SkipWithError("KARVELLO_BENCH_PG not set");
-        return;
-    }
-    CHistoryStore* pStore = Store(bPostgres);
+    CHistoryStore* pStore = StoreOrSkip(state, bPostgres);
     if (!pStore)
-    {
-        state.SkipWithError("database not available");
         return;
-    }
     // The outbox of this run: nWaiting records of cars the store does not know.
     const QString strOutbox = HistoryOutboxFolder();
     QDir(strOutbox).removeRecursively();
@@ -211,6 +218,26 @@ BENCHMARK(BM_HistorySearchKeystroke)
     ->ArgsProduct({{0, 1}, {0, 1}, {0, 20}})
     ->ArgNames({"postgres", "few", "waiting"})
     ->Unit(benchmark::kMillisecond);
+// From 履歴... to the window on the screen with its newest 500 rows: every text of the list
+// measured for the first time.
+void BM_HistoryWindowOpen(benchmark::State& state)
+{
+    const bool bPostgres = state.range(0) != 0;
+    CHistoryStore* pStore = StoreOrSkip(state, bPostgres);
+    if (!pStore)
+        return;
+    QDir(HistoryOutboxFolder()).removeRecursively();
+    CReportState mainState;
+    for (auto _ : state)
+    {
+        CHistoryDlg dlg(*pStore, mainState);
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.repaint();
+        benchmark::DoNotOptimize(dlg.Rows().size());
+    }
+}
+BENCHMARK(BM_HistoryWindowOpen)->Arg(0)->Arg(1)->ArgNames({"postgres"})->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -336,6 +336,23 @@ TEST_F(HistoryDialogTest, EnterInTheSearchShowsTheReportFound)
                                            QStringLiteral("横浜 500 い 56-78"));
                              });
             EXPECT_TRUE(pDlg->isVisible());
+
+            // Enter on a row of the list shows that row's report.
+            // Back in the window (which the offscreen platform does not do by itself).
+            pDlg->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([pSearch] { return QApplication::focusWidget() == pSearch; }));
+            QTest::keyClick(pSearch, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(pSearch, QStringLiteral("vina"));
+            QTest::keyClick(pSearch, Qt::Key_Tab);
+            QWidget* pList = QApplication::focusWidget();
+            ASSERT_EQ(pList->objectName(), QStringLiteral("historyList"));
+            // The second of the car's scans by issue: January's, recorded after February's.
+            QTest::keyClick(pList, Qt::Key_Down);
+            WithPreviewAfter([pList] { QTest::keyClick(pList, Qt::Key_Return); },
+                             [&](CPreviewDlg* pPreview) {
+                                 EXPECT_EQ(pPreview->ReportState().m_pDiagDoc->m_strCreationDate,
+                                           QStringLiteral("2024-01-01T09:00:00"));
+                             });
         });
 }
 
