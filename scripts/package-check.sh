@@ -119,8 +119,20 @@ for f in /usr/share/applications/karvello.desktop /usr/share/icons/hicolor/scala
     [ -f "$f" ] || fail "$f missing"
 done
 appstreamcli validate --no-net /usr/share/metainfo/org.karvello.Karvello.metainfo.xml >/dev/null
-/usr/bin/karvello-report --version
-/usr/bin/Karvello --version
+# One version everywhere: the package's, both programs' (without a display), the
+# changelog's and the metainfo's.
+version=$(dpkg-query -W -f='${Version}' karvello)
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+[ "$("${no_display[@]}" /usr/bin/karvello-report --version)" = "karvello-report $version" ] ||
+    fail "karvello-report --version is not the package's $version"
+[ "$("${no_display[@]}" /usr/bin/Karvello --version)" = "Karvello $version" ] ||
+    fail "Karvello --version is not the package's $version"
+"${no_display[@]}" /usr/bin/Karvello --help >/dev/null || fail "Karvello --help failed without a display"
+changelog_entry=$(zcat /usr/share/doc/karvello/changelog.gz | sed -n 1p)
+[[ $changelog_entry == "karvello ($version) "* ]] || fail "the changelog's last entry is not $version: $changelog_entry"
+grep -qF "<release version=\"$version\"" /usr/share/metainfo/org.karvello.Karvello.metainfo.xml ||
+    fail "the metainfo's release is not $version"
+echo "package-check: version $version in the package, both programs, the changelog and the metainfo"
 
 step "Trying the installed programs"
 # The rest runs as an ordinary user with a home of its own, as a clerk would; nothing

@@ -43,9 +43,17 @@ git -C "$work/outer" init -q
 for n in 1 2 3; do
     git -C "$work/outer" -c user.name=check -c user.email=check@example.com commit -q --allow-empty -m "$n"
 done
-mkdir "$work/outer/karvello-src"
-git -C "$src" ls-files -z --cached --others --exclude-standard |
-    tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$work/outer/karvello-src" -xf -
+# copy_tree DEST: the source's files as they are now, without its builds and history.
+copy_tree() {
+    mkdir -p "$1"
+    if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$src" ls-files -z --cached --others --exclude-standard |
+            tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$1" -xf -
+    else
+        tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
+    fi
+}
+copy_tree "$work/outer/karvello-src"
 for given in "" 12; do
     b=$work/build-$given
     cmake -S "$work/outer/karvello-src" -B "$b" -G Ninja -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF \
@@ -60,8 +68,7 @@ done
 # A clone that somebody else owns (root building a clerk's clone) still counts its commits.
 if [ "$(id -u)" -eq 0 ] && [ -n "${count:-}" ] && id -u nobody >/dev/null 2>&1; then
     git clone -q --no-local "$src" "$work/clone"
-    git -C "$src" ls-files -z --cached --others --exclude-standard |
-        tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$work/clone" -xf -
+    copy_tree "$work/clone"
     chown -R nobody "$work/clone"
     cmake -S "$work/clone" -B "$work/build-clone" -G Ninja -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF \
         -DKARVELLO_BUILD_UI=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "the clone does not configure"; }
