@@ -527,9 +527,15 @@ QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, co
     if (!copyPath.isEmpty())
         return copyPath;
     const QByteArray folder = QFile::encodeName(XdgDataHome()) + "/karvello/damaged";
-    if (!MakeFolders(folder))
-        return QByteArray();
-    return WriteCopy(folder + '/', name, content, stOld);
+    if (MakeFolders(folder))
+        copyPath = WriteCopy(folder + '/', name, content, stOld);
+    if (copyPath.isEmpty())
+    {
+        const int nError = errno;
+        s_report.strCopyFolder = QFile::decodeName(folder);
+        errno = nError;
+    }
+    return copyPath;
 }
 } // namespace
 

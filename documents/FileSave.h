@@ -75,6 +75,9 @@ struct SSaveReport
     // The system's errno, or one of the two codes below; 0 when nothing failed.
     int nError = 0;
     QString strKeptCopy; // the copy of the old bytes, when one was made
+    // When the copy of the old bytes could not be made: the last folder it was tried in
+    // (nError is then why).
+    QString strCopyFolder;
 };
 constexpr int kSaveNotARegularFile = -1;
 constexpr int kSaveLockTimedOut = -2;
