@@ -574,6 +574,23 @@ int OpenForReading(const QString& strPath)
     return fd;
 }
 
+SCurrentFile ReadCurrentFile(const QString& strPath)
+{
+    SCurrentFile current;
+    CFd file(OpenForReading(strPath));
+    if (!file.IsOpen())
+    {
+        current.bExists = errno != ENOENT;
+        current.bReadable = !current.bExists;
+        return current;
+    }
+    current.bExists = true;
+    current.bReadable = ReadContent(file.Get(), &current.data);
+    if (!current.bReadable)
+        current.data.clear();
+    return current;
+}
+
 namespace
 {
 // The save itself; the content it reads under the lock goes to fnModify only when

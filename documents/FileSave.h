@@ -46,7 +46,13 @@ struct SCurrentFile
     bool bExists = false;  // false: the save makes it
     bool bReadable = true; // false: this user may write it but not read it (data is empty)
     QByteArray data;
+
+    bool operator==(const SCurrentFile&) const = default;
 };
+
+// The file as it is now, read under a shared lock (see OpenForReading); one that exists
+// but cannot be read gives bReadable false.
+SCurrentFile ReadCurrentFile(const QString& strPath);
 // What the change makes of it: the new content, and whether the old bytes are kept
 // first (as fnMustKeep's true does).
 struct SFileChange
