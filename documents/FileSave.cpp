@@ -549,6 +549,11 @@ bool FileMayBeWritten(const QString& strPath)
     return Failed(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
 }
 
+void FailWritesPastTheFileSizeLimit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void RemoveSaveInProgress()
 {
     if (g_bSaveInProgress)

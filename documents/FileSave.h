@@ -69,6 +69,11 @@ using FnModify = std::function<bool(const SCurrentFile& current, SFileChange* pC
 // made the missing file meanwhile.
 bool ModifyFileData(const QString& strPath, const FnModify& fnModify, int nLockWaitMs = kLockWaitMs);
 
+// Makes a write past the largest file the process may write (ulimit -f) fail with EFBIG,
+// told as on a full disk, rather than end the process halfway through a save (the
+// default of SIGXFSZ). Each program calls it when it starts.
+void FailWritesPastTheFileSizeLimit();
+
 // For a handler of a signal that ends the process (Ctrl-C): removes the temporary file
 // that a save is writing at that moment, if any, so that an interrupted run leaves no
 // hidden file beside its target. Calls only what a signal handler may.

@@ -1,4 +1,5 @@
 #include "DialogBuilder.h"
+#include "FileSave.h"
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
 #include "KarvelloApp.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    FailWritesPastTheFileSizeLimit();
     CKarvelloApp app(argc, argv);
     QuitOnTerminationSignals(&app);
     InstallDialogFontSubstitutions();

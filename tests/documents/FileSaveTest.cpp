@@ -174,6 +174,31 @@ TEST(SaveInterrupted, HandlerRemovesTheFileBeingWritten)
               QStringList{QStringLiteral("report.pdf")});
 }
 
+// Under a file size limit, what the programs set up at start makes a save that would pass
+// it fail as on a full disk, instead of the signal ending the process mid-save: the
+// file stays as it was and no temporary file is left.
+TEST(SaveInterrupted, FileSizeLimitFailsTheSaveAsAFullDisk)
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    const QByteArray before = ReadAll(strFile);
+    const int nExit = RunInChild(0, 0, {},
+                                 [&]
+                                 {
+                                     const rlimit limit{4096, 4096};
+                                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                                     FailWritesPastTheFileSizeLimit();
+                                     QStringList arrValues(8, "new");
+                                     arrValues[0] = QString(1 << 16, u'x');
+                                     const bool bSaved = SaveCompany(strFile, arrValues);
+                                     return !bSaved && LastSaveReport().nError == EFBIG ? 5 : 6;
+                                 });
+    EXPECT_EQ(nExit, 5) << "-1: ended by the signal";
+    EXPECT_EQ(ReadAll(strFile), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"CompanyInfo.cix"});
+}
+
 class SaveAgreesWithTheSystem : public testing::TestWithParam<SRecordKind>
 {
 protected:
