@@ -12,12 +12,14 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
@@ -61,6 +63,21 @@ QJsonArray PairJson(int a, int b)
     return {a, b};
 }
 
+// Removes the page images of an earlier run that go past this run's nPages, so that the
+// folder holds one report; only files named exactly as the pages are (page-N.png).
+void RemoveEarlierPages(const QString& strDir, int nPages)
+{
+    static const QRegularExpression rePage(QStringLiteral("^page-([1-9][0-9]{0,9})\\.png$"));
+    const QDir dir(strDir);
+    for (const QFileInfo& file :
+         dir.entryInfoList({QStringLiteral("page-*.png")}, QDir::Files | QDir::System))
+    {
+        const QRegularExpressionMatch match = rePage.match(file.fileName());
+        if (match.hasMatch() && match.captured(1).toLongLong() > nPages)
+            QFile::remove(file.filePath());
+    }
+}
+
 void WriteOut(const QByteArray& data)
 {
     std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), stdout);
@@ -79,7 +96,8 @@ int RunRender(const QStringList& arrArgs)
                       QStringLiteral("The PDF to write (default: DIAG with .pdf in the current folder)."),
                       QStringLiteral("OUT.pdf")});
     parser.addOption({QStringLiteral("png"),
-                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
+                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR; page-N.png files of "
+                                     "an earlier run beyond this report's pages are removed."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("dpi"),
                       QStringLiteral("Device pixels per inch the PDF is laid out at (default 600)."),
@@ -142,12 +160,18 @@ int RunRender(const QStringList& arrArgs)
             return 1;
         }
         CProgressBar progress;
-        if (WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
-                            [&](int nPage, int nCount) { progress.Update(nPage, nCount); }) <= 0)
+        const int nPngPages = WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
+                                              [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+        if (nPngPages <= 0)
         {
-            PrintError(QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir));
+            const QString strReason = SaveFailureReason();
+            PrintError(strReason.isEmpty()
+                           ? QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir)
+                           : QStringLiteral("render: cannot write the PNG pages into %1: %2")
+                                 .arg(strDir, strReason));
             return 1;
         }
+        RemoveEarlierPages(strDir, nPngPages);
     }
 
     // The PDF stands either way; a record that was lost is said.

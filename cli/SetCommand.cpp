@@ -70,17 +70,6 @@ const char* const kSetUsage =
     "           (or in $XDG_DATA_HOME/karvello/damaged/)\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
 
-// Why the last save failed, as the system (or the save path) gave it.
-QString SaveFailureReason()
-{
-    const int nError = LastSaveReport().nError;
-    if (nError == kSaveNotARegularFile)
-        return LoadString(StringId::TextNotARegularFile);
-    if (nError == kSaveLockTimedOut)
-        return LoadString(StringId::TextFileBusy);
-    return nError > 0 ? QString::fromLocal8Bit(std::strerror(nError)) : QString();
-}
-
 // Where set saves, and what it makes on the way.
 struct SSetTarget
 {
