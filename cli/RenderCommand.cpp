@@ -12,14 +12,12 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
@@ -61,21 +59,6 @@ private:
 QJsonArray PairJson(int a, int b)
 {
     return {a, b};
-}
-
-// Removes the page images of an earlier run that go past this run's nPages, so that the
-// folder holds one report; only files named exactly as the pages are (page-N.png).
-void RemoveEarlierPages(const QString& strDir, int nPages)
-{
-    static const QRegularExpression rePage(QStringLiteral("^page-([1-9][0-9]{0,9})\\.png$"));
-    const QDir dir(strDir);
-    for (const QFileInfo& file :
-         dir.entryInfoList({QStringLiteral("page-*.png")}, QDir::Files | QDir::System))
-    {
-        const QRegularExpressionMatch match = rePage.match(file.fileName());
-        if (match.hasMatch() && match.captured(1).toLongLong() > nPages)
-            QFile::remove(file.filePath());
-    }
 }
 
 void WriteOut(const QByteArray& data)
@@ -171,7 +154,7 @@ int RunRender(const QStringList& arrArgs)
                                  .arg(strDir, strReason));
             return 1;
         }
-        RemoveEarlierPages(strDir, nPngPages);
+        RemoveEarlierPageImages(strDir, nPngPages);
     }
 
     // The PDF stands either way; a record that was lost is said.

@@ -16,7 +16,10 @@
 #include "XmlDocDtc.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -143,4 +146,17 @@ int FailedPdf(const QString& strCommand, int nPages, const QString& strOut)
                        : QStringLiteral("%1: cannot write %2: %3").arg(strCommand, strOut, strReason));
     }
     return 1;
+}
+
+void RemoveEarlierPageImages(const QString& strDir, int nPages)
+{
+    static const QRegularExpression rePage(QStringLiteral("^page-([1-9][0-9]{0,9})\\.png$"));
+    const QDir dir(strDir);
+    for (const QFileInfo& file :
+         dir.entryInfoList({QStringLiteral("page-*.png")}, QDir::Files | QDir::System))
+    {
+        const QRegularExpressionMatch match = rePage.match(file.fileName());
+        if (match.hasMatch() && match.captured(1).toLongLong() > nPages)
+            QFile::remove(file.filePath());
+    }
 }

@@ -35,3 +35,8 @@ bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, con
 // What a failed PDF (SaveReportPdf's nPages, 0 or less) says on stderr, with the reason;
 // returns 1.
 int FailedPdf(const QString& strCommand, int nPages, const QString& strOut);
+
+// Removes the page images of an earlier run in strDir that go past this run's nPages, so
+// that the folder holds one report's pages; only files named exactly as the pages are
+// (page-N.png).
+void RemoveEarlierPageImages(const QString& strDir, int nPages);

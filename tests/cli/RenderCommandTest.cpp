@@ -193,6 +193,15 @@ TEST(RenderCommand, PngFolderHoldsOneReportsPages)
     arrExpected.sort();
     EXPECT_EQ(QDir(strPng).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
               arrExpected);
+
+    // compare's pages the same way.
+    WriteFile(strPng + QStringLiteral("/page-5.png"), "a page of an earlier run");
+    run = RunTool({QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
+                   QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    ASSERT_EQ(run.strOut.trimmed().toInt(), 1);
+    EXPECT_EQ(QDir(strPng).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
+              arrExpected);
 }
 
 // A file that cannot be written or read is told with the system's reason, and the
