@@ -438,6 +438,12 @@ const SNotKeptCase s_arrNotKeptCases[] = {
      At("Logo", 4), "Name", "N"},
     {"LogoBadCrc", false, Company("  <Tel>1</Tel>\n  <Logo>" + kPngBadCrc + "</Logo>\n"), At("Logo", 5),
      "Tel", "1"},
+    {"LogoBomb", false,
+     Company("  "
+             "<Logo>iVBORw0KGgoAAAANSUhEUgAAdTAAAHUwCAIAAADpRW/"
+             "tAAAAEUlEQVR4nGNgGAWjYBQMdwAAA+gAAbOm00YAAAAASUVORK5CYII="
+             "</Logo>\n"),
+     At("Logo", 4), "Name", "N"},
     {"LogoJpeg", false, Company("  <Logo>/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAA==</Logo>\n"), At("Logo", 4),
      "Name", "N"},
     {"ValueSplitByComment", false, Company("  <Tel>AB<!-- c -->CD</Tel>\n"), At("Tel", 4), "Tel", "CD"},
