@@ -432,7 +432,8 @@ TEST(SetCommandRefuses, CopyFolderThatCannotBeMadeIsNamed)
 }
 
 // Two runs that set different fields of one file at the same moment both stay, round
-// after round: each reads, changes and writes under the file's lock.
+// after round, also when neither finds the file: each reads, changes and writes under
+// the file's lock.
 TEST(SetCommandAtOnce, DifferentFieldsBothStay)
 {
     QTemporaryDir dir;
@@ -440,7 +441,12 @@ TEST(SetCommandAtOnce, DifferentFieldsBothStay)
     const QString strFile = dir.filePath("f.cix");
     for (int nRound = 0; nRound < 50; ++nRound)
     {
-        ASSERT_EQ(RunTool({"set", "company", strFile, "Name=start", "Tel=start"}).nExit, 0);
+        // Every other round the two make the file: the one that comes second sets its field
+        // in what the first made.
+        if (nRound % 2 == 0)
+            ASSERT_EQ(RunTool({"set", "company", strFile, "Name=start", "Tel=start"}).nExit, 0);
+        else
+            ASSERT_TRUE(QFile::remove(strFile));
         const QString strRound = QString::number(nRound);
         QProcess first;
         QProcess second;
