@@ -91,8 +91,6 @@ bool LoadFrom(CXmlReader& reader, const char16_t* pszRoot, FieldSpan fields, SXm
                 bChildNoted = nField < 0;
                 if (nField < 0)
                     note(strElement, nLine);
-                else if (fields[std::size_t(nField)].pnLine)
-                    *fields[std::size_t(nField)].pnLine = nLine;
             }
             else if (bInsideRoot && nDepth >= 2 && nField >= 0)
                 noteChild(); // an element inside a value: only the text around it is kept
@@ -113,6 +111,8 @@ bool LoadFrom(CXmlReader& reader, const char16_t* pszRoot, FieldSpan fields, SXm
                 else if (nTextLine > 0 && strMember != strValue)
                     note(QString::fromUtf16(fields[std::size_t(nField)].pszElement), nTextLine);
                 nTextLine = nChildLine;
+                if (fields[std::size_t(nField)].pnLine)
+                    *fields[std::size_t(nField)].pnLine = nChildLine;
                 strMember = strValue;
             }
             else if (bInsideRoot && nDepth == 1 && !std::exchange(bRootTextNoted, true))
