@@ -14,6 +14,7 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "ScopedEnv.h"
@@ -126,6 +127,59 @@ bool CatchesSignal(qint64 nPid, int nSignal)
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
     }
     return false;
+}
+
+// Whether the process ignores nSignal, from /proc.
+bool IgnoresSignal(qint64 nPid, int nSignal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+    {
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
+    }
+    return false;
+}
+
+// Under a file size limit (ulimit -f) a save of the desktop program fails as on a full
+// disk: the signal that would end it there is ignored, as in karvello-report.
+TEST(ProgramInfo, BothProgramsOutliveAFileSizeLimit)
+{
+    QTemporaryDir dir;
+    QProcess desktop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+        env.insert(QString::fromLatin1(pszName), dir.path());
+    desktop.setProcessEnvironment(env);
+    desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
+    ASSERT_TRUE(desktop.waitForStarted());
+    QElapsedTimer started;
+    started.start();
+    // Up once it handles SIGTERM; what it ignores is set before that.
+    while (!CatchesSignal(desktop.processId(), SIGTERM) && started.elapsed() < 30000)
+        QThread::msleep(20);
+    EXPECT_TRUE(IgnoresSignal(desktop.processId(), SIGXFSZ));
+    ::kill(static_cast<pid_t>(desktop.processId()), SIGTERM);
+    ASSERT_TRUE(desktop.waitForFinished(30000));
+
+    // The report tool, past the limit in a save: told, not killed.
+    const QString strFile = dir.filePath(QStringLiteral("c.cix"));
+    QProcess report;
+    report.setChildProcessModifier(
+        []
+        {
+            const rlimit limit{1024, 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    report.start(ReportToolPath(), {QStringLiteral("set"), QStringLiteral("company"), strFile,
+                                    QStringLiteral("Name=") + QString(4096, u'x')});
+    ASSERT_TRUE(report.waitForFinished(30000));
+    EXPECT_EQ(report.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(report.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(strFile));
 }
 
 // Logout, shutdown, a closed terminal or Ctrl-C end the desktop program as 終了 does, so
