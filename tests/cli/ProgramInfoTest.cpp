@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,32 +116,45 @@ TEST(ProgramInfo, VersionOfBothPrograms)
 }
 
 #ifdef KARVELLO_DESKTOP_EXE
-// Whether the process catches nSignal (its handler is in place), from /proc.
-bool CatchesSignal(qint64 nPid, int nSignal)
+// Whether nSignal is in the process's signal set pszSet of /proc ("SigCgt:" caught, its
+// handler in place; "SigIgn:" ignored).
+bool SignalIn(qint64 nPid, const char* pszSet, int nSignal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n'))
     {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
+        if (line.startsWith(pszSet))
+            return (line.mid(qsizetype(std::strlen(pszSet))).trimmed().toULongLong(nullptr, 16) >>
+                    (nSignal - 1)) &
+                   1;
     }
     return false;
 }
 
-// Whether the process ignores nSignal, from /proc.
-bool IgnoresSignal(qint64 nPid, int nSignal)
+bool CatchesSignal(qint64 nPid, int nSignal)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
-    if (!status.open(QIODevice::ReadOnly))
+    return SignalIn(nPid, "SigCgt:", nSignal);
+}
+
+// Starts the desktop program without a display, its files in dir, and waits (30 s at
+// most) until it catches nSignal, which it does once it is up; whether it does.
+bool StartDesktop(QProcess& desktop, const QTemporaryDir& dir, int nSignal)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+        env.insert(QString::fromLatin1(pszName), dir.path());
+    desktop.setProcessEnvironment(env);
+    desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
+    if (!desktop.waitForStarted())
         return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-    {
-        if (line.startsWith("SigIgn:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
-    }
-    return false;
+    QElapsedTimer started;
+    started.start();
+    while (!CatchesSignal(desktop.processId(), nSignal) && started.elapsed() < 30000)
+        QThread::msleep(20);
+    return CatchesSignal(desktop.processId(), nSignal);
 }
 
 // Under a file size limit (ulimit -f) a save of the desktop program fails as on a full
@@ -149,19 +163,8 @@ TEST(ProgramInfo, BothProgramsOutliveAFileSizeLimit)
 {
     QTemporaryDir dir;
     QProcess desktop;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
-        env.insert(QString::fromLatin1(pszName), dir.path());
-    desktop.setProcessEnvironment(env);
-    desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
-    ASSERT_TRUE(desktop.waitForStarted());
-    QElapsedTimer started;
-    started.start();
-    // Up once it handles SIGTERM; what it ignores is set before that.
-    while (!CatchesSignal(desktop.processId(), SIGTERM) && started.elapsed() < 30000)
-        QThread::msleep(20);
-    EXPECT_TRUE(IgnoresSignal(desktop.processId(), SIGXFSZ));
+    ASSERT_TRUE(StartDesktop(desktop, dir, SIGTERM));
+    EXPECT_TRUE(SignalIn(desktop.processId(), "SigIgn:", SIGXFSZ));
     ::kill(static_cast<pid_t>(desktop.processId()), SIGTERM);
     ASSERT_TRUE(desktop.waitForFinished(30000));
 
@@ -191,18 +194,7 @@ TEST(ProgramInfo, DesktopProgramEndsNormallyWhenAskedToStop)
         SCOPED_TRACE(nSignal);
         QTemporaryDir dir;
         QProcess desktop;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
-            env.insert(QString::fromLatin1(pszName), dir.path());
-        desktop.setProcessEnvironment(env);
-        desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
-        ASSERT_TRUE(desktop.waitForStarted());
-        QElapsedTimer started;
-        started.start();
-        while (!CatchesSignal(desktop.processId(), nSignal) && started.elapsed() < 30000)
-            QThread::msleep(20);
-        ASSERT_TRUE(CatchesSignal(desktop.processId(), nSignal));
+        ASSERT_TRUE(StartDesktop(desktop, dir, nSignal));
         ::kill(static_cast<pid_t>(desktop.processId()), nSignal);
         ASSERT_TRUE(desktop.waitForFinished(30000));
         EXPECT_EQ(desktop.exitStatus(), QProcess::NormalExit);
