@@ -1,11 +1,14 @@
 #include "CommandArgs.h"
 
 #include "Commands.h"
+#include "FileSave.h"
+#include "StringTable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 
 // The argument helpers that need no report: the commands that draw nothing use them too.
 
@@ -87,4 +90,18 @@ int RefuseUsage(const QString& strMessage, const char* pszUsage)
     PrintError(strMessage);
     std::fputs(pszUsage, stderr);
     return 2;
+}
+
+QString ErrorText(int nError)
+{
+    if (nError == kSaveNotARegularFile)
+        return LoadString(StringId::TextNotARegularFile);
+    if (nError == kSaveLockTimedOut)
+        return LoadString(StringId::TextFileBusy);
+    return nError > 0 ? QString::fromLocal8Bit(std::strerror(nError)) : QString();
+}
+
+QString SaveFailureReason()
+{
+    return ErrorText(LastSaveReport().nError);
 }

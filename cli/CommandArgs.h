@@ -34,3 +34,9 @@ bool AnswerHelp(const QStringList& arrArgs, const char* pszUsage);
 // A wrong usage of such a command: "karvello-report: MESSAGE" and the usage on stderr.
 // Returns 2, the exit status of a wrong usage.
 int RefuseUsage(const QString& strMessage, const char* pszUsage);
+
+// The words for a failure of a file: the system's errno, or a code of the save path
+// (kSaveNotARegularFile, kSaveLockTimedOut); empty for 0.
+QString ErrorText(int nError);
+// Why the last save of this thread failed (LastSaveReport), as ErrorText says it.
+QString SaveFailureReason();

@@ -98,7 +98,8 @@ int RunCompare(const QStringList& arrArgs)
          QStringLiteral("The PDF to write (default: AFTER's name with -compare.pdf in the current folder)."),
          QStringLiteral("OUT.pdf")});
     parser.addOption({QStringLiteral("png"),
-                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
+                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR; page-N.png files of "
+                                     "an earlier run beyond this report's pages are removed."),
                       QStringLiteral("DIR")});
     AddPngDpiOption(parser);
     parser.addOption(

@@ -69,11 +69,13 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
     if (parser.isSet(QStringLiteral("png")))
     {
         const QString strDir = parser.value(QStringLiteral("png"));
-        if (!QDir().mkpath(strDir) || WriteReportPngs(state, strDir, sheet, nPngDpi) <= 0)
+        const int nPngPages = QDir().mkpath(strDir) ? WriteReportPngs(state, strDir, sheet, nPngDpi) : 0;
+        if (nPngPages <= 0)
         {
             PrintError(QStringLiteral("compare: cannot write the PNG pages into %1").arg(strDir));
             return 1;
         }
+        RemoveEarlierPageImages(strDir, nPngPages);
     }
     std::printf("%d\n", nPages);
     return 0;

@@ -13,6 +13,25 @@
 
 namespace
 {
+// Whether the load read the file to its end ("complete") or where it stopped
+// ("readEnd"), and for a record what a save would not write back ("notKept").
+void AddReadEnd(QJsonObject& json, const SXmlReadEnd& end)
+{
+    if (end.bReachedEnd)
+        json.insert(QStringLiteral("complete"), true);
+    else
+        json.insert(QStringLiteral("readEnd"), QJsonObject{{"line", end.nLine}, {"column", end.nColumn}});
+}
+
+void AddReadEnd(QJsonObject& json, const SXmlReadEnd& end, const QList<SXmlNotKept>& arrNotKept)
+{
+    AddReadEnd(json, end);
+    QJsonArray arr;
+    for (const SXmlNotKept& notKept : arrNotKept)
+        arr.append(QJsonObject{{"element", notKept.strElement}, {"line", notKept.nLine}});
+    json.insert(QStringLiteral("notKept"), arr);
+}
+
 QJsonObject DiagnosisToJson(const QString& strPath, bool* pbOk)
 {
     CXmlDocDtc doc(strPath);
@@ -36,24 +55,28 @@ QJsonObject DiagnosisToJson(const QString& strPath, bool* pbOk)
         }
         arrSystems.append(QJsonObject{{"name", system.m_strName}, {"diagnoses", arrDiagnoses}});
     }
-    return QJsonObject{{"ok", *pbOk},
-                       {"creationDate", doc.m_strCreationDate},
-                       {"manufacturer", doc.m_strManufacturer},
-                       {"vin", doc.m_strVIN},
-                       {"systems", arrSystems}};
+    QJsonObject json{{"ok", *pbOk},
+                     {"creationDate", doc.m_strCreationDate},
+                     {"manufacturer", doc.m_strManufacturer},
+                     {"vin", doc.m_strVIN},
+                     {"systems", arrSystems}};
+    AddReadEnd(json, doc.m_readEnd);
+    return json;
 }
 
 QJsonObject VehicleToJson(const QString& strPath, bool* pbOk)
 {
     CXmlDocVehicleInfo doc(strPath);
     *pbOk = doc.Load();
-    return QJsonObject{{"ok", *pbOk},
-                       {"CustomerName", doc.m_strCustomerName},
-                       {"VehicleMaker", doc.m_strVehicleMaker},
-                       {"VehicleName", doc.m_strVehicleName},
-                       {"VehicleRegistrationNumber", doc.m_strRegistrationNumber},
-                       {"VehicleChasisNumber", doc.m_strChassisNumber},
-                       {"VehicleModel", doc.m_strVehicleModel}};
+    QJsonObject json{{"ok", *pbOk},
+                     {"CustomerName", doc.m_strCustomerName},
+                     {"VehicleMaker", doc.m_strVehicleMaker},
+                     {"VehicleName", doc.m_strVehicleName},
+                     {"VehicleRegistrationNumber", doc.m_strRegistrationNumber},
+                     {"VehicleChasisNumber", doc.m_strChassisNumber},
+                     {"VehicleModel", doc.m_strVehicleModel}};
+    AddReadEnd(json, doc.m_readEnd, doc.m_arrNotKept);
+    return json;
 }
 
 QJsonObject CompanyToJson(const QString& strPath, bool* pbOk)
@@ -73,12 +96,16 @@ QJsonObject CompanyToJson(const QString& strPath, bool* pbOk)
     if (doc.HasLogo())
         json.insert(QStringLiteral("Logo"),
                     QJsonObject{{"width", doc.LogoSize().width()}, {"height", doc.LogoSize().height()}});
+    AddReadEnd(json, doc.m_readEnd, doc.m_arrNotKept);
     return json;
 }
 
 const char* const kDumpUsage =
     "usage: karvello-report dump diagnosis|vehicle|company FILE\n"
-    "Loads FILE as the named kind of document and prints it as JSON.\n"
+    "Loads FILE as the named kind of document and prints it as JSON: beside the values,\n"
+    "\"complete\": true when the whole file was read, else \"readEnd\" with the line and\n"
+    "column where reading stopped; for a vehicle or company file, \"notKept\" lists what a\n"
+    "save would not write back (element and line).\n"
     "Exit status: 0 when the load succeeded, 1 when it failed, 2 on wrong usage.\n";
 } // namespace
 

@@ -79,7 +79,8 @@ int RunRender(const QStringList& arrArgs)
                       QStringLiteral("The PDF to write (default: DIAG with .pdf in the current folder)."),
                       QStringLiteral("OUT.pdf")});
     parser.addOption({QStringLiteral("png"),
-                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR."),
+                      QStringLiteral("Also write page-1.png, page-2.png, ... into DIR; page-N.png files of "
+                                     "an earlier run beyond this report's pages are removed."),
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("dpi"),
                       QStringLiteral("Device pixels per inch the PDF is laid out at (default 600)."),
@@ -142,12 +143,18 @@ int RunRender(const QStringList& arrArgs)
             return 1;
         }
         CProgressBar progress;
-        if (WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
-                            [&](int nPage, int nCount) { progress.Update(nPage, nCount); }) <= 0)
+        const int nPngPages = WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
+                                              [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+        if (nPngPages <= 0)
         {
-            PrintError(QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir));
+            const QString strReason = SaveFailureReason();
+            PrintError(strReason.isEmpty()
+                           ? QStringLiteral("render: cannot write the PNG pages into %1").arg(strDir)
+                           : QStringLiteral("render: cannot write the PNG pages into %1: %2")
+                                 .arg(strDir, strReason));
             return 1;
         }
+        RemoveEarlierPageImages(strDir, nPngPages);
     }
 
     // The PDF stands either way; a record that was lost is said.

@@ -1,5 +1,6 @@
 #include "ReportFiles.h"
 
+#include "CommandArgs.h"
 #include "Commands.h"
 #include "CompanyInfoPlace.h"
 #include "PrintCommand.h"
@@ -11,8 +12,19 @@
 #include "VehicleFields.h"
 #include "XmlDocVehicleInfo.h"
 
+#include "FileSave.h"
+#include "XmlDocDtc.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -21,6 +33,20 @@ namespace
 QString MessagePrefix(const QString& strCommand)
 {
     return strCommand.isEmpty() ? QString() : strCommand + QStringLiteral(": ");
+}
+
+// Why a diagnosis file did not open as one: the system's reason, or what its reading found.
+QString DiagnosisFailureReason(const QString& strPath, const CXmlDocDtc* pDoc)
+{
+    const int fd = OpenForReading(strPath);
+    if (fd < 0)
+        return ErrorText(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
+    ::close(fd);
+    if (pDoc && !pDoc->m_readEnd.bReachedEnd && pDoc->m_readEnd.nLine > 0)
+        return QStringLiteral("not a diagnosis report; reading stopped at line %1, column %2")
+            .arg(pDoc->m_readEnd.nLine)
+            .arg(pDoc->m_readEnd.nColumn);
+    return QStringLiteral("not a diagnosis report");
 }
 } // namespace
 
@@ -37,7 +63,12 @@ bool LoadReportState(const SReportArgs& args, CReportState* pState, const QStrin
     pState->m_strDiagFile = args.strDiagFile;
     if (const int nMessage = LoadDiagnosisForPrint(*pState); nMessage != 0)
     {
-        PrintError(MessagePrefix(strCommand) + LoadString(nMessage));
+        QString strMessage = LoadString(nMessage);
+        if (nMessage == StringId::MsgDiagOpenFailed)
+            strMessage += QStringLiteral(" (%1: %2)")
+                              .arg(args.strDiagFile,
+                                   DiagnosisFailureReason(args.strDiagFile, pState->m_pDiagDoc.get()));
+        PrintError(MessagePrefix(strCommand) + strMessage);
         return false;
     }
     return LoadVehicleAndCompany(args, pState, strCommand);
@@ -108,6 +139,24 @@ int FailedPdf(const QString& strCommand, int nPages, const QString& strOut)
                        .arg(strCommand, LoadString(StringId::MsgTooManyPages))
                        .arg(SPrintInfo::kMaxPages));
     else
-        PrintError(QStringLiteral("%1: cannot write %2").arg(strCommand, strOut));
+    {
+        const QString strReason = SaveFailureReason();
+        PrintError(strReason.isEmpty()
+                       ? QStringLiteral("%1: cannot write %2").arg(strCommand, strOut)
+                       : QStringLiteral("%1: cannot write %2: %3").arg(strCommand, strOut, strReason));
+    }
     return 1;
+}
+
+void RemoveEarlierPageImages(const QString& strDir, int nPages)
+{
+    static const QRegularExpression rePage(QStringLiteral("^page-([1-9][0-9]{0,9})\\.png$"));
+    const QDir dir(strDir);
+    for (const QFileInfo& file :
+         dir.entryInfoList({QStringLiteral("page-*.png")}, QDir::Files | QDir::System))
+    {
+        const QRegularExpressionMatch match = rePage.match(file.fileName());
+        if (match.hasMatch() && match.captured(1).toLongLong() > nPages)
+            QFile::remove(file.filePath());
+    }
 }

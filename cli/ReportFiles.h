@@ -32,5 +32,11 @@ bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState,
 // path or link), which writing it would destroy: true, with the message on stderr.
 bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, const QStringList& arrInputs);
 
-// What a failed PDF (SaveReportPdf's nPages, 0 or less) says on stderr; returns 1.
+// What a failed PDF (SaveReportPdf's nPages, 0 or less) says on stderr, with the reason;
+// returns 1.
 int FailedPdf(const QString& strCommand, int nPages, const QString& strOut);
+
+// Removes the page images of an earlier run in strDir that go past this run's nPages, so
+// that the folder holds one report's pages; only files named exactly as the pages are
+// (page-N.png).
+void RemoveEarlierPageImages(const QString& strDir, int nPages);

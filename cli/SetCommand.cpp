@@ -63,22 +63,13 @@ const char* const kSetUsage =
     "  --site  in place of FILE: the default of every user without a file of their own,\n"
     "          the first karvello/CompanyInfo.cix in $XDG_CONFIG_DIRS, else a new one in\n"
     "          its first folder (/etc/xdg/karvello/ by default), readable by everyone\n"
-    "A FILE whose reading stops before its end (damaged XML, a wrong encoding) is not saved,\n"
-    "as what follows the damage would be lost.\n"
+    "A FILE whose reading stops before its end (damaged XML, a wrong encoding), or that holds\n"
+    "what a save would not write back (an element the record does not know, a value with an\n"
+    "element or a comment inside, a logo that does not decode), is not saved, as that would\n"
+    "be lost; the message names the element and its line.\n"
     "  --force  save it all the same, keeping the old bytes first as FILE.damaged\n"
     "           (or in $XDG_DATA_HOME/karvello/damaged/)\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
-
-// Why the last save failed, as the system (or the save path) gave it.
-QString SaveFailureReason()
-{
-    const int nError = LastSaveReport().nError;
-    if (nError == kSaveNotARegularFile)
-        return LoadString(StringId::TextNotARegularFile);
-    if (nError == kSaveLockTimedOut)
-        return LoadString(StringId::TextFileBusy);
-    return nError > 0 ? QString::fromLocal8Bit(std::strerror(nError)) : QString();
-}
 
 // Where set saves, and what it makes on the way.
 struct SSetTarget
@@ -142,37 +133,6 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
         arrValues.append({pKey->pMember, strAssignment.mid(nEquals + 1)});
     }
 
-    TDoc doc;
-    doc.m_strFilePath = strPath;
-    // A file that is there but does not load would lose what it holds: it stays as it is.
-    const bool bExists = QFileInfo::exists(strPath);
-    const bool bNew = !bExists;
-    if (bNew && !target.strStartFrom.isEmpty() && QFileInfo::exists(target.strStartFrom))
-    {
-        doc.m_strFilePath = target.strStartFrom;
-        doc.Load(); // what could be read, as the dialog shows it
-        doc.m_strFilePath = strPath;
-    }
-    else if (bExists && !doc.Load())
-    {
-        PrintError(QStringLiteral("%1 (%2: not a readable %3 file; left unchanged)")
-                       .arg(LoadString(nSaveFailed), strPath, strKind));
-        return 1;
-    }
-    // A file that stopped loading half-way would lose all after the stop.
-    if (bExists && !doc.m_readEnd.bReachedEnd && !bForce)
-    {
-        const QString strWhere = LoadString(StringId::MsgReadStopped)
-                                     .arg(strPath)
-                                     .arg(doc.m_readEnd.nLine)
-                                     .arg(doc.m_readEnd.nColumn);
-        PrintError(LoadString(nSaveFailed) + u' ' + strWhere);
-        return 1;
-    }
-    for (const auto& [pMember, strValue] : arrValues)
-        doc.*pMember = strValue;
-    if (fnApply)
-        fnApply(doc);
     if (target.nFolderMode != 0 && !CreateFolderOfFile(strPath, target.nFolderMode))
     {
         PrintError(QStringLiteral("%1 (%2: %3)")
@@ -180,15 +140,69 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
                             QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
-    const bool bSaved = doc.Save();
-    if (!LastSaveReport().strKeptCopy.isEmpty())
-        PrintError(LoadString(StringId::MsgDamagedCopyKept).arg(LastSaveReport().strKeptCopy));
+    TDoc doc;
+    doc.m_strFilePath = strPath;
+    bool bNew = false;
+    QString strRefused; // why the change left the file as it was
+    // Read, changed and written under the file's lock: another save in between would
+    // otherwise be lost, or lose this one.
+    const auto fnChange = [&](ERecordFile eFile)
+    {
+        bNew = eFile == ERecordFile::Missing;
+        if (bNew && !target.strStartFrom.isEmpty() && QFileInfo::exists(target.strStartFrom))
+        {
+            doc.m_strFilePath = target.strStartFrom;
+            doc.Load(); // what could be read, as the dialog shows it
+            doc.m_strFilePath = strPath;
+        }
+        // A file that is there but does not load would lose what it holds.
+        if (eFile == ERecordFile::Unreadable || eFile == ERecordFile::NotARecord)
+        {
+            strRefused = QStringLiteral("%1 (%2: not a readable %3 file; left unchanged)")
+                             .arg(LoadString(nSaveFailed), strPath, strKind);
+            return false;
+        }
+        // A file that stopped loading half-way would lose all after the stop.
+        if (eFile == ERecordFile::Loaded && !doc.m_readEnd.bReachedEnd && !bForce)
+        {
+            strRefused = LoadString(nSaveFailed) + u' ' +
+                         LoadString(StringId::MsgReadStopped)
+                             .arg(strPath)
+                             .arg(doc.m_readEnd.nLine)
+                             .arg(doc.m_readEnd.nColumn);
+            return false;
+        }
+        if (eFile == ERecordFile::Loaded && !doc.m_arrNotKept.isEmpty() && !bForce)
+        {
+            QStringList arrPlaces;
+            for (const SXmlNotKept& notKept : doc.m_arrNotKept)
+                arrPlaces.append(
+                    LoadString(StringId::TextNotKeptPlace).arg(notKept.strElement).arg(notKept.nLine));
+            strRefused = LoadString(nSaveFailed) + u' ' +
+                         LoadString(StringId::MsgNotKept).arg(strPath, arrPlaces.join(QStringLiteral("、")));
+            return false;
+        }
+        for (const auto& [pMember, strValue] : arrValues)
+            doc.*pMember = strValue;
+        if (fnApply)
+            fnApply(doc);
+        return true;
+    };
+    const bool bSaved = doc.Modify(fnChange);
+    const SSaveReport& report = LastSaveReport();
+    if (!report.strKeptCopy.isEmpty())
+        PrintError(LoadString(StringId::MsgDamagedCopyKept).arg(report.strKeptCopy));
     if (!bSaved)
     {
         const QString strReason = SaveFailureReason();
-        PrintError(strReason.isEmpty()
-                       ? QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strPath)
-                       : QStringLiteral("%1 (%2: %3)").arg(LoadString(nSaveFailed), strPath, strReason));
+        // The copy of the old bytes could not be made: the folder it needed is the news.
+        const QString strWhere = report.strCopyFolder.isEmpty() ? strPath : report.strCopyFolder;
+        if (report.nError == kSaveDeclined)
+            PrintError(strRefused);
+        else
+            PrintError(strReason.isEmpty()
+                           ? QStringLiteral("%1 (%2)").arg(LoadString(nSaveFailed), strWhere)
+                           : QStringLiteral("%1 (%2: %3)").arg(LoadString(nSaveFailed), strWhere, strReason));
         return 1;
     }
     // Every user reads the site default, whatever umask its maker had.

@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -172,20 +174,104 @@ void SyncFolder(const QByteArray& path)
         Sync(dir.Get()); // the rename is done; a folder that cannot sync changes nothing
 }
 
-// Makes a new file beside the target under a name nobody else uses. The name is kept
-// short whatever the target's length, so that a long file name still leaves room.
-CFd CreateTemporary(const QByteArray& path, mode_t mode, QByteArray* pTempPath)
+// Takes an open file description lock without waiting; false when somebody holds one.
+// A file system that keeps no such locks counts as taken: nothing else can be known.
+bool TryLock(int fd, short nType)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = nType;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES && errno != EINTR);
+}
+
+// The hidden temporary files of a target are named ".NAME.HEX.tmp", NAME cut to 64 bytes.
+QByteArray TemporaryPrefix(const QByteArray& path)
+{
+    return '.' + path.mid(FolderOf(path).size()).left(64) + '.';
+}
+
+bool IsTemporaryName(const char* pszName, const QByteArray& prefix)
+{
+    const QByteArrayView name(pszName);
+    if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+        return false;
+    const QByteArrayView hex = name.sliced(prefix.size(), name.size() - prefix.size() - 4);
+    return !hex.isEmpty() && hex.size() <= 8 &&
+           std::all_of(hex.begin(), hex.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the temporary files that saves of this target left when they were killed. A
+// running save holds a lock on its temporary file for as long as the file has its name,
+// so a file whose lock can be had belongs to nobody.
+void RemoveDeadTemporaries(const QByteArray& path)
 {
     const QByteArray folder = FolderOf(path);
-    const QByteArray base = path.mid(folder.size()).left(64);
+    CFd dirFd(::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.IsOpen())
+        return;
+    DIR* pDir = ::fdopendir(dirFd.Get());
+    if (!pDir)
+        return;
+    dirFd.Release();
+    const QByteArray prefix = TemporaryPrefix(path);
+    while (const dirent* pEntry = ::readdir(pDir))
+    {
+        if (!IsTemporaryName(pEntry->d_name, prefix))
+            continue;
+        CFd temp(
+            ::openat(::dirfd(pDir), pEntry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        struct stat stNamed
+        {
+        };
+        if (!temp.IsOpen() || ::fstat(temp.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        struct flock lock
+        {
+        };
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(temp.Get(), F_OFD_SETLK, &lock) != 0)
+            continue; // a live save's, or no locks to tell by
+        // Still the file that was locked, not a new one under a name used again.
+        if (::fstatat(::dirfd(pDir), pEntry->d_name, &stNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
+            stNamed.st_dev == st.st_dev && stNamed.st_ino == st.st_ino)
+            ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+    }
+    ::closedir(pDir);
+}
+
+// Makes a new file beside the target under a name nobody else uses, locked for as long
+// as the descriptor is open, so that the next save can tell it from a killed save's. The
+// name is kept short whatever the target's length, so that a long file name still leaves
+// room.
+CFd CreateTemporary(const QByteArray& path, mode_t mode, QByteArray* pTempPath)
+{
+    const QByteArray start = FolderOf(path) + TemporaryPrefix(path);
     for (int nTry = 0; nTry < 100; ++nTry)
     {
-        *pTempPath = folder + '.' + base + '.' +
-                     QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
-        const int fd = ::open(pTempPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return CFd(fd);
+        *pTempPath = start + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        CFd file(::open(pTempPath->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!file.IsOpen())
+        {
+            if (errno != EEXIST)
+                return CFd();
+            continue;
+        }
+        // Another save cleaning up may have taken it between the open and the lock: if
+        // it holds the lock, or has already removed the name, try another name.
+        struct stat st
+        {
+        };
+        if (TryLock(file.Get(), F_WRLCK) && ::fstat(file.Get(), &st) == 0 && st.st_nlink > 0)
+            return CFd(file.Release());
     }
+    errno = EEXIST;
     return CFd();
 }
 
@@ -223,8 +309,12 @@ enum class EReplace
     Done,
     Failed,      // the previous file is unchanged
     NotPossible, // nothing was changed; writing in place may still work
+    Taken,       // a new file: another save made it meanwhile, and nothing was changed
 };
 
+// Puts a new file with data under the name. For a target that did not exist
+// (pExisting null), the name is only taken while it is free, so that a file another save
+// made meanwhile is not replaced unseen.
 EReplace Replace(const QByteArray& path, const QByteArray& data, const struct stat* pExisting)
 {
     QByteArray tempPath;
@@ -238,16 +328,36 @@ EReplace Replace(const QByteArray& path, const QByteArray& data, const struct st
     EReplace eResult = EReplace::Failed;
     if (pExisting && !TakeOverAttributes(file.Get(), path, *pExisting))
         eResult = EReplace::NotPossible;
-    else if (Noted(WriteAll(file.Get(), data)) && Noted(Sync(file.Get())) && Noted(file.Close()) &&
-             Noted(::rename(tempPath.constData(), path.constData()) == 0))
+    else if (Noted(WriteAll(file.Get(), data)) && Noted(Sync(file.Get())))
     {
-        g_bSaveInProgress = 0;
-        SyncFolder(path);
-        return EReplace::Done;
+        bool bPlaced = false;
+        if (pExisting)
+            bPlaced = Noted(::rename(tempPath.constData(), path.constData()) == 0);
+        else if (::link(tempPath.constData(), path.constData()) == 0)
+        {
+            ::unlink(tempPath.constData());
+            bPlaced = true;
+        }
+        else if (errno == EEXIST)
+            eResult = EReplace::Taken;
+        else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK)
+            // A file system without hard links: the rename is the next best.
+            bPlaced = Noted(::rename(tempPath.constData(), path.constData()) == 0);
+        else
+            Noted(false);
+        if (bPlaced)
+        {
+            g_bSaveInProgress = 0;
+            // The content is synced; the lock on the temporary file goes only now that its
+            // name is gone, so no other save takes it for a dead one's.
+            file.Close();
+            SyncFolder(path);
+            return EReplace::Done;
+        }
     }
-    file.Close();
     ::unlink(tempPath.constData());
     g_bSaveInProgress = 0;
+    file.Close();
     return eResult;
 }
 
@@ -417,9 +527,15 @@ QByteArray KeepDamagedCopy(const QByteArray& path, const QByteArray& content, co
     if (!copyPath.isEmpty())
         return copyPath;
     const QByteArray folder = QFile::encodeName(XdgDataHome()) + "/karvello/damaged";
-    if (!MakeFolders(folder))
-        return QByteArray();
-    return WriteCopy(folder + '/', name, content, stOld);
+    if (MakeFolders(folder))
+        copyPath = WriteCopy(folder + '/', name, content, stOld);
+    if (copyPath.isEmpty())
+    {
+        const int nError = errno;
+        s_report.strCopyFolder = QFile::decodeName(folder);
+        errno = nError;
+    }
+    return copyPath;
 }
 } // namespace
 
@@ -431,6 +547,11 @@ bool FileMayBeWritten(const QString& strPath)
     if (MayBeWritten(QFile::encodeName(strPath)))
         return true;
     return Failed(errno == EISDIR || errno == ENXIO ? kSaveNotARegularFile : errno);
+}
+
+void FailWritesPastTheFileSizeLimit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RemoveSaveInProgress()
@@ -458,7 +579,28 @@ int OpenForReading(const QString& strPath)
     return fd;
 }
 
-bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep)
+SCurrentFile ReadCurrentFile(const QString& strPath)
+{
+    SCurrentFile current;
+    CFd file(OpenForReading(strPath));
+    if (!file.IsOpen())
+    {
+        current.bExists = errno != ENOENT;
+        current.bReadable = !current.bExists;
+        return current;
+    }
+    current.bExists = true;
+    current.bReadable = ReadContent(file.Get(), &current.data);
+    if (!current.bReadable)
+        current.data.clear();
+    return current;
+}
+
+namespace
+{
+// The save itself; the content it reads under the lock goes to fnModify only when
+// bReadCurrent (reading a large file nobody looks at would only cost).
+bool SaveUnderLock(const QString& strPath, const FnModify& fnModify, bool bReadCurrent, int nLockWaitMs)
 {
     s_report = SSaveReport();
     if (strPath.isEmpty())
@@ -472,7 +614,8 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
     if (!MayBeWritten(path))
         return Failed(errno);
 
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, nLockWaitMs));
+    bool bCleaned = false;
     for (;;)
     {
         int fd = OpenRegular(path, O_RDWR);
@@ -481,14 +624,27 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
         if (!bReadable)
             fd = OpenRegular(path, O_WRONLY);
         CFd target(fd);
+        SCurrentFile current;
+        SFileChange change;
         if (!target.IsOpen())
         {
             if (errno == EISDIR || errno == ENXIO)
                 return Failed(kSaveNotARegularFile);
             if (errno != ENOENT)
                 return Failed(errno);
-            // A new file: there is nothing to lock yet, and the rename puts it in place whole.
-            if (Replace(path, data, nullptr) != EReplace::Done)
+            // A new file: there is nothing to lock yet; it is put in place whole, and only
+            // where no other save made one meanwhile.
+            current.bExists = false;
+            if (!fnModify(current, &change))
+                return Failed(kSaveDeclined);
+            if (!std::exchange(bCleaned, true))
+                RemoveDeadTemporaries(path);
+            const EReplace eReplace = Replace(path, change.data, nullptr);
+            if (eReplace == EReplace::Taken && Clock::now() < deadline)
+                continue;
+            if (eReplace == EReplace::Taken)
+                return Failed(kSaveLockTimedOut);
+            if (eReplace != EReplace::Done)
                 return false;
             s_report.nError = 0;
             return true;
@@ -514,34 +670,37 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
         // Links, owner and mode as they are now that the file is this save's.
         if (!Noted(::fstat(target.Get(), &st) == 0))
             return false;
-        if (fnMustKeep && bReadable)
+        current.bExists = true;
+        current.bReadable = bReadable;
+        if (bReadCurrent && bReadable && !Noted(ReadContent(target.Get(), &current.data)))
+            return false;
+        if (!fnModify(current, &change))
+            return Failed(kSaveDeclined);
+        if (change.bKeepOld && bReadable)
         {
-            QByteArray old;
-            if (!Noted(ReadContent(target.Get(), &old)))
+            const QByteArray copyPath = KeepDamagedCopy(path, current.data, st);
+            if (!Noted(!copyPath.isEmpty()))
                 return false;
-            if (fnMustKeep(old))
-            {
-                const QByteArray copyPath = KeepDamagedCopy(path, old, st);
-                if (!Noted(!copyPath.isEmpty()))
-                    return false;
-                s_report.strKeptCopy = QFile::decodeName(copyPath);
-            }
+            s_report.strKeptCopy = QFile::decodeName(copyPath);
         }
+        if (!std::exchange(bCleaned, true))
+            RemoveDeadTemporaries(path);
         bool bSaved = false;
         // A new file would take this name away from the other links.
         if (st.st_nlink > 1)
-            bSaved = WriteInPlace(target.Get(), data, st);
+            bSaved = WriteInPlace(target.Get(), change.data, st);
         else
         {
-            switch (Replace(path, data, &st))
+            switch (Replace(path, change.data, &st))
             {
             case EReplace::Done:
                 bSaved = true;
                 break;
             case EReplace::NotPossible:
-                bSaved = WriteInPlace(target.Get(), data, st);
+                bSaved = WriteInPlace(target.Get(), change.data, st);
                 break;
             case EReplace::Failed:
+            case EReplace::Taken:
             default:
                 break;
             }
@@ -553,4 +712,22 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
             s_report.nError = 0;
         return bSaved;
     }
+}
+} // namespace
+
+bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep,
+                  int nLockWaitMs)
+{
+    const FnModify fnReplace = [&](const SCurrentFile& current, SFileChange* pChange)
+    {
+        pChange->data = data;
+        pChange->bKeepOld = fnMustKeep && current.bExists && current.bReadable && fnMustKeep(current.data);
+        return true;
+    };
+    return SaveUnderLock(strPath, fnReplace, bool(fnMustKeep), nLockWaitMs);
+}
+
+bool ModifyFileData(const QString& strPath, const FnModify& fnModify, int nLockWaitMs)
+{
+    return SaveUnderLock(strPath, fnModify, true, nLockWaitMs);
 }

@@ -19,7 +19,7 @@
             {u"Address", &m_strAddress}, {u"Tel", &m_strTel}, {u"Fax", &m_strFax}, {u"EMail", &m_strEMail},  \
             {u"Tester", &m_strTester},                                                                       \
         {                                                                                                    \
-            u"Logo", &m_strLogo                                                                              \
+            u"Logo", &m_strLogo, &m_nLogoLine                                                                \
         }                                                                                                    \
     }
 
@@ -27,26 +27,50 @@ static constexpr const char16_t* kRoot = u"CompanyInfo";
 
 bool CXmlDocCompanyInfo::Load()
 {
-    const bool bOk = XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd);
+    const bool bOk = XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd,
+                                         &m_arrNotKept);
     TakeLoadedLogo();
     return bOk;
 }
 
 bool CXmlDocCompanyInfo::LoadData(const QByteArray& data)
 {
-    const bool bOk = XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd);
+    const bool bOk =
+        XmlFlatRecord::LoadData(data, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd, &m_arrNotKept);
     TakeLoadedLogo();
+    return bOk;
+}
+
+bool CXmlDocCompanyInfo::MustKeep(const QByteArray& current)
+{
+    CXmlDocCompanyInfo doc;
+    doc.LoadData(current);
+    return XmlFlatRecord::LosesData(current, doc.m_readEnd, doc.m_arrNotKept);
+}
+
+bool CXmlDocCompanyInfo::ToData(QByteArray* pData)
+{
+    if (!HasLogo())
+        return XmlFlatRecord::Write(kRoot, KARVELLO_COMPANY_FIELDS, pData);
+    m_strLogo = QString::fromLatin1(m_arrLogoPng.toBase64());
+    const bool bOk = XmlFlatRecord::Write(kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, pData);
+    m_strLogo.clear();
     return bOk;
 }
 
 bool CXmlDocCompanyInfo::Save()
 {
-    if (!HasLogo())
-        return XmlFlatRecord::Save(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS);
-    m_strLogo = QString::fromLatin1(m_arrLogoPng.toBase64());
-    const bool bOk = XmlFlatRecord::Save(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO);
-    m_strLogo.clear();
-    return bOk;
+    QByteArray data;
+    return FileMayBeWritten(m_strFilePath) && ToData(&data) && SaveFileData(m_strFilePath, data, MustKeep);
+}
+
+bool CXmlDocCompanyInfo::Modify(const std::function<bool(ERecordFile eFile)>& fnChange, int nLockWaitMs)
+{
+    // The change may name another file to start from: the path is taken now.
+    const QString strPath = m_strFilePath;
+    return XmlFlatRecord::Modify(
+        strPath, [this](const QByteArray& data) { return LoadData(data); }, MustKeep, fnChange,
+        [this](QByteArray* pData) { return ToData(pData); }, nLockWaitMs);
 }
 
 void CXmlDocCompanyInfo::TakeLoadedLogo()
@@ -60,8 +84,8 @@ void CXmlDocCompanyInfo::TakeLoadedLogo()
         strBase64.removeIf([](QChar ch) { return ch.isSpace(); });
         const auto decoded =
             QByteArray::fromBase64Encoding(strBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded)
-            SetLogoPng(*decoded);
+        if (!decoded || !SetLogoPng(*decoded))
+            m_arrNotKept.append(SXmlNotKept{QStringLiteral("Logo"), m_nLogoLine});
     }
     m_strLogo.clear();
 }

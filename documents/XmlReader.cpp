@@ -71,7 +71,7 @@ struct SNode
     SText text; // an element's local name, or the node's value
     std::size_t nFirstAttribute = 0;
     std::size_t nAttributes = 0;
-    qint64 nLine = 0; // where a CDATA section starts (from 1)
+    qint64 nLine = 0; // where a CDATA section (or a noted element) starts, from 1
     qint64 nColumn = 0;
 };
 } // namespace
@@ -84,6 +84,7 @@ struct CXmlReader::SState
     QIODevice* pInput = nullptr;
     bool bDtdProcessing = false;
     qint64 nBlockSize = kBlockSize;
+    bool bNoteElementPlaces = false;
     qint64 nBytesRead = 0; // of the input, whatever its encoding
     CXmlEncodingFrontEnd encoding;
 
@@ -234,6 +235,11 @@ struct CXmlReader::SState
         SNode& node = PushNode(EXmlNodeType::Element, name);
         node.nFirstAttribute = nAttributesBefore;
         node.nAttributes = arrAttributes.size() - nAttributesBefore;
+        if (bNoteElementPlaces)
+        {
+            node.nLine = qint64(XML_GetCurrentLineNumber(pParser));
+            node.nColumn = qint64(XML_GetCurrentColumnNumber(pParser)) + 1;
+        }
         AfterNode();
     }
 
@@ -695,6 +701,20 @@ QString CXmlReader::ErrorString() const
 bool CXmlReader::GetCDataPlace(qint64* pLine, qint64* pColumn) const
 {
     if (!m_p->IsOn({EXmlNodeType::CData}))
+        return false;
+    *pLine = m_p->pCurrent->nLine;
+    *pColumn = m_p->pCurrent->nColumn;
+    return true;
+}
+
+void CXmlReader::SetElementPlaces(bool bNote)
+{
+    m_p->bNoteElementPlaces = bNote;
+}
+
+bool CXmlReader::GetElementPlace(qint64* pLine, qint64* pColumn) const
+{
+    if (!m_p->IsOn({EXmlNodeType::Element}) || m_p->pCurrent->nLine == 0)
         return false;
     *pLine = m_p->pCurrent->nLine;
     *pColumn = m_p->pCurrent->nColumn;

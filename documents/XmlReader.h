@@ -92,6 +92,12 @@ public:
     // Where the current CDATA section starts in the input (line and column, from 1);
     // false on any other node.
     bool GetCDataPlace(qint64* pLine, qint64* pColumn) const;
+    // Notes where each element starts, for GetElementPlace; off by default, as finding
+    // the line of every element costs a pass over the input.
+    void SetElementPlaces(bool bNote);
+    // Where the current element starts in the input (line and column, from 1); false on
+    // any other node, or when places are not noted.
+    bool GetElementPlace(qint64* pLine, qint64* pColumn) const;
     // Whether reading reached the end of the input; meaningful once Read has returned End
     // or Error.
     SXmlReadEnd ReadEnd() const;

@@ -18,6 +18,19 @@ bool CXmlWriter::SetOutput(const QString& strPath)
     return true;
 }
 
+void CXmlWriter::SetMemoryOutput()
+{
+    m_strPath.clear();
+    m_bOutputSet = true;
+}
+
+std::optional<QByteArray> CXmlWriter::Data() const
+{
+    if (!Check())
+        return std::nullopt;
+    return m_buffer;
+}
+
 void CXmlWriter::SetIndent(bool bIndent)
 {
     m_writer.setAutoFormatting(bIndent);
@@ -103,7 +116,7 @@ bool CXmlWriter::WriteEndDocument()
 
 bool CXmlWriter::Flush(const FnMustKeep& fnMustKeep)
 {
-    if (!Check())
+    if (!Check() || m_strPath.isEmpty())
         return false;
     // The file may have turned read-only since SetOutput: the save checks again.
     return SaveFileData(m_strPath, m_buffer, fnMustKeep);

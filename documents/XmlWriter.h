@@ -5,6 +5,8 @@
 #include <QString>
 #include <QXmlStreamWriter>
 
+#include <optional>
+
 #include "FileSave.h"
 
 // Writes an XML file as a whole or not at all: the document is built in memory and
@@ -22,6 +24,8 @@ public:
 
     // Names the target; false when it may not be written (see FileMayBeWritten).
     bool SetOutput(const QString& strPath);
+    // Builds the document in memory only, for Data; Flush then writes nothing.
+    void SetMemoryOutput();
     void SetIndent(bool bIndent);
 
     bool WriteStartDocument(); // version 1.0, UTF-8, no standalone
@@ -31,6 +35,8 @@ public:
     bool WriteEndDocument();
     // Hands the whole document to SaveFileData, with fnMustKeep (see there).
     bool Flush(const FnMustKeep& fnMustKeep = {});
+    // The document as written so far, when no write failed.
+    std::optional<QByteArray> Data() const;
 
     // FileMayBeWritten: the operating system's answer for this process's effective user;
     // root is refused only a file with no write bit at all.

@@ -16,4 +16,11 @@ public:
         (void)nWhichId;
         ShowMessage(nStringId);
     }
+    // A question with はい and いいえ, いいえ the default; true for はい. A sink that cannot
+    // ask notes the message and answers いいえ, which leaves things as they are.
+    virtual bool Ask(int nStringId)
+    {
+        ShowMessage(nStringId);
+        return false;
+    }
 };

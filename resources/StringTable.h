@@ -27,6 +27,10 @@ enum : int
     MsgDamagedCopyKept = 1041, // %1 the copy
     TextNotARegularFile = 1042,
     TextFileBusy = 1043,
+    MsgNotKept = 1044,       // %1 file, %2 the places (TextNotKeptPlace, joined)
+    TextNotKeptPlace = 1045, // %1 element, %2 line
+    // The company dialog's OK when the file changed on disk since the dialog read it.
+    MsgCompanyChangedOnDisk = 1046,
     MsgMailFailed = 1050,
     MsgImageOpenFailed = 1051,
 

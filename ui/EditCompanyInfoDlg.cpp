@@ -159,6 +159,7 @@ void CEditCompanyInfoDlg::OnDialogInit()
 {
     ExchangeData(false);
     m_docCompanyInfo.m_strFilePath = m_strCompanyInfoFile;
+    m_fileAtOpen = ReadCurrentFile(m_strCompanyInfoSaveFile);
     // Whatever the load left is shown: nothing on first use, before the file exists.
     m_docCompanyInfo.Load();
     CopyFromDocument(m_docCompanyInfo);
@@ -177,6 +178,10 @@ void CEditCompanyInfoDlg::showEvent(QShowEvent* pEvent)
 
 void CEditCompanyInfoDlg::OnClickedOk()
 {
+    // いいえ keeps the dialog open with what was typed, so nothing is lost either way.
+    if (ReadCurrentFile(m_strCompanyInfoSaveFile) != m_fileAtOpen &&
+        !Messages().Ask(StringId::MsgCompanyChangedOnDisk))
+        return;
     CopyToDocument(m_docCompanyInfo);
     m_docCompanyInfo.m_strFilePath = m_strCompanyInfoSaveFile;
     if ((m_bMakeSaveFolder && !CreateFolderOfFile(m_strCompanyInfoSaveFile)) || !m_docCompanyInfo.Save())

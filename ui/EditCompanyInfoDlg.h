@@ -2,6 +2,7 @@
 
 #include "CompanyInfoPlace.h"
 #include "DialogBuilder.h"
+#include "FileSave.h"
 #include "XmlDocCompanyInfo.h"
 
 #include <QByteArray>
@@ -78,4 +79,7 @@ private:
     std::unique_ptr<CMessageSink> m_pOwnMessages;
     bool m_bInitialised = false;
     CMessageSink* m_pMessages = nullptr;
+    // The file OK writes, as it was when the dialog read its values: a change since (by
+    // another seat, or karvello-report set) is asked about before it is written over.
+    SCurrentFile m_fileAtOpen;
 };

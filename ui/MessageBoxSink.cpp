@@ -28,3 +28,13 @@ void CMessageBoxSink::ShowText(const QString& strText)
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+bool CMessageBoxSink::Ask(int nStringId)
+{
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), LoadString(nStringId),
+                    QMessageBox::Yes | QMessageBox::No, m_pParent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

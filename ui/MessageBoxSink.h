@@ -17,6 +17,8 @@ public:
     explicit CMessageBoxSink(QWidget* pParent) : m_pParent(pParent) {}
     void ShowMessage(int nStringId) override;
     void ShowFileMessage(int nWhichId, int nStringId) override;
+    // The same box with はい and いいえ; いいえ is the default, and Escape answers it.
+    bool Ask(int nStringId) override;
 
 private:
     void ShowText(const QString& strText);

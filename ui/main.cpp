@@ -1,4 +1,5 @@
 #include "DialogBuilder.h"
+#include "FileSave.h"
 #include "HistoryOutbox.h"
 #include "HistoryRecorder.h"
 #include "KarvelloApp.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
 {
     if (const int nExit = AnswerWithoutDisplay(argc, argv); nExit >= 0)
         return nExit;
+    FailWritesPastTheFileSizeLimit();
     CKarvelloApp app(argc, argv);
     QuitOnTerminationSignals(&app);
     InstallDialogFontSubstitutions();

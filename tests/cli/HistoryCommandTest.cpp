@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "PdfFiles.h"
 #include "StringTable.h"
 #include "ToolRun.h"
@@ -96,6 +99,15 @@ TEST_F(HistoryCommandTest, ImportListShowGiveTheFilesBackExactly)
     EXPECT_EQ(result.nExit, 0) << result.strErr.toStdString();
     const QString strText = PdfText(strPdf);
     EXPECT_TRUE(strText.contains(newest[QStringLiteral("plate")].toString())) << strText.toStdString();
+    // An output that cannot be written is told with the system's reason.
+    const QString strNoFolder = m_dir.filePath(QStringLiteral("no folder/shown.pdf"));
+    result =
+        Run({QStringLiteral("history"), QStringLiteral("show"),
+             QString::number(newest[QStringLiteral("id")].toInteger()), QStringLiteral("-o"), strNoFolder});
+    EXPECT_EQ(result.nExit, 1);
+    EXPECT_TRUE(result.strErr.contains(strNoFolder + QStringLiteral(": ") +
+                                       QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << result.strErr.toStdString();
 
     result = Run(
         {QStringLiteral("history"), QStringLiteral("show"), QStringLiteral("999"), QStringLiteral("--xml")});

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "KarvelloVersion.h"
@@ -145,18 +147,73 @@ TEST(ProgramInfo, DesktopProgramAnswersHelpAndVersionWithoutADisplay)
 #endif
 
 #ifdef KARVELLO_DESKTOP_EXE
-// Whether the process catches nSignal (its handler is in place), from /proc.
-bool CatchesSignal(qint64 nPid, int nSignal)
+// Whether nSignal is in the process's signal set pszSet of /proc ("SigCgt:" caught, its
+// handler in place; "SigIgn:" ignored).
+bool SignalIn(qint64 nPid, const char* pszSet, int nSignal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n'))
     {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
+        if (line.startsWith(pszSet))
+            return (line.mid(qsizetype(std::strlen(pszSet))).trimmed().toULongLong(nullptr, 16) >>
+                    (nSignal - 1)) &
+                   1;
     }
     return false;
+}
+
+bool CatchesSignal(qint64 nPid, int nSignal)
+{
+    return SignalIn(nPid, "SigCgt:", nSignal);
+}
+
+// Starts the desktop program without a display, its files in dir, and waits (30 s at
+// most) until it catches nSignal, which it does once it is up; whether it does.
+bool StartDesktop(QProcess& desktop, const QTemporaryDir& dir, int nSignal)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+        env.insert(QString::fromLatin1(pszName), dir.path());
+    desktop.setProcessEnvironment(env);
+    desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
+    if (!desktop.waitForStarted())
+        return false;
+    QElapsedTimer started;
+    started.start();
+    while (!CatchesSignal(desktop.processId(), nSignal) && started.elapsed() < 30000)
+        QThread::msleep(20);
+    return CatchesSignal(desktop.processId(), nSignal);
+}
+
+// Under a file size limit (ulimit -f) a save of the desktop program fails as on a full
+// disk: the signal that would end it there is ignored, as in karvello-report.
+TEST(ProgramInfo, BothProgramsOutliveAFileSizeLimit)
+{
+    QTemporaryDir dir;
+    QProcess desktop;
+    ASSERT_TRUE(StartDesktop(desktop, dir, SIGTERM));
+    EXPECT_TRUE(SignalIn(desktop.processId(), "SigIgn:", SIGXFSZ));
+    ::kill(static_cast<pid_t>(desktop.processId()), SIGTERM);
+    ASSERT_TRUE(desktop.waitForFinished(30000));
+
+    // The report tool, past the limit in a save: told, not killed.
+    const QString strFile = dir.filePath(QStringLiteral("c.cix"));
+    QProcess report;
+    report.setChildProcessModifier(
+        []
+        {
+            const rlimit limit{1024, 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    report.start(ReportToolPath(), {QStringLiteral("set"), QStringLiteral("company"), strFile,
+                                    QStringLiteral("Name=") + QString(4096, u'x')});
+    ASSERT_TRUE(report.waitForFinished(30000));
+    EXPECT_EQ(report.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(report.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(strFile));
 }
 
 // Logout, shutdown, a closed terminal or Ctrl-C end the desktop program as 終了 does, so
@@ -168,18 +225,7 @@ TEST(ProgramInfo, DesktopProgramEndsNormallyWhenAskedToStop)
         SCOPED_TRACE(nSignal);
         QTemporaryDir dir;
         QProcess desktop;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const char* pszName : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
-            env.insert(QString::fromLatin1(pszName), dir.path());
-        desktop.setProcessEnvironment(env);
-        desktop.start(QStringLiteral(KARVELLO_DESKTOP_EXE), {});
-        ASSERT_TRUE(desktop.waitForStarted());
-        QElapsedTimer started;
-        started.start();
-        while (!CatchesSignal(desktop.processId(), nSignal) && started.elapsed() < 30000)
-            QThread::msleep(20);
-        ASSERT_TRUE(CatchesSignal(desktop.processId(), nSignal));
+        ASSERT_TRUE(StartDesktop(desktop, dir, nSignal));
         ::kill(static_cast<pid_t>(desktop.processId()), nSignal);
         ASSERT_TRUE(desktop.waitForFinished(30000));
         EXPECT_EQ(desktop.exitStatus(), QProcess::NormalExit);

@@ -17,6 +17,9 @@
 #include "PdfFiles.h"
 #include "ToolRun.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/resource.h>
 
 namespace
@@ -163,6 +166,75 @@ TEST(RenderCommand, PngPageThatCannotBeWrittenLeavesTheOldOneWhole)
     EXPECT_EQ(PdfPages(strPdf), 1) << "the run got as far as the pages";
     EXPECT_EQ(ReadAll(strPng + QStringLiteral("/page-1.png")), QByteArray("the page from before"));
     EXPECT_EQ(QDir(strPng).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page-1.png")});
+}
+
+// A second report rendered into the same folder leaves no page of the first beyond its
+// own; files that only look alike are not touched.
+TEST(RenderCommand, PngFolderHoldsOneReportsPages)
+{
+    QTemporaryDir dir;
+    const QString strPng = dir.filePath(QStringLiteral("png"));
+    const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(QDir().mkpath(strPng + QStringLiteral("/page-8.png")));
+    const QStringList arrOthers = {"page-07.png", "page-x.png", "page-2.png.bak", "notes.txt", "page-8.png"};
+    for (const QString& strName : arrOthers.mid(0, 4))
+        WriteFile(strPng + u'/' + strName, "not a page of ours");
+    WriteFile(strPng + QStringLiteral("/page-9.png"), "a page of an even earlier run");
+    SProcessResult run = RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
+                                 QStringList{QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    ASSERT_GT(run.strOut.trimmed().toInt(), 1);
+
+    run = RunTool({QStringLiteral("render"), Example("compare-after.xml"), QStringLiteral("-o"), strPdf,
+                   QStringLiteral("--png"), strPng});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    ASSERT_EQ(run.strOut.trimmed().toInt(), 1);
+    QStringList arrExpected = arrOthers + QStringList{QStringLiteral("page-1.png")};
+    arrExpected.sort();
+    EXPECT_EQ(QDir(strPng).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
+              arrExpected);
+
+    // compare's pages the same way.
+    WriteFile(strPng + QStringLiteral("/page-5.png"), "a page of an earlier run");
+    run = RunTool({QStringLiteral("compare"), Example("compare-before.xml"), Example("compare-after.xml"),
+                   QStringLiteral("-o"), strPdf, QStringLiteral("--png"), strPng});
+    ASSERT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    ASSERT_EQ(run.strOut.trimmed().toInt(), 1);
+    EXPECT_EQ(QDir(strPng).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name),
+              arrExpected);
+}
+
+// A file that cannot be written or read is told with the system's reason, and the
+// diagnosis file that does not open by its name.
+TEST(RenderCommand, FailuresSayTheFileAndTheReason)
+{
+    QTemporaryDir dir;
+    SProcessPlace place;
+    place.env.insert("LC_ALL", "C");
+    const QString strNoFolder = dir.filePath(QStringLiteral("no folder/r.pdf"));
+    const QString strMissing = dir.filePath(QStringLiteral("nope.xml"));
+    const QString strNoEntry = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const struct
+    {
+        QStringList arrArgs;
+        QString strTold;
+    } arrCases[] = {
+        {QStringList{"render"} + SampleArgs() + QStringList{"-o", strNoFolder},
+         strNoFolder + ": " + strNoEntry},
+        {{"compare", Example("compare-before.xml"), Example("compare-after.xml"), "-o", strNoFolder},
+         strNoFolder + ": " + strNoEntry},
+        {{"render", strMissing},
+         LoadString(StringId::MsgDiagOpenFailed) + " (" + strMissing + ": " + strNoEntry + ")"},
+        {{"render", dir.path()},
+         LoadString(StringId::MsgDiagOpenFailed) + " (" + dir.path() + ": " +
+             LoadString(StringId::TextNotARegularFile) + ")"},
+    };
+    for (const auto& c : arrCases)
+    {
+        const SProcessResult run = RunTool(c.arrArgs, place);
+        EXPECT_EQ(run.nExit, 1) << c.arrArgs.join(u' ').toStdString();
+        EXPECT_TRUE(run.strErr.contains(c.strTold)) << run.strErr.toStdString();
+    }
 }
 
 TEST(LayoutCommand, JsonHoldsMetricsAndEveryPage)

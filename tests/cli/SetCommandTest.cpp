@@ -12,9 +12,13 @@
 #include "FileBytes.h"
 #include "ToolRun.h"
 
+#include <QProcess>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,5 +356,138 @@ TEST(SetCommandPlace, FolderThatCannotBeMadeIsNamed)
     EXPECT_TRUE(run.strErr.contains(dir.filePath("config/karvello"))) << run.strErr.toStdString();
     EXPECT_TRUE(run.strErr.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
         << run.strErr.toStdString();
+}
+
+// A file that holds what a save would not write back, or that a killed save in place cut
+// short, is refused without --force, naming what would be lost and where; --force saves
+// it, keeping the old bytes first.
+TEST(SetCommandRefuses, WhatASaveWouldLoseUnlessForced)
+{
+    const struct
+    {
+        const char* pszName;
+        const char* pszKind;
+        QByteArray data;
+        const char* pszTold; // in the message
+    } arrCases[] = {
+        {"unknown element", "vehicle",
+         "<VehicleInfo>\n  <CustomerName>c</CustomerName>\n  <Memo>keep</Memo>\n</VehicleInfo>\n",
+         "Memo 要素、3 行目"},
+        {"value split by a comment", "company",
+         "<CompanyInfo>\n  <Name>AB<!-- c -->CD</Name>\n</CompanyInfo>\n", "Name 要素、2 行目"},
+        {"logo that does not decode", "company",
+         "<CompanyInfo>\n  <Name>N</Name>\n\n  <Logo>iVBOR*w0KGgo=</Logo>\n</CompanyInfo>\n",
+         "Logo 要素、4 行目"},
+        {"cut short by a kill", "company",
+         QByteArray("<CompanyInfo>\n  <Name>new</Na") + QByteArray(64, '\0'), "2 行目"},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString strFile = dir.filePath("f");
+        WriteFile(strFile, c.data);
+        const QString strKey = QString::fromUtf8(c.pszKind) == u"vehicle" ? "VehicleModel" : "Tel";
+        SProcessResult run = RunTool({"set", c.pszKind, strFile, strKey + "=1"});
+        EXPECT_EQ(run.nExit, 1);
+        EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(c.pszTold))) << run.strErr.toStdString();
+        EXPECT_TRUE(run.strErr.contains(strFile)) << run.strErr.toStdString();
+        EXPECT_EQ(ReadAll(strFile), c.data);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f"});
+
+        run = RunTool({"set", "--force", c.pszKind, strFile, strKey + "=1"});
+        EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        EXPECT_EQ(ReadAll(strFile + ".damaged"), c.data);
+        EXPECT_EQ(Dumped(c.pszKind, strFile)[strKey].toString(), "1");
+    }
+}
+
+// Where the copy of the old bytes can be made neither beside the file nor in the data
+// folder, --force fails, naming the folder that could not be made and why.
+TEST(SetCommandRefuses, CopyFolderThatCannotBeMadeIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // the clerk may not add files
+    const QString strFile = dir.filePath("c.cix");
+    const QByteArray damaged = "<CompanyInfo><Name>cut";
+    WriteFile(strFile, damaged);
+    ASSERT_EQ(::chmod(QFile::encodeName(strFile).constData(), 0666), 0);
+    WriteFile(dir.filePath("data"), "a file where the data folder should be");
+    SProcessPlace place;
+    place.env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    place.env.insert("LC_ALL", "C");
+    const SProcessResult run = RunProcess("setpriv",
+                                          {"--reuid=4002", "--regid=4002", "--clear-groups", ReportToolPath(),
+                                           "set", "--force", "company", strFile, "Tel=1"},
+                                          60000, place);
+    EXPECT_EQ(run.nExit, 1);
+    EXPECT_TRUE(run.strErr.contains(dir.filePath("data/karvello/damaged") + ": " +
+                                    QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << run.strErr.toStdString();
+    EXPECT_EQ(ReadAll(strFile), damaged);
+}
+
+// Two runs that set different fields of one file at the same moment both stay, round
+// after round, also when neither finds the file: each reads, changes and writes under
+// the file's lock.
+TEST(SetCommandAtOnce, DifferentFieldsBothStay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("f.cix");
+    for (int nRound = 0; nRound < 50; ++nRound)
+    {
+        // Every other round the two make the file: the one that comes second sets its field
+        // in what the first made.
+        if (nRound % 2 == 0)
+            ASSERT_EQ(RunTool({"set", "company", strFile, "Name=start", "Tel=start"}).nExit, 0);
+        else
+            ASSERT_TRUE(QFile::remove(strFile));
+        const QString strRound = QString::number(nRound);
+        QProcess first;
+        QProcess second;
+        first.start(ReportToolPath(), {"set", "company", strFile, "Name=A" + strRound});
+        second.start(ReportToolPath(), {"set", "company", strFile, "Tel=B" + strRound});
+        ASSERT_TRUE(first.waitForFinished(30000) && second.waitForFinished(30000));
+        ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        const QJsonObject json = Dumped("company", strFile);
+        ASSERT_EQ(json["Name"].toString(), "A" + strRound) << "round " << nRound;
+        ASSERT_EQ(json["Tel"].toString(), "B" + strRound) << "round " << nRound;
+    }
+}
+
+// A lock another save holds is waited for once, 10 seconds in all; then the run fails
+// with the reason and the file stays as it was.
+TEST(SetCommandAtOnce, HeldLockIsWaitedForOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("f.cix");
+    ASSERT_EQ(RunTool({"set", "company", strFile, "Name=old"}).nExit, 0);
+    const QByteArray before = ReadAll(strFile);
+    const int fd = ::open(QFile::encodeName(strFile).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const SProcessResult run = RunTool({"set", "company", strFile, "Name=new"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_EQ(run.nExit, 1);
+    EXPECT_TRUE(run.strErr.contains(LoadString(StringId::MsgCompanySaveFailed))) << run.strErr.toStdString();
+    EXPECT_TRUE(run.strErr.contains(LoadString(StringId::TextFileBusy))) << run.strErr.toStdString();
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(15)) << "waited twice";
+    EXPECT_EQ(ReadAll(strFile), before);
 }
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "FileBytes.h"
 #include "TooLongReport.h"
 #include "ToolRun.h"
@@ -188,11 +191,15 @@ TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
         QStringList arrArgs;
         int nMessage;
         int nExit;
-        const char* pszAfter; // what stderr says after the message
+        QString strAfter; // what stderr says after the message
     } kCases[] = {
         {{QString()}, StringId::MsgNoDiagFile, 1, ""},
         {{}, StringId::MsgNoDiagFile, 2, " (see 'karvello-report print --help')"},
-        {{dir.filePath(QStringLiteral("missing.xml"))}, StringId::MsgDiagOpenFailed, 1, ""},
+        {{dir.filePath(QStringLiteral("missing.xml"))},
+         StringId::MsgDiagOpenFailed,
+         1,
+         " (" + dir.filePath(QStringLiteral("missing.xml")) + ": " +
+             QString::fromLocal8Bit(std::strerror(ENOENT)) + ")"},
         {{strNoDiagnosis, QStringLiteral("--printer"), QStringLiteral("no-such-queue")},
          StringId::MsgNoDiagnosis,
          1,
@@ -203,9 +210,9 @@ TEST(ToolRun, PrintChecksTheDiagnosisFileBeforeTheQueue)
         SCOPED_TRACE(c.arrArgs.join(u' ').toStdString());
         const SProcessResult run = RunTool(QStringList{QStringLiteral("print")} + c.arrArgs, place);
         EXPECT_EQ(run.nExit, c.nExit);
-        EXPECT_EQ(run.strErr.toStdString(), (QStringLiteral("karvello-report: print: ") +
-                                             LoadString(c.nMessage) + QString::fromUtf8(c.pszAfter) + u'\n')
-                                                .toStdString());
+        EXPECT_EQ(run.strErr.toStdString(),
+                  (QStringLiteral("karvello-report: print: ") + LoadString(c.nMessage) + c.strAfter + u'\n')
+                      .toStdString());
         EXPECT_TRUE(run.strOut.isEmpty());
     }
 }

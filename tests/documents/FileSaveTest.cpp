@@ -19,6 +19,8 @@
 
 #include "FileBytes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -170,6 +172,31 @@ TEST(SaveInterrupted, HandlerRemovesTheFileBeingWritten)
     EXPECT_EQ(ReadAll(strFile), QByteArray("the old report"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("report.pdf")});
+}
+
+// Under a file size limit, what the programs set up at start makes a save that would pass
+// it fail as on a full disk, instead of the signal ending the process mid-save: the
+// file stays as it was and no temporary file is left.
+TEST(SaveInterrupted, FileSizeLimitFailsTheSaveAsAFullDisk)
+{
+    QTemporaryDir dir;
+    const QString strFile = dir.filePath("CompanyInfo.cix");
+    ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
+    const QByteArray before = ReadAll(strFile);
+    const int nExit = RunInChild(0, 0, {},
+                                 [&]
+                                 {
+                                     const rlimit limit{4096, 4096};
+                                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                                     FailWritesPastTheFileSizeLimit();
+                                     QStringList arrValues(8, "new");
+                                     arrValues[0] = QString(1 << 16, u'x');
+                                     const bool bSaved = SaveCompany(strFile, arrValues);
+                                     return !bSaved && LastSaveReport().nError == EFBIG ? 5 : 6;
+                                 });
+    EXPECT_EQ(nExit, 5) << "-1: ended by the signal";
+    EXPECT_EQ(ReadAll(strFile), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"CompanyInfo.cix"});
 }
 
 class SaveAgreesWithTheSystem : public testing::TestWithParam<SRecordKind>
@@ -845,9 +872,38 @@ TEST(SaveLock, WaitsItsTurnAndGivesUpAfterTheLimit)
     ASSERT_TRUE(SaveCompany(strFile, QStringList(8, "old")));
     CHeldLock held(strFile);
     ASSERT_TRUE(held.IsHeld());
-    EXPECT_FALSE(SaveCompany(strFile, QStringList(8, "never")));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SaveFileData(strFile, "never", {}, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(LastSaveReport().nError, kSaveLockTimedOut);
     EXPECT_EQ(ReadAll(strFile), previous);
+}
+
+// How many descriptors of this process name the file: a save that opened it shows here.
+int OpenDescriptorsOf(const QString& strPath)
+{
+    const QString strTarget = QFileInfo(strPath).canonicalFilePath();
+    int nCount = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+    {
+        if (fd.symLinkTarget() == strTarget)
+            ++nCount;
+    }
+    return nCount;
+}
+
+// Waits (a few seconds at most) until fnCondition holds; whether it did.
+bool WaitFor(const std::function<bool()>& fnCondition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fnCondition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // A save that waited while another one put a new file in place under the name writes
@@ -873,7 +929,8 @@ TEST(SaveLock, AfterTheWaitSavesTheFileTheNameNowHolds)
     ASSERT_TRUE(pHeld->IsHeld());
     bool bSaved = false;
     std::thread save([&] { bSaved = SaveCompany(strFile, QStringList(8, "saved")); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The save has the old file open and waits for its lock.
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptorsOf(strFile) >= 2; }));
     ASSERT_EQ(::rename(QFile::encodeName(strNew).constData(), QFile::encodeName(strFile).constData()), 0);
     pHeld.reset();
     save.join();
@@ -1028,4 +1085,129 @@ const SConcurrentCase s_arrConcurrentCases[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, TwoSavesAtOnce, testing::ValuesIn(s_arrConcurrentCases),
                          [](const testing::TestParamInfo<SConcurrentCase>& caseInfo)
                          { return caseInfo.param.pszName; });
+
+// Hidden temporary files of a save in the folder, beside the target.
+QStringList Temporaries(const QString& strFolder)
+{
+    return QDir(strFolder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// The next save of a file removes what killed saves of it left, and only that: a
+// running save's temporary file (locked), other files' and other names stay.
+TEST(SaveLeftovers, NextSaveRemovesDeadTemporariesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const bool bExists : {true, false})
+    {
+        SCOPED_TRACE(bExists ? "file there" : "new file");
+        const QString strFile = dir.filePath(bExists ? "f.cix" : "new.cix");
+        const QString strName = QFileInfo(strFile).fileName();
+        if (bExists)
+            WriteFile(strFile, "old");
+        const QString strDead = dir.filePath(u'.' + strName + QStringLiteral(".1f2e3d4c.tmp"));
+        const QString strLive = dir.filePath(u'.' + strName + QStringLiteral(".abc.tmp"));
+        const QStringList arrOthers = {u'.' + strName + QStringLiteral(".notahex.tmp"),
+                                       QStringLiteral(".other.cix.1f2e3d4c.tmp"),
+                                       strName + QStringLiteral(".tmp")};
+        WriteFile(strDead, QByteArray(4096, 'd'));
+        WriteFile(strLive, "a save still writing");
+        for (const QString& strOther : arrOthers)
+            WriteFile(dir.filePath(strOther), "x");
+        CHeldLock live(strLive);
+        ASSERT_TRUE(live.IsHeld());
+
+        ASSERT_TRUE(SaveFileData(strFile, "new"));
+        EXPECT_EQ(ReadAll(strFile), QByteArray("new"));
+        EXPECT_FALSE(QFileInfo::exists(strDead));
+        EXPECT_EQ(ReadAll(strLive), QByteArray("a save still writing"));
+        for (const QString& strOther : arrOthers)
+            EXPECT_TRUE(QFileInfo::exists(dir.filePath(strOther))) << qPrintable(strOther);
+    }
+}
+
+// A save killed while it writes leaves its temporary file; the next save of the file
+// takes it away.
+TEST(SaveLeftovers, KilledSaveLeavesWhatTheNextSaveRemoves)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath("f.cix");
+    WriteFile(strFile, "old");
+    const QByteArray large(8 << 20, 'x');
+    QStringList arrLeft;
+    for (int nRound = 0; nRound < 50 && arrLeft.isEmpty(); ++nRound)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            for (;;)
+                SaveFileData(strFile, large);
+        }
+        WaitFor([&] { return !Temporaries(dir.path()).isEmpty(); });
+        ::kill(pid, SIGKILL);
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        arrLeft = Temporaries(dir.path());
+    }
+    ASSERT_FALSE(arrLeft.isEmpty()) << "no kill fell inside a save";
+    const QByteArray before = ReadAll(strFile);
+    EXPECT_TRUE(before == "old" || before == large) << "the file itself stays whole";
+
+    ASSERT_TRUE(SaveFileData(strFile, "after"));
+    EXPECT_EQ(ReadAll(strFile), QByteArray("after"));
+    EXPECT_EQ(Temporaries(dir.path()), QStringList());
+}
+
+// A change made under the lock sees what the file holds right then: changes made at the
+// same moment by several threads, to a file there or one not yet made, all stay. A
+// change that declines leaves the file as it was.
+TEST(ModifyFileData, ChangesAtOnceAllStay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const bool bExists : {true, false})
+    {
+        SCOPED_TRACE(bExists ? "file there" : "new file");
+        const QString strFile = dir.filePath(bExists ? "there" : "new");
+        if (bExists)
+            WriteFile(strFile, "");
+        constexpr int kThreads = 8;
+        std::vector<std::thread> arrThreads;
+        std::atomic<int> nFailed = 0;
+        for (int i = 0; i < kThreads; ++i)
+        {
+            arrThreads.emplace_back(
+                [&, i]
+                {
+                    const bool bOk = ModifyFileData(strFile,
+                                                    [i](const SCurrentFile& current, SFileChange* pChange)
+                                                    {
+                                                        pChange->data =
+                                                            current.data + QByteArray::number(i) + ';';
+                                                        return true;
+                                                    });
+                    nFailed += bOk ? 0 : 1;
+                });
+        }
+        for (std::thread& thread : arrThreads)
+            thread.join();
+        EXPECT_EQ(nFailed, 0);
+        QList<QByteArray> arrParts = ReadAll(strFile).split(';');
+        arrParts.removeAll(QByteArray());
+        std::sort(arrParts.begin(), arrParts.end());
+        EXPECT_EQ(arrParts, QList<QByteArray>({"0", "1", "2", "3", "4", "5", "6", "7"}));
+        EXPECT_EQ(Temporaries(dir.path()), QStringList());
+    }
+
+    const QString strFile = dir.filePath("there");
+    const QByteArray before = ReadAll(strFile);
+    EXPECT_FALSE(ModifyFileData(strFile, [](const SCurrentFile&, SFileChange*) { return false; }));
+    EXPECT_EQ(LastSaveReport().nError, kSaveDeclined);
+    EXPECT_EQ(ReadAll(strFile), before);
+    EXPECT_FALSE(
+        ModifyFileData(dir.filePath("never"), [](const SCurrentFile&, SFileChange*) { return false; }));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("never")));
+}
 } // namespace

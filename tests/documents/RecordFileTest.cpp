@@ -1,3 +1,4 @@
+#include "FileSave.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocVehicleInfo.h"
 
@@ -397,4 +398,114 @@ TEST_F(RecordFiles, WriteFailingHalfWayLeavesThePreviousFile)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"car.vix"}); // no temporary left
 }
+
+// What a file holds that a save of the record would not write back is told, with the
+// element and its line, and the values read stay those of the flat record rule.
+struct SNotKeptCase
+{
+    const char* pszName;
+    bool bVehicle;
+    QByteArray data;
+    QList<SXmlNotKept> arrNotKept;
+    const char* pszElement; // a field and the value it reads
+    const char* pszValue;
+};
+
+// A 1x1 PNG, whole and with one data byte changed (its CRC then fails).
+const QByteArray kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const QByteArray kPngBadCrc = QByteArray(kPng).replace("R42mNk", "R42mNl");
+
+QByteArray Company(const QByteArray& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompanyInfo>\n  <Name>N</Name>\n" + children +
+           "</CompanyInfo>\n";
+}
+
+QList<SXmlNotKept> At(const char* pszElement, qint64 nLine)
+{
+    return {SXmlNotKept{QString::fromUtf8(pszElement), nLine}};
+}
+
+const SNotKeptCase s_arrNotKeptCases[] = {
+    {"Whole",
+     false,
+     Company("  <Tel>1</Tel>\n  <Tel>1</Tel>\n  <Logo>" + kPng + "</Logo>\n"),
+     {},
+     "Tel",
+     "1"},
+    {"LogoBadBase64", false, Company("  <Logo>" + kPng.left(20) + "*" + kPng.mid(20) + "</Logo>\n"),
+     At("Logo", 4), "Name", "N"},
+    {"LogoBadCrc", false, Company("  <Tel>1</Tel>\n  <Logo>" + kPngBadCrc + "</Logo>\n"), At("Logo", 5),
+     "Tel", "1"},
+    {"LogoBomb", false,
+     Company("  "
+             "<Logo>iVBORw0KGgoAAAANSUhEUgAAdTAAAHUwCAIAAADpRW/"
+             "tAAAAEUlEQVR4nGNgGAWjYBQMdwAAA+gAAbOm00YAAAAASUVORK5CYII="
+             "</Logo>\n"),
+     At("Logo", 4), "Name", "N"},
+    {"LogoJpeg", false, Company("  <Logo>/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAA==</Logo>\n"), At("Logo", 4),
+     "Name", "N"},
+    {"ValueSplitByComment", false, Company("  <Tel>AB<!-- c -->CD</Tel>\n"), At("Tel", 4), "Tel", "CD"},
+    {"ValueWithChildElement", false, Company("  <Fax>56<b>x</b>78</Fax>\n"), At("Fax", 4), "Fax", "78"},
+    {"UnknownElement", false, Company("  <Memo>call first</Memo>\n  <Tel>1</Tel>\n"), At("Memo", 4), "Tel",
+     "1"},
+    {"EarlierChildOfTheSameName", false, Company("  <Tel>1</Tel>\n  <Tel>2</Tel>\n"), At("Tel", 4), "Tel",
+     "2"},
+    {"TextInTheRoot", false, Company("  loose text\n"), At("CompanyInfo", 2), "Name", "N"},
+    {"VehicleWhole",
+     true,
+     "<VehicleInfo>\n<CustomerName>c</CustomerName>\n<VehicleModel/>\n</VehicleInfo>",
+     {},
+     "CustomerName",
+     "c"},
+    {"VehicleWithALaterField", true,
+     "<VehicleInfo>\n<CustomerName>c</CustomerName>\n<Mileage>12000</Mileage>\n</VehicleInfo>",
+     At("Mileage", 3), "CustomerName", "c"},
+};
+
+class RecordNotKept : public testing::TestWithParam<SNotKeptCase>
+{
+};
+
+QString FieldValue(const CXmlDocCompanyInfo& doc, const char* pszElement)
+{
+    const QStringList arrNames = {"Name", "Person", "ZipCode", "Address", "Tel", "Fax", "EMail", "Tester"};
+    return Values(doc).value(arrNames.indexOf(QString::fromUtf8(pszElement)));
+}
+
+// Saving over such a file keeps its old bytes first, as for a damaged one; a file that
+// holds nothing of the kind is replaced without a copy.
+TEST_P(RecordNotKept, IsToldAndKeptBeforeASave)
+{
+    const SNotKeptCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath(c.bVehicle ? "car.vix" : "CompanyInfo.cix");
+    WriteFile(strFile, c.data);
+    if (c.bVehicle)
+    {
+        CXmlDocVehicleInfo doc(strFile);
+        ASSERT_TRUE(doc.Load());
+        EXPECT_EQ(doc.m_arrNotKept, c.arrNotKept);
+        EXPECT_EQ(Values(doc).first(), QString::fromUtf8(c.pszValue));
+        ASSERT_TRUE(doc.Save());
+    }
+    else
+    {
+        CXmlDocCompanyInfo doc;
+        doc.m_strFilePath = strFile;
+        ASSERT_TRUE(doc.Load());
+        EXPECT_EQ(doc.m_arrNotKept, c.arrNotKept);
+        EXPECT_TRUE(doc.m_readEnd.bReachedEnd);
+        EXPECT_EQ(FieldValue(doc, c.pszElement), QString::fromUtf8(c.pszValue));
+        ASSERT_TRUE(doc.Save());
+    }
+    EXPECT_EQ(ReadAll(strFile + ".damaged"), c.arrNotKept.isEmpty() ? QByteArray() : c.data);
+    EXPECT_EQ(LastSaveReport().strKeptCopy.isEmpty(), c.arrNotKept.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordNotKept, testing::ValuesIn(s_arrNotKeptCases),
+                         [](const testing::TestParamInfo<SNotKeptCase>& caseInfo)
+                         { return caseInfo.param.pszName; });
 } // namespace

@@ -6,6 +6,7 @@
 #include "XmlDocCompanyInfo.h"
 
 #include <QDir>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -243,4 +244,71 @@ TEST_F(CompanyDialogTest, SavingOverADamagedFileKeepsItsOldBytes)
     const QStringList arrFields = Fields(Open(File()).get());
     EXPECT_EQ(arrFields[0], QStringLiteral("前半"));
     EXPECT_EQ(arrFields[1], QStringLiteral("Sato"));
+}
+
+// OK after another seat (or karvello-report set) changed the file since the dialog read
+// it asks before writing over; いいえ (the default: Enter, or Escape) keeps the dialog open
+// with what was typed and the file as the other one saved it, はい saves.
+TEST_F(CompanyDialogTest, OkAsksBeforeWritingOverAChangeMadeOutside)
+{
+    WriteFile(File(), "<CompanyInfo><Name>元</Name><Tel>1</Tel></CompanyInfo>");
+    auto pDlg = std::make_unique<CEditCompanyInfoDlg>(File());
+    pDlg->show(); // the application's own message boxes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pDlg.get()));
+    QLineEdit* pPerson = Edit(pDlg.get(), CompanyDlgId::Person);
+    QTest::keyClicks(pPerson, QStringLiteral("Sato"));
+
+    const QByteArray outside = "<CompanyInfo><Name>別の席</Name><Tel>2</Tel></CompanyInfo>";
+    WriteFile(File(), outside);
+    QStringList arrAsked;
+    for (const Qt::Key eAnswer : {Qt::Key_Return, Qt::Key_Escape})
+    {
+        OnNextModal(
+            [&arrAsked, eAnswer](QWidget* pModal)
+            {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                if (!pBox)
+                {
+                    pModal->close();
+                    return;
+                }
+                arrAsked.append(pBox->text());
+                QTest::keyClick(pBox, eAnswer);
+            });
+        QTest::keyClick(pPerson, Qt::Key_Return);
+        EXPECT_TRUE(pDlg->isVisible());
+        EXPECT_EQ(ReadAll(File()), outside);
+        EXPECT_EQ(pPerson->text(), QStringLiteral("Sato"));
+    }
+    EXPECT_EQ(arrAsked, QStringList(2, LoadString(StringId::MsgCompanyChangedOnDisk)));
+
+    // はい: Tab to it, then Space.
+    OnNextModal(
+        [](QWidget* pModal)
+        {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            if (!pBox)
+            {
+                pModal->close();
+                return;
+            }
+            (void)QTest::qWaitForWindowActive(pBox);
+            const auto focused = [pBox] { return pBox->focusWidget() ? pBox->focusWidget() : pBox; };
+            for (int i = 0; i < 4 && focused() != pBox->button(QMessageBox::Yes); ++i)
+                QTest::keyClick(focused(), Qt::Key_Tab);
+            QTest::keyClick(focused(), Qt::Key_Space);
+        });
+    QTest::keyClick(pPerson, Qt::Key_Return);
+    EXPECT_EQ(pDlg->result(), QDialog::Accepted);
+    CXmlDocCompanyInfo doc;
+    doc.m_strFilePath = File();
+    ASSERT_TRUE(doc.Load());
+    EXPECT_EQ(doc.m_strName, QStringLiteral("元"));
+    EXPECT_EQ(doc.m_strPerson, QStringLiteral("Sato"));
+
+    // Unchanged since it was read: no question.
+    pDlg = Open(File());
+    QTest::keyClick(Edit(pDlg.get(), CompanyDlgId::Tel), Qt::Key_Return);
+    EXPECT_EQ(pDlg->result(), QDialog::Accepted);
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
