@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "CompanyInfoPlace.h"
+#include "DiagnosisWarning.h"
 #include "PrintCommand.h"
 #include "ReportArgs.h"
 #include "ReportFonts.h"
@@ -40,6 +41,7 @@ bool LoadReportState(const SReportArgs& args, CReportState* pState, const QStrin
         PrintError(MessagePrefix(strCommand) + LoadString(nMessage));
         return false;
     }
+    WarnOfStoppedDiagnosis(strCommand, *pState->m_pDiagDoc);
     return LoadVehicleAndCompany(args, pState, strCommand);
 }
 

@@ -17,6 +17,8 @@ public:
     explicit CMessageBoxSink(QWidget* pParent) : m_pParent(pParent) {}
     void ShowMessage(int nStringId) override;
     void ShowFileMessage(int nWhichId, int nStringId) override;
+    // The same box with OK and キャンセル; Escape and the close box cancel.
+    bool ConfirmText(int nStringId, const QString& strText) override;
 
 private:
     void ShowText(const QString& strText);

@@ -147,9 +147,19 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pView = new CPreviewView(this);
     SetAccessibleTexts(m_pView, StringId::NamePageView);
 
+    // Stands out from the bar: it tells of systems missing from the pages below it.
+    m_pNoticeLabel = new QLabel(this);
+    m_pNoticeLabel->setObjectName(QStringLiteral("previewNotice"));
+    m_pNoticeLabel->setTextFormat(Qt::PlainText);
+    m_pNoticeLabel->setWordWrap(true);
+    m_pNoticeLabel->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fff4c2; color: #3d2e00; border: 1px solid #d9b43a; padding: 4px; }"));
+    m_pNoticeLabel->hide();
+
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(6, 6, 6, 6);
     pLayout->addLayout(pBar);
+    pLayout->addWidget(m_pNoticeLabel);
     pLayout->addWidget(m_pView, 1);
 
     connect(m_pPrintButton, &QPushButton::clicked, this, &CPreviewDlg::OnPrint);
@@ -192,7 +202,13 @@ CPreviewDlg::~CPreviewDlg() = default;
 void CPreviewDlg::SetReportState(CReportState& state)
 {
     m_pState = &state;
+    ShowNewDocument();
+}
+
+void CPreviewDlg::ShowNewDocument()
+{
     Relayout();
+    GoToPage(1);
 }
 
 void CPreviewDlg::Relayout()
@@ -212,6 +228,7 @@ void CPreviewDlg::Relayout()
     ClearCache();
     m_bPageShown = false;
     m_pDeviceLabel->setText(DeviceText());
+    UpdateNotice();
     m_pView->UpdateGeometry();
     m_pView->GoToPage(std::max(1, nPage));
     UpdateControls();
@@ -388,6 +405,23 @@ void CPreviewDlg::UpdateControls()
     }
 }
 
+void CPreviewDlg::UpdateNotice()
+{
+    m_strReportNote = m_pState->m_pDiagDoc ? DiagnosisStopNote(*m_pState->m_pDiagDoc) : QString();
+    QStringList arrNotes;
+    if (IsComparing())
+    {
+        if (!m_strBeforeNote.isEmpty())
+            arrNotes.append(LoadString(StringId::MsgBeforeFile) + m_strBeforeNote);
+        if (!m_strReportNote.isEmpty())
+            arrNotes.append(LoadString(StringId::MsgAfterFile) + m_strReportNote);
+    }
+    else if (!m_strReportNote.isEmpty())
+        arrNotes.append(m_strReportNote);
+    m_pNoticeLabel->setText(arrNotes.join(u'\n'));
+    m_pNoticeLabel->setVisible(!arrNotes.isEmpty());
+}
+
 bool CPreviewDlg::GoByPageKey(int nKey)
 {
     switch (nKey)
@@ -474,6 +508,10 @@ void CPreviewDlg::OnSavePdf()
     request.strInitialName = QFileInfo(m_pState->m_strDiagFile).completeBaseName();
     if (m_pstrPdfFolder)
         request.strInitialFolder = *m_pstrPdfFolder;
+    // The first PDF of a run goes beside the diagnosis file; a report from the history has
+    // its file in a folder of its own that goes when the preview closes.
+    if (request.strInitialFolder.isEmpty() && !m_bStoredReport && !m_pState->m_strDiagFile.isEmpty())
+        request.strInitialFolder = QFileInfo(m_pState->m_strDiagFile).absolutePath();
     QString strPath;
     if (!FileChooser().ChooseFile(request, &strPath))
         return;
@@ -567,7 +605,8 @@ void CPreviewDlg::OnCompare()
     pComparison->Build(*before.m_pDiagDoc, *m_pState->m_pDiagDoc);
     pComparison->m_strBeforeFile = strPath;
     m_pState->m_pComparison = std::move(pComparison);
-    Relayout();
+    m_strBeforeNote = DiagnosisStopNote(*before.m_pDiagDoc);
+    ShowNewDocument();
 }
 
 void CPreviewDlg::OnUncompare()
@@ -575,5 +614,6 @@ void CPreviewDlg::OnUncompare()
     if (!IsComparing())
         return;
     m_pState->m_pComparison.reset();
-    Relayout();
+    m_strBeforeNote.clear();
+    ShowNewDocument();
 }

@@ -85,6 +85,9 @@ public:
     void GoToPage(int nPage);
     // "プリンタ: NAME" or "PDF (A4)".
     QString DeviceText() const;
+    // What the window says of a report's diagnosis file that stopped being readable part
+    // of the way; empty for one read to its end.
+    QString StopNote() const { return m_strReportNote; }
     const CReportPages& Pages() const { return *m_pPages; }
     // The report shown (with its comparison while there is one).
     const CReportState& ReportState() const { return *m_pState; }
@@ -144,6 +147,10 @@ private:
     QImage DrawPageImage(int nPage, QSize size);
     void ClearCache();
     void UpdateControls();
+    // The notes on diagnosis files read only part of the way, in the bar above the pages.
+    void UpdateNotice();
+    // Lays out a new document from its first page.
+    void ShowNewDocument();
     void OnZoomChosen(int nIndex);
     void NotePageShown();
 
@@ -187,4 +194,7 @@ private:
     QLabel* m_pPageCountLabel = nullptr;
     QComboBox* m_pZoomBox = nullptr;
     QLabel* m_pDeviceLabel = nullptr;
+    QLabel* m_pNoticeLabel = nullptr;
+    QString m_strReportNote;
+    QString m_strBeforeNote; // of the comparison's before file
 };
