@@ -447,6 +447,19 @@ TEST_F(PreviewTest, FileThatStopsHalfWayIsSaidInTheWindow)
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagReadStopped});
 }
 
+TEST_F(PreviewTest, ScreenReadsInTabOrder)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->show();
+            QApplication::setActiveWindow(pPreview);
+            pPreview->GoToPage(2); // every page button takes the focus
+            pPreview->findChild<QWidget*>(QStringLiteral("previewPrint"))->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(TabReadingOrderFault(pPreview), QString());
+        });
+}
+
 TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABoundWithInstalledFonts)
 {
     WriteFile(m_strDiag, LongDiagnosis(1500));
