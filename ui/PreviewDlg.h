@@ -151,6 +151,8 @@ private:
     void UpdateNotice();
     // Lays out a new document from its first page.
     void ShowNewDocument();
+    // The window's size on its screen: whole on it, with its frame.
+    void SizeToScreen();
     void OnZoomChosen(int nIndex);
     void NotePageShown();
 
@@ -174,6 +176,7 @@ private:
     int m_nZoomPercent = 100;
     bool m_bPageShown = false;
     bool m_bLaidOut = false;
+    bool m_bSized = false;
 
     CPageImageCache m_cache;
 
@@ -195,6 +198,7 @@ private:
     QComboBox* m_pZoomBox = nullptr;
     QLabel* m_pDeviceLabel = nullptr;
     QLabel* m_pNoticeLabel = nullptr;
+    class CFlowLayout* m_pBar = nullptr;
     QString m_strReportNote;
     QString m_strBeforeNote; // of the comparison's before file
 };

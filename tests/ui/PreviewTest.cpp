@@ -710,7 +710,16 @@ TEST_F(PreviewTest, EveryControlIsHeardByWhatItIsFor)
         {
             const int nPages = pPreview->PageCount();
             QStringList arrHeard;
+            // The controls: the window's own, and those of the bar's groups.
+            QList<QWidget*> arrControls;
             for (QWidget* pWidget : pPreview->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            {
+                if (pWidget->metaObject() == &QWidget::staticMetaObject)
+                    arrControls += pWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                else
+                    arrControls.append(pWidget);
+            }
+            for (QWidget* pWidget : arrControls)
             {
                 // The note on a file read part of the way says nothing until there is one.
                 if (pWidget->objectName() == QStringLiteral("previewNotice") && pWidget->isHidden())
