@@ -15,6 +15,7 @@
 
 #include "FileBytes.h"
 #include "PdfFiles.h"
+#include "StoppedDiagnosis.h"
 #include "ToolRun.h"
 
 #include <sys/resource.h>
@@ -58,11 +59,9 @@ TEST(RenderCommand, FileThatStopsHalfWayWarnsAndStillRenders)
 {
     QTemporaryDir dir;
     const QString strStopped = dir.filePath(QStringLiteral("stopped.xml"));
-    WriteFile(strStopped, "<Report>\n<System name=\"エンジン\">\n<Diagnosis no=\"1\"/>\n</System>\n"
-                          "<System name=\"ブレーキ\"><Diagnosis no=\"1\"/><<\n</System>\n</Report>\n");
+    WriteFile(strStopped, kStoppedDiagnosis);
     const QString strWhole = Example("sample-diagnosis.xml");
-    const QString strNote =
-        QStringLiteral("診断ファイルは5行目で読めなくなっています。読めた所までで印刷します。");
+    const QString strNote = StoppedDiagnosisNote();
     const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
     const struct
     {

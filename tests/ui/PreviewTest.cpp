@@ -6,6 +6,7 @@
 #include "PreviewDlg.h"
 #include "RecordingSurface.h"
 #include "ReportOutput.h"
+#include "StoppedDiagnosis.h"
 #include "StringTable.h"
 #include "TooLongReport.h"
 
@@ -405,10 +406,8 @@ TEST_F(PreviewTest, NewDocumentOpensAtItsFirstPage)
 // file and for a comparison's before file, and its 印刷... prints without asking again.
 TEST_F(PreviewTest, FileThatStopsHalfWayIsSaidInTheWindow)
 {
-    const QString strNote =
-        QStringLiteral("診断ファイルは5行目で読めなくなっています。読めた所までで印刷します。");
-    const QByteArray stopped = "<Report>\n<System name=\"エンジン\">\n<Diagnosis no=\"1\"/>\n</System>\n"
-                               "<System name=\"ブレーキ\"><Diagnosis no=\"1\"/><<\n</System>\n</Report>\n";
+    const QString strNote = StoppedDiagnosisNote();
+    const QByteArray stopped = kStoppedDiagnosis;
     WithPreview([&](CPreviewDlg* pPreview)
                 { EXPECT_TRUE(pPreview->findChild<QLabel*>(QStringLiteral("previewNotice"))->isHidden()); });
 

@@ -3,6 +3,7 @@
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
 #include "ScopedEnv.h"
+#include "StoppedDiagnosis.h"
 #include "StringTable.h"
 #include "TooLongReport.h"
 
@@ -25,10 +26,6 @@ const QByteArray kOneDiagnosis = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Report>
 )";
 const QByteArray kNoDiagnosis = R"(<Report><System name="A"/><System name="B"/></Report>)";
-// Breaks off on line 5: the second system's diagnosis is read, the rest of the file is not.
-const QByteArray kStoppedDiagnosis =
-    "<Report>\n<System name=\"エンジン\">\n<Diagnosis no=\"1\"/>\n</System>\n"
-    "<System name=\"ブレーキ\"><Diagnosis no=\"1\"/><<\n</System>\n</Report>\n";
 } // namespace
 
 class PrintButtonTest : public CReportDialogFixture
@@ -142,9 +139,7 @@ TEST_F(PrintButtonTest, FileThatStopsHalfWayIsToldBeforeThePrintDialog)
         if (c.arrKeys.empty())
             EXPECT_TRUE(arrBoxes.isEmpty());
         else
-            EXPECT_EQ(arrBoxes,
-                      QStringList{QStringLiteral(
-                          "診断ファイルは5行目で読めなくなっています。読めた所までで印刷します。")});
+            EXPECT_EQ(arrBoxes, QStringList{StoppedDiagnosisNote()});
         EXPECT_EQ(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")), c.bPrinted);
         EXPECT_EQ(m_backend.m_arrCalls.isEmpty(), !c.bPrinted); // not even the print dialog
         if (c.bPrinted && c.strFile == strStopped)
