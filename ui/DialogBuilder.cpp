@@ -110,14 +110,22 @@ QFont FitDialogFont(const SDialogTemplate& tmpl, const QScreen* pScreen)
     if (!pScreen)
         return font;
     const QSize sizeFree = pScreen->availableGeometry().size() - kWindowFrameRoom;
-    constexpr qreal kLeastPoints = 6.0;
-    while (font.pointSizeF() > kLeastPoints)
+    // Both dialogs get the same font, so that the company dialog over the main one does not
+    // look larger than it.
+    const auto Fits = [&sizeFree](const QFont& fontTried)
     {
-        const QSize sizeClient = MeasureBaseUnits(font).MapRect(0, 0, tmpl.cx, tmpl.cy).size();
-        if (sizeClient.width() <= sizeFree.width() && sizeClient.height() <= sizeFree.height())
-            break;
+        const SDialogBaseUnits units = MeasureBaseUnits(fontTried);
+        for (const SDialogTemplate* pTemplate : {&MainDialogTemplate(), &CompanyInfoDialogTemplate()})
+        {
+            const QSize sizeClient = units.MapRect(0, 0, pTemplate->cx, pTemplate->cy).size();
+            if (sizeClient.width() > sizeFree.width() || sizeClient.height() > sizeFree.height())
+                return false;
+        }
+        return true;
+    };
+    constexpr qreal kLeastPoints = 6.0;
+    while (font.pointSizeF() > kLeastPoints && !Fits(font))
         font.setPointSizeF(std::max(kLeastPoints, font.pointSizeF() - 0.5));
-    }
     return font;
 }
 

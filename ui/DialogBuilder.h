@@ -38,8 +38,8 @@ QFont DialogFont(const SDialogTemplate& tmpl);
 inline constexpr QSize kWindowFrameRoom{16, 48};
 
 // The template's font, smaller where the screen (pScreen's free area, less a frame's room)
-// is too small for the template at its size: a high scale factor on a small screen. The
-// layout keeps its proportions; 6 points is the least.
+// is too small for the program's dialogs at its size: a high scale factor on a small
+// screen. The layout keeps its proportions; 6 points is the least.
 QFont FitDialogFont(const SDialogTemplate& tmpl, const QScreen* pScreen);
 SDialogBaseUnits MeasureBaseUnits(const QFont& font);
 
