@@ -13,6 +13,7 @@
 
 class CBeforeFileChooser;
 class CFileChooser;
+class CFlowLayout;
 class CHistoryStore;
 class CMessageSink;
 class CReportMailer;
@@ -198,7 +199,7 @@ private:
     QComboBox* m_pZoomBox = nullptr;
     QLabel* m_pDeviceLabel = nullptr;
     QLabel* m_pNoticeLabel = nullptr;
-    class CFlowLayout* m_pBar = nullptr;
+    CFlowLayout* m_pBar = nullptr;
     QString m_strReportNote;
     QString m_strBeforeNote; // of the comparison's before file
 };
