@@ -1,6 +1,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "Comparison.h"
+#include "DiagnosisWarning.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
@@ -207,6 +208,8 @@ int RunCompare(const QStringList& arrArgs)
             return 1;
         }
     }
+    WarnOfStoppedDiagnosis(QStringLiteral("compare"), *pBefore, StringId::MsgBeforeFile);
+    WarnOfStoppedDiagnosis(QStringLiteral("compare"), *pAfter, StringId::MsgAfterFile);
     CComparison comparison;
     comparison.Build(*pBefore, *pAfter);
     WriteJson(ComparisonJson(comparison));

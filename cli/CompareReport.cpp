@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Comparison.h"
+#include "DiagnosisWarning.h"
 #include "PrintCommand.h"
 #include "PrintJob.h"
 #include "ReportArgs.h"
@@ -42,6 +43,9 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
             return 1;
         }
     }
+    for (const SSide& side :
+         {SSide{&stateBefore, StringId::MsgBeforeFile}, SSide{&state, StringId::MsgAfterFile}})
+        WarnOfStoppedDiagnosis(strCommand, *side.pState->m_pDiagDoc, side.nWhich);
 
     state.m_pComparison = std::make_unique<CComparison>();
     state.m_pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);

@@ -3,6 +3,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "CompanyInfoPlace.h"
+#include "DiagnosisWarning.h"
 #include "PrintCommand.h"
 #include "ReportArgs.h"
 #include "ReportFonts.h"
@@ -71,6 +72,7 @@ bool LoadReportState(const SReportArgs& args, CReportState* pState, const QStrin
         PrintError(MessagePrefix(strCommand) + strMessage);
         return false;
     }
+    WarnOfStoppedDiagnosis(strCommand, *pState->m_pDiagDoc);
     return LoadVehicleAndCompany(args, pState, strCommand);
 }
 

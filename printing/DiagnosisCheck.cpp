@@ -16,3 +16,10 @@ int LoadDiagnosisChecked(const QString& strPath, std::unique_ptr<CXmlDocDtc>* pp
         return StringId::MsgNoDiagnosis;
     return 0;
 }
+
+QString DiagnosisStopNote(const CXmlDocDtc& doc)
+{
+    if (doc.m_readEnd.bReachedEnd)
+        return QString();
+    return LoadString(StringId::MsgDiagReadStopped).arg(doc.m_readEnd.nLine);
+}

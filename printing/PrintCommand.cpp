@@ -4,6 +4,7 @@
 #include "PrintJob.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "XmlDocDtc.h"
 
 #include <memory>
 
@@ -28,13 +29,19 @@ int LoadReportForPrint(CReportState& state)
     return 0;
 }
 
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages,
+                     const QString& strToldNote)
 {
     if (const int nMessage = LoadReportForPrint(state); nMessage != 0)
     {
         messages.ShowMessage(nMessage);
         return;
     }
+    // Told before the print dialog: systems after the line are missing from the report.
+    const QString strNote = DiagnosisStopNote(*state.m_pDiagDoc);
+    if (!strNote.isEmpty() && strNote != strToldNote &&
+        !messages.ConfirmText(StringId::MsgDiagReadStopped, strNote))
+        return;
     PrintReport(state, backend, messages);
 }
 

@@ -13,7 +13,11 @@ class CXmlDocDtc;
 // diagnosis file path (1000), loads the file into a new document in state.m_pDiagDoc
 // (1001), requires a diagnosis (1002), reloads the company information from
 // state.m_strCompanyInfoFile whatever the result, then runs the print job.
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+// A file that stopped being readable part of the way prints what was read, once the user
+// said OK to the message that says so; strToldNote is a note the user sees already (the
+// preview's), which is not asked again.
+void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages,
+                     const QString& strToldNote = QString());
 
 // The command past its diagnosis checks (LoadDiagnosisForPrint returned 0): reloads the
 // company information from state.m_strCompanyInfoFile whatever the result, then runs the
@@ -28,6 +32,11 @@ int LoadDiagnosisForPrint(CReportState& state);
 
 // The same checks without a report: *ppDoc becomes the document loaded from strPath (none
 // for an empty path). For what needs no window, font or printer (compare --json).
+// What the user is told of a diagnosis file that stopped being readable part of the way
+// (what was read stands and prints): message 1060 with the line; empty for a file read to
+// its end.
+QString DiagnosisStopNote(const CXmlDocDtc& doc);
+
 int LoadDiagnosisChecked(const QString& strPath, std::unique_ptr<CXmlDocDtc>* ppDoc);
 
 // The print button's checks and fresh reading of the files without the job, for what else

@@ -34,12 +34,14 @@ constexpr SDialogControl s_arrMainControls[] = {
     {K::Edit, MainDlgId::DiagFile, u"", 55, 170, 240, 14, kEdit, 0, StringId::DescDiagFile},
     {K::PushButton, MainDlgId::BrowseDiagFile, u"...", 295, 170, 10, 14, kButton,
      StringId::NameBrowseDiagFile, StringId::DescBrowseDiagFile},
+    // The bottom row stands left to right in its Tab order: 終了, 印刷..., プレビュー...,
+    // 履歴..., 自社情報....
     {K::PushButton, DialogId::Cancel, u"終了", 5, 202, 50, 14, kButton},
-    {K::PushButton, MainDlgId::PrintReport, u"印刷...", 260, 202, 50, 14, kButton},
+    {K::PushButton, MainDlgId::PrintReport, u"印刷...", 92, 202, 50, 14, kButton},
     {K::PushButton, MainDlgId::PreviewReport, u"プレビュー...", 148, 202, 50, 14, kButton},
-    {K::PushButton, MainDlgId::History, u"履歴...", 92, 202, 50, 14, kButton},
+    {K::PushButton, MainDlgId::History, u"履歴...", 204, 202, 50, 14, kButton},
     {K::Label, MainDlgId::Version, u"X.X.X.X", 237, 5, 70, 8, S::RightAligned | S::Group},
-    {K::PushButton, MainDlgId::CompanyInfo, u"自社情報...", 204, 202, 50, 14, kButton},
+    {K::PushButton, MainDlgId::CompanyInfo, u"自社情報...", 260, 202, 50, 14, kButton},
 };
 
 constexpr SDialogControl s_arrCompanyControls[] = {
@@ -61,16 +63,17 @@ constexpr SDialogControl s_arrCompanyControls[] = {
     {K::Edit, CompanyDlgId::Tester, u"", 45, 102, 250, 14, kEdit},
     {K::DefaultPushButton, DialogId::Ok, u"OK", 192, 126, 50, 14, kButton},
     {K::PushButton, DialogId::Cancel, u"キャンセル", 246, 126, 50, 14, kButton},
-    {K::Label, DialogId::Static, u"ロゴ", 6, 126, 34, 14, kCompanyLabel},
-    {K::Picture, CompanyDlgId::LogoPreview, u"", 45, 121, 60, 40, S::Bordered},
-    {K::PushButton, CompanyDlgId::ChooseLogo, u"ロゴ...", 110, 126, 38, 14, kButton},
-    {K::PushButton, CompanyDlgId::RemoveLogo, u"ロゴ削除", 152, 126, 36, 14, kButton},
+    // Below OK and キャンセル, so that the screen reads in the Tab order.
+    {K::Label, DialogId::Static, u"ロゴ", 6, 148, 34, 14, kCompanyLabel},
+    {K::Picture, CompanyDlgId::LogoPreview, u"", 45, 143, 60, 40, S::Bordered},
+    {K::PushButton, CompanyDlgId::ChooseLogo, u"ロゴ...", 110, 148, 38, 14, kButton},
+    {K::PushButton, CompanyDlgId::RemoveLogo, u"ロゴ削除", 152, 148, 36, 14, kButton},
 };
 
 constexpr SDialogTemplate s_tmplMain{DialogId::Main,   u"Karvello", u"MS UI Gothic", 9, 0, 0, 315, 225,
                                      s_arrMainControls};
 constexpr SDialogTemplate s_tmplCompanyInfo{
-    DialogId::CompanyInfo, u"自社情報", u"MS UI Gothic", 9, 0, 0, 307, 167, s_arrCompanyControls};
+    DialogId::CompanyInfo, u"自社情報", u"MS UI Gothic", 9, 0, 0, 307, 189, s_arrCompanyControls};
 } // namespace
 
 const SDialogTemplate& MainDialogTemplate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Where commands send the messages they show the user, by string-table number. The
 // dialogs answer with the application's message box (warning icon, one OK button, the
 // program's name as caption); tests answer with a recorder.
@@ -22,5 +24,13 @@ public:
     {
         ShowMessage(nStringId);
         return false;
+    }
+    // A message the user may stop the command at (OK, キャンセル): message nStringId as
+    // strText words it. True to go on. Sinks that only note which message it was go on.
+    virtual bool ConfirmText(int nStringId, const QString& strText)
+    {
+        (void)strText;
+        ShowMessage(nStringId);
+        return true;
     }
 };

@@ -33,6 +33,8 @@ enum : int
     MsgCompanyChangedOnDisk = 1046,
     MsgMailFailed = 1050,
     MsgImageOpenFailed = 1051,
+    // A diagnosis file that stopped being readable part of the way; %1 the line.
+    MsgDiagReadStopped = 1060,
 
     DocumentName = 2000,
     LabelEMail = 2001,

@@ -9,7 +9,7 @@ source "$root/scripts/steps.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev qt6-translations-l10n qt6-l10n-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libpng-dev zlib1g-dev
   libcups2-dev cups cups-client cups-bsd printer-driver-cups-pdf

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -102,6 +104,31 @@ QFont DialogFont(const SDialogTemplate& tmpl)
     return font;
 }
 
+QFont FitDialogFont(const SDialogTemplate& tmpl, const QScreen* pScreen)
+{
+    QFont font = DialogFont(tmpl);
+    if (!pScreen)
+        return font;
+    const QSize sizeFree = pScreen->availableGeometry().size() - kWindowFrameRoom;
+    // Both dialogs get the same font, so that the company dialog over the main one does not
+    // look larger than it.
+    const auto Fits = [&sizeFree](const QFont& fontTried)
+    {
+        const SDialogBaseUnits units = MeasureBaseUnits(fontTried);
+        for (const SDialogTemplate* pTemplate : {&MainDialogTemplate(), &CompanyInfoDialogTemplate()})
+        {
+            const QSize sizeClient = units.MapRect(0, 0, pTemplate->cx, pTemplate->cy).size();
+            if (sizeClient.width() > sizeFree.width() || sizeClient.height() > sizeFree.height())
+                return false;
+        }
+        return true;
+    };
+    constexpr qreal kLeastPoints = 6.0;
+    while (font.pointSizeF() > kLeastPoints && !Fits(font))
+        font.setPointSizeF(std::max(kLeastPoints, font.pointSizeF() - 0.5));
+    return font;
+}
+
 SDialogBaseUnits MeasureBaseUnits(const QFont& font)
 {
     // The average width of the Latin letters, rounded as the platform rounds it.
@@ -145,7 +172,7 @@ void SetAccessibleTexts(QWidget* pWidget, int nNameId, int nDescriptionId)
 CDialogControls BuildDialog(QDialog* pDialog, const SDialogTemplate& tmpl)
 {
     CDialogControls controls;
-    const QFont font = DialogFont(tmpl);
+    const QFont font = FitDialogFont(tmpl, pDialog->screen());
     pDialog->setFont(font);
     pDialog->setWindowTitle(QString::fromUtf16(tmpl.pszCaption));
     controls.m_units = MeasureBaseUnits(font);

@@ -10,6 +10,7 @@
 #include <QSize>
 
 class QDialog;
+class QScreen;
 class QWidget;
 
 // Dialog base units: the dialog font's average character width and height in pixels.
@@ -31,6 +32,15 @@ void InstallDialogFontSubstitutions();
 
 // The dialog font of a template: its face at its point size.
 QFont DialogFont(const SDialogTemplate& tmpl);
+
+// What a desktop's window frame (title bar, borders) takes of the screen around a window's
+// client area, at the most that is usual; a window keeps this much room free.
+inline constexpr QSize kWindowFrameRoom{16, 48};
+
+// The template's font, smaller where the screen (pScreen's free area, less a frame's room)
+// is too small for the program's dialogs at its size: a high scale factor on a small
+// screen. The layout keeps its proportions; 6 points is the least.
+QFont FitDialogFont(const SDialogTemplate& tmpl, const QScreen* pScreen);
 SDialogBaseUnits MeasureBaseUnits(const QFont& font);
 
 // The widgets built from one template, in template order.
@@ -49,7 +59,7 @@ private:
     QList<QWidget*> m_arrControls;
 };
 
-// Gives pDialog the template's caption, font and fixed client size, and creates every
+// Gives pDialog the template's caption, font (fitted to its screen) and fixed client size, and creates every
 // control as a child at its place, with the Tab order of the template. Push buttons never
 // become default buttons by focus; only a default push button is the dialog's default.
 // A label that names the next control becomes its buddy, and the control is announced to

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 CEditCompanyInfoDlg::CEditCompanyInfoDlg(const QString& strCompanyInfoFile, QWidget* pParent)
     : CEditCompanyInfoDlg(SCompanyInfoFiles{strCompanyInfoFile, strCompanyInfoFile}, pParent)
@@ -39,9 +42,22 @@ CEditCompanyInfoDlg::CEditCompanyInfoDlg(const SCompanyInfoFiles& files, QWidget
     connect(qobject_cast<QAbstractButton*>(GetDlgItem(CompanyDlgId::RemoveLogo)), &QAbstractButton::clicked,
             this, &CEditCompanyInfoDlg::OnRemoveLogo);
     ShowLogo();
-    // The template places the dialog against its owner's client area, not centred on it.
+    // The template places the dialog against its owner's client area, not centred on it;
+    // it still stays whole on the screen when the owner stands near an edge.
     if (pParent)
-        move(pParent->mapToGlobal(m_controls.m_units.MapPoint(tmpl.x, tmpl.y)));
+    {
+        QPoint pt = pParent->mapToGlobal(m_controls.m_units.MapPoint(tmpl.x, tmpl.y));
+        if (const QScreen* pScreen = pParent->screen())
+        {
+            const QRect rectFree = pScreen->availableGeometry();
+            const QSize sizeOuter = size() + kWindowFrameRoom;
+            pt.setX(std::clamp(pt.x(), rectFree.left(),
+                               std::max(rectFree.left(), rectFree.right() + 1 - sizeOuter.width())));
+            pt.setY(std::clamp(pt.y(), rectFree.top(),
+                               std::max(rectFree.top(), rectFree.bottom() + 1 - sizeOuter.height())));
+        }
+        move(pt);
+    }
 }
 
 CEditCompanyInfoDlg::~CEditCompanyInfoDlg() = default;

@@ -5,7 +5,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 
 namespace
@@ -46,6 +49,31 @@ public:
 private:
     QString m_strExt;
 };
+
+// Qt's file list says sizes and dates in the session's locale (English under the C
+// locale); the program's own locale says them as the rest of the window does.
+class CLocaleFileListModel : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int nRole) const override
+    {
+        constexpr int kSizeColumn = 1;
+        constexpr int kDateColumn = 3;
+        const auto* pFiles = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (pFiles && nRole == Qt::DisplayRole &&
+            (index.column() == kSizeColumn || index.column() == kDateColumn))
+        {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return QLocale().toString(pFiles->lastModified(source), QLocale::ShortFormat);
+            if (!pFiles->isDir(source))
+                return QLocale().formattedDataSize(pFiles->size(source));
+        }
+        return QIdentityProxyModel::data(index, nRole);
+    }
+};
 } // namespace
 
 QStringList ConvertFileFilter(const QString& strFilter)
@@ -71,6 +99,7 @@ bool CDialogFileChooser::ChooseFile(const SFileChooserRequest& request, QString*
     CExtensionFileDialog dlg(m_pParent, request.strDefaultExt);
     // The platform's own dialog would not ask the completion above before replacing.
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(new CLocaleFileListModel(&dlg));
     const bool bSave = request.eMode == SFileChooserRequest::kSave;
     dlg.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(bSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

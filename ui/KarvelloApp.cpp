@@ -1,13 +1,12 @@
 #include "KarvelloApp.h"
 
 #include "KarvelloDlg.h"
+#include "ProgramLocale.h"
 
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QTranslator>
 
 QIcon ApplicationIcon()
 {
@@ -54,14 +53,12 @@ QPrinter* CKarvelloApp::GetPrinterSettings()
 
 bool CKarvelloApp::LoadQtTranslations()
 {
-    if (m_pQtTranslator)
-        return true;
-    auto pTranslator = std::make_unique<QTranslator>();
-    if (!pTranslator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
-    installTranslator(pTranslator.get());
-    m_pQtTranslator = std::move(pTranslator);
-    return true;
+    if (!m_bLocaleInstalled)
+    {
+        m_bLocaleInstalled = true;
+        m_bQtTranslated = InstallProgramLocale(this);
+    }
+    return m_bQtTranslated;
 }
 
 bool CKarvelloApp::StartApplication()

@@ -7,7 +7,6 @@
 
 class QIcon;
 class QPrinter;
-class QTranslator;
 
 // The application icon, drawn at the sizes window managers ask for.
 QIcon ApplicationIcon();
@@ -38,9 +37,9 @@ public:
     // first call seeds them from the system's default printer and presets portrait A4.
     QPrinter* GetPrinterSettings();
 
-    // Makes Qt's own dialogs, buttons and questions Japanese, like the program's own
-    // texts, whatever the session's language: installs Qt's Japanese translation. False
-    // where it is not installed; Qt's texts then stay English.
+    // Makes Qt's own dialogs, buttons and questions, sizes, dates and file kinds Japanese,
+    // like the program's own texts, whatever the session's language (InstallProgramLocale),
+    // once. False where Qt's translation is not installed; Qt's texts then stay English.
     bool LoadQtTranslations();
 
     // Folder of the program's executable, without a trailing separator; empty until
@@ -51,5 +50,6 @@ public:
 
 private:
     std::unique_ptr<QPrinter> m_pPrinterSettings;
-    std::unique_ptr<QTranslator> m_pQtTranslator;
+    bool m_bLocaleInstalled = false;
+    bool m_bQtTranslated = false;
 };

@@ -70,7 +70,8 @@ CKarvelloDlg::CKarvelloDlg(QWidget* pParent)
         auto* pButton = qobject_cast<QAbstractButton*>(GetDlgItem(nId));
         connect(pButton, &QAbstractButton::clicked, this, [this, pfnHandler] { (this->*pfnHandler)(); });
     };
-    Connect(MainDlgId::PrintReport, &CKarvelloDlg::OnPrintReport);
+    connect(qobject_cast<QAbstractButton*>(GetDlgItem(MainDlgId::PrintReport)), &QAbstractButton::clicked,
+            this, [this] { OnPrintReport(); });
     Connect(MainDlgId::PreviewReport, &CKarvelloDlg::OnPreviewReport);
     Connect(MainDlgId::History, &CKarvelloDlg::OnHistory);
     Connect(MainDlgId::BrowseDiagFile, &CKarvelloDlg::OnBrowseDiagFile);
@@ -216,12 +217,12 @@ SCompanyInfoFiles CKarvelloDlg::CompanyInfoFiles() const
     return LocateCompanyInfoFiles(pApp ? pApp->m_strModuleDir : QString());
 }
 
-void CKarvelloDlg::OnPrintReport()
+void CKarvelloDlg::OnPrintReport(const QString& strToldNote)
 {
     ExchangeData(true);
     // Asked anew: a save in the company dialog may have made the user's own file since.
     m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
-    RunPrintCommand(*this, PrintBackend(), Messages());
+    RunPrintCommand(*this, PrintBackend(), Messages(), strToldNote);
 }
 
 void CKarvelloDlg::OnPreviewReport()
@@ -235,7 +236,7 @@ void CKarvelloDlg::OnPreviewReport()
     CPreviewDlg dlg(*this, this);
     dlg.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                        { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
-    dlg.SetPrintCommand([this] { OnPrintReport(); });
+    dlg.SetPrintCommand([this, &dlg] { OnPrintReport(dlg.StopNote()); });
     // 比較... offers earlier scans from the history this program records in.
     dlg.SetHistoryStore(
         []

@@ -44,8 +44,9 @@ public:
     // The display's resolution, from the screen the dialog is on.
     QSize QueryDisplayDpi() const override;
 
-    // Button handlers.
-    void OnPrintReport();
+    // Button handlers. strToldNote: a note on the diagnosis file that the user sees
+    // already (the preview's), which the print command does not ask about again.
+    void OnPrintReport(const QString& strToldNote = QString());
     // Runs the print button's checks, then shows the report in the print preview.
     void OnPreviewReport();
     // 履歴...: the recorded reports in 「診断履歴」.

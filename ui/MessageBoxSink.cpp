@@ -22,6 +22,16 @@ void CMessageBoxSink::ShowFileMessage(int nWhichId, int nStringId)
     ShowText(LoadString(nWhichId) + LoadString(nStringId));
 }
 
+bool CMessageBoxSink::ConfirmText(int, const QString& strText)
+{
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), strText, QMessageBox::Ok | QMessageBox::Cancel,
+                    m_pParent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void CMessageBoxSink::ShowText(const QString& strText)
 {
     QMessageBox box(QMessageBox::Warning, ApplicationTitle(), strText, QMessageBox::Ok, m_pParent);

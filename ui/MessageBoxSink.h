@@ -19,6 +19,8 @@ public:
     void ShowFileMessage(int nWhichId, int nStringId) override;
     // The same box with はい and いいえ; いいえ is the default, and Escape answers it.
     bool Ask(int nStringId) override;
+    // The same box with OK and キャンセル; Escape and the close box cancel.
+    bool ConfirmText(int nStringId, const QString& strText) override;
 
 private:
     void ShowText(const QString& strText);

@@ -3,6 +3,7 @@
 #include "CompareChooser.h"
 #include "DialogBuilder.h"
 #include "FileChooser.h"
+#include "FlowLayout.h"
 #include "HistoryRecorder.h"
 #include "MessageBoxSink.h"
 #include "PreviewView.h"
@@ -121,35 +122,46 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     m_pDeviceLabel = new QLabel(this);
     m_pDeviceLabel->setObjectName(QStringLiteral("previewDevice"));
 
-    auto* pBar = new QHBoxLayout;
-    pBar->addWidget(m_pPrintButton);
-    pBar->addWidget(m_pPdfButton);
-    pBar->addWidget(m_pMailButton);
-    pBar->addWidget(m_pCompareButton);
-    pBar->addWidget(m_pUncompareButton);
-    pBar->addSpacing(16);
-    pBar->addWidget(m_pFirstButton);
-    pBar->addWidget(m_pPreviousButton);
-    pBar->addWidget(m_pPageBox);
-    pBar->addWidget(m_pPageCountLabel);
-    pBar->addWidget(m_pNextButton);
-    pBar->addWidget(m_pLastButton);
-    pBar->addSpacing(16);
-    pBar->addWidget(m_pZoomOutButton);
-    pBar->addWidget(m_pZoomBox);
-    pBar->addWidget(m_pZoomInButton);
-    pBar->addSpacing(16);
-    pBar->addWidget(m_pDeviceLabel);
-    pBar->addStretch(1);
-    pBar->addWidget(m_pCloseButton);
+    // The bar's groups go on in a new row where the window is too narrow for one, so that
+    // the window never asks for more than its screen (a high scale factor, a small screen).
+    auto* pBar = new CFlowLayout(16, 4);
+    pBar->SetLastAtRight(true);
+    const auto AddGroup = [this, pBar](std::initializer_list<QWidget*> arrWidgets)
+    {
+        auto* pGroup = new QWidget(this);
+        auto* pRow = new QHBoxLayout(pGroup);
+        pRow->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* pWidget : arrWidgets)
+            pRow->addWidget(pWidget);
+        pBar->addWidget(pGroup);
+    };
+    AddGroup({m_pPrintButton, m_pPdfButton, m_pMailButton, m_pCompareButton, m_pUncompareButton});
+    AddGroup(
+        {m_pFirstButton, m_pPreviousButton, m_pPageBox, m_pPageCountLabel, m_pNextButton, m_pLastButton});
+    AddGroup({m_pZoomOutButton, m_pZoomBox, m_pZoomInButton});
+    // A reader finds the label that names a box among the box's siblings.
+    pZoomLabel->setParent(m_pZoomBox->parentWidget());
+    pZoomLabel->hide();
+    AddGroup({m_pDeviceLabel});
+    AddGroup({m_pCloseButton});
 
     m_pPages = std::make_unique<CReportPages>(state, SReportSheet().Caps());
     m_pView = new CPreviewView(this);
     SetAccessibleTexts(m_pView, StringId::NamePageView);
 
+    // Stands out from the bar: it tells of systems missing from the pages below it.
+    m_pNoticeLabel = new QLabel(this);
+    m_pNoticeLabel->setObjectName(QStringLiteral("previewNotice"));
+    m_pNoticeLabel->setTextFormat(Qt::PlainText);
+    m_pNoticeLabel->setWordWrap(true);
+    m_pNoticeLabel->setStyleSheet(QStringLiteral(
+        "QLabel { background: #fff4c2; color: #3d2e00; border: 1px solid #d9b43a; padding: 4px; }"));
+    m_pNoticeLabel->hide();
+
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(6, 6, 6, 6);
     pLayout->addLayout(pBar);
+    pLayout->addWidget(m_pNoticeLabel);
     pLayout->addWidget(m_pView, 1);
 
     connect(m_pPrintButton, &QPushButton::clicked, this, &CPreviewDlg::OnPrint);
@@ -178,11 +190,8 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     for (size_t i = 1; i < std::size(arrTabOrder); ++i)
         setTabOrder(arrTabOrder[i - 1], arrTabOrder[i]);
 
-    // A sheet's proportions, as tall as the screen allows.
-    const QScreen* pScreen = pParent ? pParent->screen() : QApplication::primaryScreen();
-    const QRect rectAvail = pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int nHeight = std::min(1000, rectAvail.height() * 9 / 10);
-    resize(std::min(rectAvail.width() * 9 / 10, std::max(760, nHeight * 3 / 4)), nHeight);
+    m_pBar = pBar;
+    SizeToScreen();
 
     m_pView->setFocus(Qt::OtherFocusReason);
 }
@@ -192,7 +201,13 @@ CPreviewDlg::~CPreviewDlg() = default;
 void CPreviewDlg::SetReportState(CReportState& state)
 {
     m_pState = &state;
+    ShowNewDocument();
+}
+
+void CPreviewDlg::ShowNewDocument()
+{
     Relayout();
+    GoToPage(1);
 }
 
 void CPreviewDlg::Relayout()
@@ -212,6 +227,7 @@ void CPreviewDlg::Relayout()
     ClearCache();
     m_bPageShown = false;
     m_pDeviceLabel->setText(DeviceText());
+    UpdateNotice();
     m_pView->UpdateGeometry();
     m_pView->GoToPage(std::max(1, nPage));
     UpdateControls();
@@ -388,6 +404,23 @@ void CPreviewDlg::UpdateControls()
     }
 }
 
+void CPreviewDlg::UpdateNotice()
+{
+    m_strReportNote = m_pState->m_pDiagDoc ? DiagnosisStopNote(*m_pState->m_pDiagDoc) : QString();
+    QStringList arrNotes;
+    if (IsComparing())
+    {
+        if (!m_strBeforeNote.isEmpty())
+            arrNotes.append(LoadString(StringId::MsgBeforeFile) + m_strBeforeNote);
+        if (!m_strReportNote.isEmpty())
+            arrNotes.append(LoadString(StringId::MsgAfterFile) + m_strReportNote);
+    }
+    else if (!m_strReportNote.isEmpty())
+        arrNotes.append(m_strReportNote);
+    m_pNoticeLabel->setText(arrNotes.join(u'\n'));
+    m_pNoticeLabel->setVisible(!arrNotes.isEmpty());
+}
+
 bool CPreviewDlg::GoByPageKey(int nKey)
 {
     switch (nKey)
@@ -424,10 +457,33 @@ bool CPreviewDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QDialog::eventFilter(pWatched, pEvent);
 }
 
+void CPreviewDlg::SizeToScreen()
+{
+    // A sheet's proportions, as tall as the screen allows; the window's frame comes on top,
+    // and it must stay on the screen too.
+    const QScreen* pScreen = parentWidget() ? parentWidget()->screen() : QApplication::primaryScreen();
+    const QRect rectAvail = pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize sizeFree = rectAvail.size() - kWindowFrameRoom;
+    const int nHeight = std::min({1000, rectAvail.height() * 9 / 10, sizeFree.height()});
+    // As wide as the bar in one row where the screen has the room, with some to spare for
+    // a longer page count.
+    const QMargins margins = layout()->contentsMargins();
+    const int nBarWidth = m_pBar->sizeHint().width() + margins.left() + margins.right() + 24;
+    resize(
+        std::min({rectAvail.width() * 9 / 10, sizeFree.width(), std::max({760, nHeight * 3 / 4, nBarWidth})}),
+        nHeight);
+}
+
 void CPreviewDlg::showEvent(QShowEvent* pEvent)
 {
     if (!m_bLaidOut)
         Relayout();
+    // Once the bar holds its texts (the printer's name, the page count).
+    if (!m_bSized)
+    {
+        m_bSized = true;
+        SizeToScreen();
+    }
     QDialog::showEvent(pEvent);
 }
 
@@ -474,6 +530,10 @@ void CPreviewDlg::OnSavePdf()
     request.strInitialName = QFileInfo(m_pState->m_strDiagFile).completeBaseName();
     if (m_pstrPdfFolder)
         request.strInitialFolder = *m_pstrPdfFolder;
+    // The first PDF of a run goes beside the diagnosis file; a report from the history has
+    // its file in a folder of its own that goes when the preview closes.
+    if (request.strInitialFolder.isEmpty() && !m_bStoredReport && !m_pState->m_strDiagFile.isEmpty())
+        request.strInitialFolder = QFileInfo(m_pState->m_strDiagFile).absolutePath();
     QString strPath;
     if (!FileChooser().ChooseFile(request, &strPath))
         return;
@@ -567,7 +627,8 @@ void CPreviewDlg::OnCompare()
     pComparison->Build(*before.m_pDiagDoc, *m_pState->m_pDiagDoc);
     pComparison->m_strBeforeFile = strPath;
     m_pState->m_pComparison = std::move(pComparison);
-    Relayout();
+    m_strBeforeNote = DiagnosisStopNote(*before.m_pDiagDoc);
+    ShowNewDocument();
 }
 
 void CPreviewDlg::OnUncompare()
@@ -575,5 +636,6 @@ void CPreviewDlg::OnUncompare()
     if (!IsComparing())
         return;
     m_pState->m_pComparison.reset();
-    Relayout();
+    m_strBeforeNote.clear();
+    ShowNewDocument();
 }

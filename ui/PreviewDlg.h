@@ -13,6 +13,7 @@
 
 class CBeforeFileChooser;
 class CFileChooser;
+class CFlowLayout;
 class CHistoryStore;
 class CMessageSink;
 class CReportMailer;
@@ -85,6 +86,9 @@ public:
     void GoToPage(int nPage);
     // "プリンタ: NAME" or "PDF (A4)".
     QString DeviceText() const;
+    // What the window says of a report's diagnosis file that stopped being readable part
+    // of the way; empty for one read to its end.
+    QString StopNote() const { return m_strReportNote; }
     const CReportPages& Pages() const { return *m_pPages; }
     // The report shown (with its comparison while there is one).
     const CReportState& ReportState() const { return *m_pState; }
@@ -144,6 +148,12 @@ private:
     QImage DrawPageImage(int nPage, QSize size);
     void ClearCache();
     void UpdateControls();
+    // The notes on diagnosis files read only part of the way, in the bar above the pages.
+    void UpdateNotice();
+    // Lays out a new document from its first page.
+    void ShowNewDocument();
+    // The window's size on its screen: whole on it, with its frame.
+    void SizeToScreen();
     void OnZoomChosen(int nIndex);
     void NotePageShown();
 
@@ -167,6 +177,7 @@ private:
     int m_nZoomPercent = 100;
     bool m_bPageShown = false;
     bool m_bLaidOut = false;
+    bool m_bSized = false;
 
     CPageImageCache m_cache;
 
@@ -187,4 +198,8 @@ private:
     QLabel* m_pPageCountLabel = nullptr;
     QComboBox* m_pZoomBox = nullptr;
     QLabel* m_pDeviceLabel = nullptr;
+    QLabel* m_pNoticeLabel = nullptr;
+    CFlowLayout* m_pBar = nullptr;
+    QString m_strReportNote;
+    QString m_strBeforeNote; // of the comparison's before file
 };

@@ -19,6 +19,10 @@ CPreviewView::CPreviewView(CPreviewDlg* pDlg) : QAbstractScrollArea(pDlg), m_pDl
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
+    // Through its focus proxy the viewport would count as focused with the view, and a
+    // screen reader would land on it as a second, nameless stop; a click on it still
+    // focuses the view, its parent.
+    viewport()->setFocusProxy(nullptr);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this]
             {

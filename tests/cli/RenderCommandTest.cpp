@@ -15,6 +15,7 @@
 
 #include "FileBytes.h"
 #include "PdfFiles.h"
+#include "StoppedDiagnosis.h"
 #include "ToolRun.h"
 
 #include <cerrno>
@@ -53,6 +54,50 @@ TEST(RenderCommand, PrintCommandChecksComeFirst)
         EXPECT_TRUE(run.strOut.isEmpty());
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}).isEmpty());
+}
+
+// A diagnosis file that breaks off still gives its report, with a warning that names the
+// line; a comparison says which of its files it is about. A file read whole warns of nothing.
+TEST(RenderCommand, FileThatStopsHalfWayWarnsAndStillRenders)
+{
+    QTemporaryDir dir;
+    const QString strStopped = dir.filePath(QStringLiteral("stopped.xml"));
+    WriteFile(strStopped, kStoppedDiagnosis);
+    const QString strWhole = Example("sample-diagnosis.xml");
+    const QString strNote = StoppedDiagnosisNote();
+    const QString strPdf = dir.filePath(QStringLiteral("out.pdf"));
+    const struct
+    {
+        QStringList arrArgs;
+        QStringList arrWarnings;
+    } arrCases[] = {
+        {{QStringLiteral("render"), strStopped, QStringLiteral("-o"), strPdf},
+         {QStringLiteral("karvello-report: render: warning: ") + strNote}},
+        {{QStringLiteral("render"), strWhole, QStringLiteral("-o"), strPdf}, {}},
+        {{QStringLiteral("compare"), strStopped, strWhole, QStringLiteral("-o"), strPdf},
+         {QStringLiteral("karvello-report: compare: warning: 修理前の") + strNote}},
+        {{QStringLiteral("compare"), strWhole, strStopped, QStringLiteral("-o"), strPdf},
+         {QStringLiteral("karvello-report: compare: warning: 修理後の") + strNote}},
+        {{QStringLiteral("compare"), strStopped, strStopped, QStringLiteral("--json")},
+         {QStringLiteral("karvello-report: compare: warning: 修理前の") + strNote,
+          QStringLiteral("karvello-report: compare: warning: 修理後の") + strNote}},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.arrArgs.join(u' ').toStdString());
+        QFile::remove(strPdf);
+        const SProcessResult run = RunTool(c.arrArgs);
+        EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+        QStringList arrLines = run.strErr.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(arrLines, c.arrWarnings);
+        if (c.arrArgs.contains(QStringLiteral("--json")))
+            EXPECT_TRUE(run.strOut.contains(QStringLiteral("\"ok\"")));
+        else
+        {
+            EXPECT_TRUE(QFile::exists(strPdf));
+            EXPECT_EQ(run.strOut.trimmed().toInt() > 0, true) << run.strOut.toStdString();
+        }
+    }
 }
 
 TEST(RenderCommand, WrongUsageIsToldClearly)

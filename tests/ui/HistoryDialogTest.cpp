@@ -228,8 +228,8 @@ TEST_F(HistoryDialogTest, ButtonBesidePreviewOpensTheListNewestFirstAndSearchesA
     ASSERT_NE(pButton, nullptr);
     EXPECT_EQ(pButton->text(), QStringLiteral("履歴..."));
     EXPECT_EQ(pButton->y(), Button(MainDlgId::PreviewReport)->y());
-    EXPECT_LT(pButton->geometry().right(), Button(MainDlgId::PreviewReport)->x());
-    EXPECT_GT(pButton->x(), Button(DialogId::Cancel)->geometry().right());
+    EXPECT_GT(pButton->x(), Button(MainDlgId::PreviewReport)->geometry().right());
+    EXPECT_LT(pButton->geometry().right(), Button(MainDlgId::CompanyInfo)->x());
 
     WithHistory(
         [&](CHistoryDlg* pDlg)

@@ -6,6 +6,7 @@
 #include "PreviewDlg.h"
 #include "RecordingSurface.h"
 #include "ReportOutput.h"
+#include "StoppedDiagnosis.h"
 #include "StringTable.h"
 #include "TooLongReport.h"
 
@@ -331,6 +332,133 @@ TEST_F(PreviewTest, TabGoesAlongTheBarThenToThePages)
         });
 }
 
+// The page area is one stop for the keyboard and for a screen reader: while it has the
+// focus, nothing else in the window is reported focused (its viewport was, without a name),
+// and a click on the pages gives it the focus.
+TEST_F(PreviewTest, PageAreaIsOneNamedStop)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->show();
+            QApplication::setActiveWindow(pPreview);
+            QWidget* pView = pPreview->findChild<QWidget*>(QStringLiteral("previewView"));
+            QWidget* pViewport = pPreview->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+            pPreview->findChild<QWidget*>(QStringLiteral("previewClose"))->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), pView);
+
+            QStringList arrFocused;
+            std::function<void(QAccessibleInterface*)> fnWalk = [&](QAccessibleInterface* pIface)
+            {
+                if (!pIface)
+                    return;
+                if (pIface->state().focused)
+                    arrFocused.append(pIface->text(QAccessible::Name));
+                for (int i = 0; i < pIface->childCount(); ++i)
+                    fnWalk(pIface->child(i));
+            };
+            fnWalk(QAccessible::queryAccessibleInterface(pPreview));
+            EXPECT_EQ(arrFocused, QStringList{QStringLiteral("レポートのページ")});
+
+            pPreview->findChild<QWidget*>(QStringLiteral("previewClose"))->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(pViewport, Qt::LeftButton, {}, QPoint(40, 40));
+            EXPECT_EQ(QApplication::focusWidget(), pView);
+            QTest::keyClick(pView, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("previewPrint"));
+        });
+}
+
+// After Ctrl+End on the report, a comparison (and the report again after 比較解除) opens
+// on its first page.
+TEST_F(PreviewTest, NewDocumentOpensAtItsFirstPage)
+{
+    const QString strBefore = ModulePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, LongDiagnosis(80));
+    m_chooser.Confirm(strBefore);
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            ASSERT_GE(pPreview->PageCount(), 3);
+            QWidget* pView = pPreview->findChild<QWidget*>(QStringLiteral("previewView"));
+            auto* pBox = pPreview->findChild<QSpinBox*>(QStringLiteral("previewPage"));
+            const auto* pCount = pPreview->findChild<QLabel*>(QStringLiteral("previewPageCount"));
+            QTest::keyClick(pView, Qt::Key_End, Qt::ControlModifier);
+            ASSERT_EQ(pPreview->CurrentPage(), pPreview->PageCount());
+
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewCompare")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(pPreview->IsComparing());
+            ASSERT_GE(pPreview->PageCount(), 3);
+            EXPECT_EQ(pPreview->CurrentPage(), 1);
+            EXPECT_EQ(pBox->value(), 1);
+            EXPECT_EQ(pCount->text(), QStringLiteral("/ %1").arg(pPreview->PageCount()));
+
+            QTest::keyClick(pView, Qt::Key_End, Qt::ControlModifier);
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewUncompare")),
+                              Qt::LeftButton);
+            EXPECT_EQ(pPreview->CurrentPage(), 1);
+            EXPECT_EQ(pBox->value(), 1);
+        });
+}
+
+// A diagnosis file that breaks off: the preview says so above the pages, for the report's
+// file and for a comparison's before file, and its 印刷... prints without asking again.
+TEST_F(PreviewTest, FileThatStopsHalfWayIsSaidInTheWindow)
+{
+    const QString strNote = StoppedDiagnosisNote();
+    const QByteArray stopped = kStoppedDiagnosis;
+    WithPreview([&](CPreviewDlg* pPreview)
+                { EXPECT_TRUE(pPreview->findChild<QLabel*>(QStringLiteral("previewNotice"))->isHidden()); });
+
+    const QString strBefore = ModulePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, stopped);
+    WriteFile(m_strDiag, stopped);
+    m_chooser.Confirm(strBefore);
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->show();
+            auto* pNotice = pPreview->findChild<QLabel*>(QStringLiteral("previewNotice"));
+            EXPECT_TRUE(pNotice->isVisible());
+            EXPECT_EQ(pNotice->text(), strNote);
+            EXPECT_EQ(pPreview->StopNote(), strNote);
+            // It stands between the bar and the pages, in the window's width.
+            const QWidget* pView = pPreview->findChild<QWidget*>(QStringLiteral("previewView"));
+            EXPECT_LE(pNotice->geometry().bottom(), pView->geometry().top());
+            EXPECT_LE(pNotice->geometry().right(), pPreview->width());
+
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_TRUE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+            EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+            EXPECT_EQ(pNotice->text(), strNote);
+
+            pPreview->OnCompare();
+            ASSERT_TRUE(pPreview->IsComparing());
+            EXPECT_EQ(pNotice->text(),
+                      QStringLiteral("修理前の") + strNote + u'\n' + QStringLiteral("修理後の") + strNote);
+            pPreview->OnUncompare();
+            EXPECT_EQ(pNotice->text(), strNote);
+        });
+    // The main window's 印刷... asks, as the preview's did not.
+    Click(MainDlgId::PrintReport);
+    EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagReadStopped});
+}
+
+TEST_F(PreviewTest, ScreenReadsInTabOrder)
+{
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            pPreview->show();
+            QApplication::setActiveWindow(pPreview);
+            pPreview->GoToPage(2); // every page button takes the focus
+            pPreview->findChild<QWidget*>(QStringLiteral("previewPrint"))->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(TabReadingOrderFault(pPreview), QString());
+        });
+}
+
 TEST_F(PreviewTest, OnlyPagesInViewAreDrawnAndTheImagesStayWithinABoundWithInstalledFonts)
 {
     WriteFile(m_strDiag, LongDiagnosis(1500));
@@ -406,6 +534,8 @@ TEST_F(PreviewTest, SavedPdfIsTheRenderCommandsPdf)
     EXPECT_EQ(request.strFilter, QStringLiteral("PDFファイル (*.pdf)|*.pdf||"));
     EXPECT_EQ(request.strDefaultExt, QStringLiteral("pdf"));
     EXPECT_EQ(request.strInitialName, QStringLiteral("result"));
+    // The first PDF of the run goes beside the diagnosis file, not into the working folder.
+    EXPECT_EQ(request.strInitialFolder, QFileInfo(m_strDiag).absolutePath());
 
     const QString strRendered = ModulePath(QStringLiteral("render.pdf"));
     const QString strVehicle = ModulePath(QStringLiteral("customer.vix"));
@@ -579,8 +709,20 @@ TEST_F(PreviewTest, EveryControlIsHeardByWhatItIsFor)
         {
             const int nPages = pPreview->PageCount();
             QStringList arrHeard;
+            // The controls: the window's own, and those of the bar's groups.
+            QList<QWidget*> arrControls;
             for (QWidget* pWidget : pPreview->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             {
+                if (pWidget->metaObject() == &QWidget::staticMetaObject)
+                    arrControls += pWidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                else
+                    arrControls.append(pWidget);
+            }
+            for (QWidget* pWidget : arrControls)
+            {
+                // The note on a file read part of the way says nothing until there is one.
+                if (pWidget->objectName() == QStringLiteral("previewNotice") && pWidget->isHidden())
+                    continue;
                 QAccessibleInterface* pIface = QAccessible::queryAccessibleInterface(pWidget);
                 ASSERT_NE(pIface, nullptr);
                 const QString strName = pIface->text(QAccessible::Name);

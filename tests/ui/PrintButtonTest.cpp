@@ -3,6 +3,7 @@
 #include "DialogTemplates.h"
 #include "FakePrintBackend.h"
 #include "ScopedEnv.h"
+#include "StoppedDiagnosis.h"
 #include "StringTable.h"
 #include "TooLongReport.h"
 
@@ -80,6 +81,73 @@ TEST_F(PrintButtonTest, PrintsWhatTheFieldsShowWithTheCompanyFileBesideTheProgra
 
     // The fields stay as typed.
     EXPECT_EQ(Edit(MainDlgId::CustomerName)->text(), QStringLiteral("山田 太郎"));
+}
+
+// The clerk is told, in the program's own message box, before the print dialog; キャンセル
+// (Escape, or Tab to it and Space) ends the command as cancelling the print dialog does,
+// OK (Enter) prints what was read. A file read to its end asks nothing.
+TEST_F(PrintButtonTest, FileThatStopsHalfWayIsToldBeforeThePrintDialog)
+{
+    m_pDlg->SetMessageSink(nullptr);
+    const QString strStopped = ModulePath(QStringLiteral("stopped.xml"));
+    const QString strWhole = ModulePath(QStringLiteral("whole.xml"));
+    WriteFile(strStopped, kStoppedDiagnosis);
+    WriteFile(strWhole, kOneDiagnosis);
+    const auto Key = [](int nKey)
+    { return [nKey] { QTest::keyClick(QApplication::focusWidget(), Qt::Key(nKey)); }; };
+    const struct
+    {
+        const char* pszCase;
+        QString strFile;
+        std::vector<std::function<void()>> arrKeys; // empty: no box may come
+        bool bPrinted;
+    } arrCases[] = {
+        {"Escape", strStopped, {Key(Qt::Key_Escape)}, false},
+        {"Tab to キャンセル, Space", strStopped, {Key(Qt::Key_Tab), Key(Qt::Key_Space)}, false},
+        {"Enter on OK", strStopped, {Key(Qt::Key_Return)}, true},
+        {"whole file", strWhole, {}, true},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszCase);
+        m_backend.m_arrCalls.clear();
+        m_backend.m_arrPageTexts.clear();
+        Edit(MainDlgId::DiagFile)->setText(c.strFile);
+        QStringList arrBoxes;
+        OnNextModal(
+            [&](QWidget* pModal)
+            {
+                auto* pBox = qobject_cast<QMessageBox*>(pModal);
+                ASSERT_NE(pBox, nullptr);
+                arrBoxes.append(pBox->text());
+                EXPECT_EQ(pBox->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+                EXPECT_EQ(pBox->icon(), QMessageBox::Warning);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(pBox));
+                ASSERT_TRUE(
+                    QTest::qWaitFor([pBox] { return pBox->isAncestorOf(QApplication::focusWidget()); }));
+                EXPECT_EQ(QApplication::focusWidget(), pBox->button(QMessageBox::Ok));
+                for (const auto& fnKey : c.arrKeys)
+                    fnKey();
+                if (pBox->isVisible())
+                {
+                    ADD_FAILURE() << "the keys left the box open";
+                    pBox->reject();
+                }
+            });
+        Click(MainDlgId::PrintReport);
+        QApplication::processEvents();
+        if (c.arrKeys.empty())
+            EXPECT_TRUE(arrBoxes.isEmpty());
+        else
+            EXPECT_EQ(arrBoxes, QStringList{StoppedDiagnosisNote()});
+        EXPECT_EQ(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")), c.bPrinted);
+        EXPECT_EQ(m_backend.m_arrCalls.isEmpty(), !c.bPrinted); // not even the print dialog
+        if (c.bPrinted && c.strFile == strStopped)
+        {
+            ASSERT_FALSE(m_backend.m_arrPageTexts.isEmpty());
+            EXPECT_TRUE(m_backend.m_arrPageTexts.first().join(u'\n').contains(QStringLiteral("ブレーキ")));
+        }
+    }
 }
 
 TEST_F(PrintButtonTest, PrintJobRefusalsReachTheMessageBox)

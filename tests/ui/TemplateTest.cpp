@@ -190,6 +190,15 @@ TEST_P(TemplateTest, TabVisitsTheTabStopsInTemplateOrder)
     EXPECT_EQ(arrVisited, arrExpected);
 }
 
+// What Tab reaches next stands to the right of the last stop, or in the row below.
+TEST_P(TemplateTest, ScreenReadsInTabOrder)
+{
+    std::unique_ptr<QDialog> pDlg = GetParam().fnCreate();
+    pDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pDlg.get()));
+    EXPECT_EQ(TabReadingOrderFault(pDlg.get()), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, ::testing::ValuesIn(s_arrDialogs),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 

@@ -98,6 +98,44 @@ private:
     QTimer m_timer;
 };
 
+// Walks pWindow with Tab from its focused control once round, and says where the next
+// stop does not stand to the right of the last one in its row, or in a lower row (rows are
+// told apart by the controls' vertical middles); empty when the screen reads in Tab order.
+inline QString TabReadingOrderFault(QWidget* pWindow)
+{
+    QWidget* pFirst = QApplication::focusWidget();
+    if (!pFirst || pFirst->window() != pWindow)
+        return QStringLiteral("no focus in the window");
+    const auto Rect = [pWindow](QWidget* pWidget)
+    { return QRect(pWidget->mapTo(pWindow, QPoint(0, 0)), pWidget->size()); };
+    const auto Name = [](QWidget* pWidget)
+    {
+        const QString strText = pWidget->property("text").toString();
+        return pWidget->objectName() + (strText.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(strText));
+    };
+    QWidget* pLast = pFirst;
+    for (int i = 0; i < 100; ++i)
+    {
+        QTest::keyClick(pLast, Qt::Key_Tab);
+        QWidget* pNext = QApplication::focusWidget();
+        if (!pNext || pNext == pFirst)
+            return QString();
+        const QRect a = Rect(pLast);
+        const QRect b = Rect(pNext);
+        const bool bSameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+        if (bSameRow ? b.left() < a.right() : b.top() < a.bottom())
+            return QStringLiteral("%1 at %2,%3 comes after %4 at %5,%6")
+                .arg(Name(pNext))
+                .arg(b.x())
+                .arg(b.y())
+                .arg(Name(pLast))
+                .arg(a.x())
+                .arg(a.y());
+        pLast = pNext;
+    }
+    return QStringLiteral("Tab never came back to the first stop");
+}
+
 // Types a name into the open file dialog's name field and presses its accept button.
 inline void TypeFileNameAndAccept(QWidget* pModal, const QString& strName)
 {
