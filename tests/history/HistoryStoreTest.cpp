@@ -1,6 +1,7 @@
 // The scan history on both databases: what is stored, how it is found, the schema's
 // versions, two seats at once, and a store that is away or damaged.
 #include "HistoryStore.h"
+#include "Comparison.h"
 #include "FakePrintBackend.h"
 #include "FileBytes.h"
 #include "HistoryOutbox.h"
@@ -655,19 +656,40 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
         ASSERT_TRUE(
             RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     }
+    // A comparison's before file likewise.
+    const QString strBefore = m_dir.filePath(QStringLiteral("before.xml"));
+    const QByteArray before =
+        MakeDiagnosisXml(QStringLiteral("before"), QStringLiteral("2024-04-01T10:00:00"));
+    WriteFile(strBefore, before);
+    CXmlDocDtc beforeDoc(strBefore);
+    ASSERT_TRUE(beforeDoc.Load());
+    WriteFile(strPath, issued);
+    ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
+    m_state.m_pComparison = std::make_unique<CComparison>();
+    m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+    m_state.m_pComparison->m_strBeforeFile = strBefore;
+    WriteFile(strBefore, later);
+    ASSERT_TRUE(
+        RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
+    m_state.m_pComparison.reset();
     CHistoryStore store;
     ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
     QList<SHistoryRow> arrRows;
     ASSERT_TRUE(store.List({}, &arrRows));
-    ASSERT_EQ(arrRows.size(), 2) << "a removed file is recorded too";
+    ASSERT_EQ(arrRows.size(), 4) << "a removed file is recorded too";
+    QList<QByteArray> arrStored;
     for (const SHistoryRow& row : arrRows)
     {
         SHistoryRow fetched;
         QByteArray data;
         ASSERT_TRUE(store.Fetch(row.nId, &fetched, &data));
-        EXPECT_EQ(data, issued);
-        EXPECT_EQ(fetched.strDiagnosisDate, QStringLiteral("2024-05-01T10:00:00"));
+        arrStored.append(data);
+        EXPECT_EQ(fetched.strDiagnosisDate,
+                  QString::fromUtf8(data.mid(data.indexOf("<CreationDate>") + 14, 19)));
     }
+    EXPECT_EQ(arrStored.count(issued), 3);
+    EXPECT_EQ(arrStored.count(before), 1);
+    EXPECT_EQ(arrStored.count(later), 0);
     EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
 }
 
