@@ -257,7 +257,9 @@ int RunHistoryImport(const QStringList& arrArgs)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records diagnosis files in the history without printing them. A file already stored is not "
-        "stored again. Ends with a summary; exit status 1 when a file failed."));
+        "stored again, also when another seat imports it at the same time. A server that goes away is "
+        "waited for about ten seconds. Ends with a summary; exit status 1 when a file failed or could "
+        "not be stored."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Diagnosis files."),
                                  QStringLiteral("FILE..."));
     parser.addOption({QStringLiteral("vehicle"),

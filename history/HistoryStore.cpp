@@ -1064,6 +1064,20 @@ bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
     return true;
 }
 
+namespace
+{
+// Runs an insert that returns (id, key) of each row it inserted: the ids by key.
+bool ExecReturning(QSqlQuery* pQuery, QHash<QString, qint64>* pIds)
+{
+    if (!pQuery->exec())
+        return false;
+    while (pQuery->next())
+        pIds->insert(pQuery->value(1).toString(), pQuery->value(0).toLongLong());
+    pQuery->finish();
+    return true;
+}
+} // namespace
+
 // On a server the batch goes in four statements, one per table, rather than four per file,
 // each statement being a round trip. SQLite has none to save, and Qt's binding of a
 // statement's values grows with their square: there each file is written on its own.
@@ -1099,13 +1113,10 @@ bool CHistoryStore::StoreImportBatch(const QList<SPrepared>& arrPrepared, QList<
     insertScans.prepare(InsertScansSql(arrFirst.size()));
     for (const qsizetype i : arrFirst)
         BindScan(&insertScans, arrPrepared[i]);
-    if (!insertScans.exec())
-        return Fail(insertScans.lastError().text());
     // The unique key decides what is new, also against a seat importing the same files.
     QHash<QString, qint64> mapNewScan;
-    while (insertScans.next())
-        mapNewScan.insert(insertScans.value(1).toString(), insertScans.value(0).toLongLong());
-    insertScans.finish();
+    if (!ExecReturning(&insertScans, &mapNewScan))
+        return Fail(insertScans.lastError().text());
     QList<qsizetype> arrNew;
     for (const qsizetype i : arrFirst)
         if (mapNewScan.contains(arrPrepared[i].strSha))
@@ -1117,12 +1128,9 @@ bool CHistoryStore::StoreImportBatch(const QList<SPrepared>& arrPrepared, QList<
     insertEvents.prepare(InsertEventsSql(arrNew.size()));
     for (const qsizetype i : arrNew)
         BindEvent(&insertEvents, arrPrepared[i], mapNewScan.value(arrPrepared[i].strSha));
-    if (!insertEvents.exec())
-        return Fail(insertEvents.lastError().text());
     QHash<QString, qint64> mapEvent;
-    while (insertEvents.next())
-        mapEvent.insert(insertEvents.value(1).toString(), insertEvents.value(0).toLongLong());
-    insertEvents.finish();
+    if (!ExecReturning(&insertEvents, &mapEvent))
+        return Fail(insertEvents.lastError().text());
 
     QList<qsizetype> arrEvents;
     for (const qsizetype i : arrNew)
