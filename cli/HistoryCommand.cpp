@@ -23,7 +23,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 namespace
@@ -255,7 +257,9 @@ int RunHistoryImport(const QStringList& arrArgs)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records diagnosis files in the history without printing them. A file already stored is not "
-        "stored again. Ends with a summary; exit status 1 when a file failed."));
+        "stored again, also when another seat imports it at the same time. A server that goes away is "
+        "waited for about ten seconds. Ends with a summary; exit status 1 when a file failed or could "
+        "not be stored."));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Diagnosis files."),
                                  QStringLiteral("FILE..."));
     parser.addOption({QStringLiteral("vehicle"),
@@ -316,29 +320,55 @@ int RunHistoryImport(const QStringList& arrArgs)
         arrBatch.clear();
         arrBatchFiles.clear();
     };
-    for (int i = 0; i < arrFiles.size(); ++i)
+    // The files of a batch are read while the batch before is written: a server's time is
+    // then spent while the next files are parsed, not after.
+    struct SParsed
     {
-        const QString& strFile = arrFiles[i];
-        // The print button's checks: a file that could not be printed is not a scan.
-        vehicle.m_strDiagFile = strFile;
-        SHistoryIssue issue;
-        if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
-            arrFailed.append(strFile + QStringLiteral(": ") + LoadString(nMessage));
-        else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
-                            QFileInfo(strFile).absoluteFilePath(), &issue))
-            arrFailed.append(strFile + QStringLiteral(": ") + LoadString(StringId::MsgDiagOpenFailed));
-        else
+        QList<SHistoryIssue> arrIssues;
+        QStringList arrFiles;
+        QStringList arrFailed;
+    };
+    const auto Parse = [&arrFiles, &vehicle](qsizetype nBegin, qsizetype nEnd)
+    {
+        SParsed parsed;
+        for (qsizetype i = nBegin; i < nEnd; ++i)
         {
-            // The event is the file's import, whoever makes it.
-            issue.strEventId.clear();
-            arrBatch.append(issue);
-            arrBatchFiles.append(strFile);
-            if (arrBatch.size() >= kImportBatch)
-                StoreBatch();
+            const QString& strFile = arrFiles[i];
+            // The print button's checks: a file that could not be printed is not a scan.
+            vehicle.m_strDiagFile = strFile;
+            SHistoryIssue issue;
+            if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
+                parsed.arrFailed.append(strFile + QStringLiteral(": ") + LoadString(nMessage));
+            else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
+                                QFileInfo(strFile).absoluteFilePath(), &issue))
+                parsed.arrFailed.append(strFile + QStringLiteral(": ") +
+                                        LoadString(StringId::MsgDiagOpenFailed));
+            else
+            {
+                // The event is the file's import, whoever makes it.
+                issue.strEventId.clear();
+                parsed.arrIssues.append(issue);
+                parsed.arrFiles.append(strFile);
+            }
         }
-        ShowImportProgress(i + 1, static_cast<int>(arrFiles.size()));
+        return parsed;
+    };
+    const qsizetype nFiles = arrFiles.size();
+    std::future<SParsed> next =
+        std::async(std::launch::async, Parse, 0, std::min<qsizetype>(nFiles, kImportBatch));
+    for (qsizetype nBegin = 0; nBegin < nFiles; nBegin += kImportBatch)
+    {
+        SParsed parsed = next.get();
+        const qsizetype nEnd = std::min<qsizetype>(nFiles, nBegin + kImportBatch);
+        if (nEnd < nFiles)
+            next =
+                std::async(std::launch::async, Parse, nEnd, std::min<qsizetype>(nFiles, nEnd + kImportBatch));
+        arrFailed += parsed.arrFailed;
+        arrBatch = std::move(parsed.arrIssues);
+        arrBatchFiles = std::move(parsed.arrFiles);
+        StoreBatch();
+        ShowImportProgress(static_cast<int>(nEnd), static_cast<int>(nFiles));
     }
-    StoreBatch();
     for (const QString& strFailed : arrFailed)
         PrintError(QStringLiteral("history import: failed: ") + strFailed);
     if (nNotStored > 0)

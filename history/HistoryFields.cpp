@@ -2,6 +2,8 @@
 
 #include "HistoryStore.h"
 
+#include <algorithm>
+
 namespace
 {
 using E = EHistorySearch;
@@ -32,8 +34,7 @@ const std::array<SHistoryField, 16> kFields = {{
     {"fileName", false, "file_name", &SHistoryIssue::strFileName, &SHistoryRow::strFileName, E::kNone},
 }};
 
-const char* const kSearchColumns[kHistorySearchCount] = {"plate_norm", "vin_norm", "customer_norm",
-                                                         "maker_norm"};
+const char* const kSearchColumns[kHistorySearchCount] = {"plate", "vin", "customer", "maker"};
 
 // Apart two texts of one search column; dropped from what is typed.
 const QChar kSeparator(0x1f);
@@ -102,26 +103,9 @@ std::array<QString, kHistorySearchCount> HistorySearchTexts(const SHistoryIssue&
     return arrTexts;
 }
 
-QString HistoryAnySearchText(const std::array<QString, kHistorySearchCount>& arrTexts)
-{
-    QString strAll;
-    for (const QString& str : arrTexts)
-    {
-        if (!strAll.isEmpty())
-            strAll += kSeparator;
-        strAll += str;
-    }
-    return strAll;
-}
-
 const char* HistorySearchColumn(EHistorySearch eSearch)
 {
     return kSearchColumns[static_cast<int>(eSearch)];
-}
-
-const char* HistoryAnySearchColumn()
-{
-    return "all_norm";
 }
 
 bool SHistoryNeedles::IsEmpty() const
@@ -150,7 +134,9 @@ bool HistoryMatches(const std::array<QString, kHistorySearchCount>& arrTexts, co
     for (int i = 0; i < kHistorySearchCount; ++i)
         if (!arrTexts[i].contains(needles.arrPart[i]))
             return false;
-    if (!needles.strAny.isEmpty() && !HistoryAnySearchText(arrTexts).contains(needles.strAny))
+    if (!needles.strAny.isEmpty() &&
+        std::none_of(arrTexts.begin(), arrTexts.end(),
+                     [&](const QString& strText) { return strText.contains(needles.strAny); }))
         return false;
     return needles.strVehicle.isEmpty() || strVehicleNorm == needles.strVehicle;
 }

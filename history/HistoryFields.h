@@ -45,16 +45,14 @@ const std::array<SHistoryField, 16>& HistoryFields();
 QString HistorySearchText(const QString& strText);
 
 // The normalised texts of an issue, one per search, in EHistorySearch order; a search
-// fed by two fields (the maker) holds both, apart by a character no one types.
+// fed by two fields (the maker) holds both, apart by a character no one types, so that
+// no part typed matches across two fields.
 std::array<QString, kHistorySearchCount> HistorySearchTexts(const SHistoryIssue& issue);
-// All of them in one text, for a search of any field.
-QString HistoryAnySearchText(const std::array<QString, kHistorySearchCount>& arrTexts);
-// The store's column of each search and of the any-field search.
+// The column of each search in the store's table of normalised texts.
 const char* HistorySearchColumn(EHistorySearch eSearch);
-const char* HistoryAnySearchColumn();
 
 // What a query looks for, normalised: for each search the part typed (empty: no filter),
-// the any-field part, and the vehicle's identity.
+// the part any of them may hold, and the vehicle's identity.
 struct SHistoryNeedles
 {
     std::array<QString, kHistorySearchCount> arrPart;

@@ -115,9 +115,12 @@ bool CHistoryRecorder::RecordReport(const CReportState& state, const QString& st
         bKept = Record(issue);
     if (state.m_pComparison && !state.m_pComparison->m_strBeforeFile.isEmpty())
     {
+        // As compared, not as the file may read now.
         CXmlDocDtc before(state.m_pComparison->m_strBeforeFile);
+        const QByteArray& data = state.m_pComparison->m_arrBeforeData;
         SHistoryIssue beforeIssue;
-        if (before.Load() && MakeIssue(state, before, strIssuedAs, strTarget, &beforeIssue))
+        if ((data.isEmpty() ? before.Load() : before.LoadData(data)) &&
+            MakeIssue(state, before, strIssuedAs, strTarget, &beforeIssue))
             bKept = Record(beforeIssue) && bKept;
     }
     return bKept;

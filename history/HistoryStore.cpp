@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -253,7 +254,7 @@ struct CHistoryStore::SImpl
     bool bPostgres = false;
     SHistoryLocation location;
     // The writes, prepared once per connection: on a server each prepare is a round trip.
-    std::optional<QSqlQuery> insertScan, findScan, insertEvent, insertSearch;
+    std::optional<QSqlQuery> insertScan, findScan, insertEvent, insertSearch, insertNorm;
     QSqlDatabase Db() const { return QSqlDatabase::database(strConnection, false); }
     void DropStatements()
     {
@@ -261,6 +262,7 @@ struct CHistoryStore::SImpl
         findScan.reset();
         insertEvent.reset();
         insertSearch.reset();
+        insertNorm.reset();
     }
     // The statement, prepared on its first use; null when it cannot be.
     QSqlQuery* Statement(std::optional<QSqlQuery>& query, const QString& strSql, QString* pError)
@@ -671,89 +673,114 @@ QString FieldColumns(bool bRowOnly)
     return arrColumns.join(QStringLiteral(", "));
 }
 
-// The search columns and their values of an issue, the folded ones that older programs
-// read beside the normalised ones.
-QStringList SearchColumns()
-{
-    QStringList arrColumns{QStringLiteral("plate_fold"), QStringLiteral("customer_fold"),
-                           QStringLiteral("vin_fold"), QStringLiteral("maker_fold"),
-                           QStringLiteral("all_fold")};
-    for (int i = 0; i < kHistorySearchCount; ++i)
-        arrColumns.append(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))));
-    arrColumns.append(QLatin1String(HistoryAnySearchColumn()));
-    return arrColumns;
-}
+// The folded texts of the version 2 search table, which older programs read.
+const char* const kFoldColumns = "plate_fold, customer_fold, vin_fold, maker_fold, all_fold";
 
-QVariantList SearchValues(const SHistoryIssue& issue)
+QVariantList FoldValues(const SHistoryIssue& issue)
 {
     const QString strMaker = MakerFold(issue.strManufacturer, issue.strVehicleMaker);
-    QVariantList arrValues{
-        Fold(issue.strRegistrationNumber), Fold(issue.strCustomerName), Fold(issue.strVIN), strMaker,
-        AllFold(issue.strRegistrationNumber, issue.strCustomerName, issue.strVIN, strMaker)};
-    const auto arrTexts = HistorySearchTexts(issue);
-    for (const QString& strText : arrTexts)
-        arrValues.append(strText);
-    arrValues.append(HistoryAnySearchText(arrTexts));
-    return arrValues;
+    return {Fold(issue.strRegistrationNumber), Fold(issue.strCustomerName), Fold(issue.strVIN), strMaker,
+            AllFold(issue.strRegistrationNumber, issue.strCustomerName, issue.strVIN, strMaker)};
+}
+
+// The normalised texts, in a narrow table of their own kept in the order of issue: a
+// search reads it newest first and stops at its limit, so that many matches cost no more
+// than few (which cost one pass over the narrow table).
+QString NormColumns()
+{
+    QStringList arrColumns;
+    for (int i = 0; i < kHistorySearchCount; ++i)
+        arrColumns.append(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))));
+    return arrColumns.join(QStringLiteral(", "));
+}
+
+// "(?, ?), (?, ?)": nRows rows of nColumns values, for one statement that writes many.
+QString RowMarks(qsizetype nRows, qsizetype nColumns)
+{
+    QStringList arrMarks;
+    for (qsizetype i = 0; i < nColumns; ++i)
+        arrMarks.append(QStringLiteral("?"));
+    const QString strRow = u'(' + arrMarks.join(QStringLiteral(", ")) + u')';
+    QStringList arrRows;
+    for (qsizetype i = 0; i < nRows; ++i)
+        arrRows.append(strRow);
+    return arrRows.join(QStringLiteral(", "));
+}
+
+QString InsertNormSql(qsizetype nRows)
+{
+    return QStringLiteral("INSERT INTO search_norm (event_id, issued_at, %1) VALUES %2")
+        .arg(NormColumns(), RowMarks(nRows, 2 + kHistorySearchCount));
+}
+
+void BindNorm(QSqlQuery* pInsert, qint64 nEventId, const QString& strIssuedAt, const SHistoryIssue& issue)
+{
+    pInsert->addBindValue(nEventId);
+    pInsert->addBindValue(strIssuedAt);
+    for (const QString& strText : HistorySearchTexts(issue))
+        pInsert->addBindValue(strText);
 }
 
 // Version 3: the searched texts normalised (full-width forms, spaces and hyphens do not
-// count) beside the folded ones, and the vehicle's identity likewise, with its index.
-bool UpgradeToV3(QSqlDatabase db, QString* pError)
+// count), and the vehicle's identity likewise, with its index.
+bool UpgradeToV3(QSqlDatabase db, bool bPostgres, QString* pError)
 {
-    QStringList arrAlter;
+    QStringList arrColumns;
     for (int i = 0; i < kHistorySearchCount; ++i)
-        arrAlter.append(QStringLiteral("ALTER TABLE search ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
-                            .arg(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i)))));
-    arrAlter.append(QStringLiteral("ALTER TABLE search ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
-                        .arg(QLatin1String(HistoryAnySearchColumn())));
-    arrAlter.append(QStringLiteral("ALTER TABLE events ADD COLUMN vehicle_norm TEXT NOT NULL DEFAULT ''"));
-    arrAlter.append(QStringLiteral("CREATE INDEX events_vehicle_norm ON events (vehicle_norm, id)"));
-    if (!ExecAll(db, arrAlter, pError))
+        arrColumns.append(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))) +
+                          QStringLiteral(" TEXT NOT NULL"));
+    if (!ExecAll(db,
+                 {QStringLiteral("CREATE TABLE search_norm (event_id %1 NOT NULL REFERENCES events(id), "
+                                 "issued_at TEXT NOT NULL, %2, PRIMARY KEY (issued_at, event_id))%3")
+                      .arg(bPostgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"),
+                           arrColumns.join(QStringLiteral(", ")),
+                           bPostgres ? QString() : QStringLiteral(" WITHOUT ROWID")),
+                  QStringLiteral("ALTER TABLE events ADD COLUMN vehicle_norm TEXT NOT NULL DEFAULT ''"),
+                  QStringLiteral("CREATE INDEX events_vehicle_norm ON events (vehicle_norm, id)")},
+                 pError))
         return false;
-    // Read whole before the updates, as for version 2.
+    // Read whole before the writes, as for version 2.
     QSqlQuery select(db);
     select.setForwardOnly(true);
-    if (!select.exec(QStringLiteral("SELECT e.id, %1 FROM events e JOIN scans s ON s.id = e.scan_id")
-                         .arg(FieldColumns(false))))
+    if (!select.exec(
+            QStringLiteral("SELECT e.id, e.issued_at, %1 FROM events e JOIN scans s ON s.id = e.scan_id")
+                .arg(FieldColumns(false))))
     {
         *pError = select.lastError().text();
         return false;
     }
-    QList<std::pair<qint64, SHistoryIssue>> arrRows;
+    struct SRow
+    {
+        qint64 nId;
+        QString strIssuedAt;
+        SHistoryIssue issue;
+    };
+    QList<SRow> arrRows;
     while (select.next())
     {
-        SHistoryIssue issue;
-        int nColumn = 1;
+        SRow row{select.value(0).toLongLong(), select.value(1).toString(), {}};
+        int nColumn = 2;
         for (const SHistoryField& field : HistoryFields())
-            issue.*field.pIssue = select.value(nColumn++).toString();
-        arrRows.append({select.value(0).toLongLong(), issue});
+            row.issue.*field.pIssue = select.value(nColumn++).toString();
+        arrRows.append(row);
     }
     select.finish();
-    QStringList arrSet;
-    const QStringList arrColumns = SearchColumns();
-    for (qsizetype i = 5; i < arrColumns.size(); ++i)
-        arrSet.append(arrColumns[i] + QStringLiteral(" = ?"));
-    QSqlQuery updateSearch(db);
+    QSqlQuery insertNorm(db);
     QSqlQuery updateEvent(db);
-    if (!updateSearch.prepare(
-            QStringLiteral("UPDATE search SET %1 WHERE event_id = ?").arg(arrSet.join(u','))) ||
+    if (!insertNorm.prepare(InsertNormSql(1)) ||
         !updateEvent.prepare(QStringLiteral("UPDATE events SET vehicle_norm = ? WHERE id = ?")))
     {
-        *pError = updateSearch.lastError().text() + updateEvent.lastError().text();
+        *pError = insertNorm.lastError().text() + updateEvent.lastError().text();
         return false;
     }
-    for (const auto& [nId, issue] : arrRows)
+    for (const SRow& row : arrRows)
     {
-        const QVariantList arrValues = SearchValues(issue);
-        for (qsizetype i = 5; i < arrValues.size(); ++i)
-            updateSearch.addBindValue(arrValues[i]);
-        updateSearch.addBindValue(nId);
-        updateEvent.addBindValue(issue.VehicleNorm());
-        updateEvent.addBindValue(nId);
-        if (!updateSearch.exec() || !updateEvent.exec())
+        updateEvent.addBindValue(row.issue.VehicleNorm());
+        updateEvent.addBindValue(row.nId);
+        BindNorm(&insertNorm, row.nId, row.strIssuedAt, row.issue);
+        if (!insertNorm.exec() || !updateEvent.exec())
         {
-            *pError = updateSearch.lastError().text() + updateEvent.lastError().text();
+            *pError = insertNorm.lastError().text() + updateEvent.lastError().text();
             return false;
         }
     }
@@ -822,7 +849,7 @@ bool CHistoryStore::PrepareSchema()
     if (bOk && nVersion < 2)
         bOk = UpgradeToV2(db, m_pImpl->bPostgres, &strError);
     if (bOk && nVersion < 3)
-        bOk = UpgradeToV3(db, &strError);
+        bOk = UpgradeToV3(db, m_pImpl->bPostgres, &strError);
     // The list goes by the time of issue, which a record that waited in an outbox has
     // earlier than the records stored before it. An index that older programs ignore, so
     // the schema's version stays.
@@ -854,15 +881,6 @@ bool CHistoryStore::PrepareSchema()
 
 namespace
 {
-// A list of "?" for n values.
-QString Marks(qsizetype n)
-{
-    QStringList arr;
-    for (qsizetype i = 0; i < n; ++i)
-        arr.append(QStringLiteral("?"));
-    return arr.join(QStringLiteral(", "));
-}
-
 QStringList FieldNames(bool bScan)
 {
     QStringList arrNames;
@@ -878,29 +896,73 @@ void BindFields(QSqlQuery* pQuery, const SHistoryIssue& issue, bool bScan)
         if (field.bScan == bScan)
             pQuery->addBindValue(NotNull(issue.*field.pIssue));
 }
+
+// The writes of a scan, an event and its search rows, for nRows rows at once; each gives
+// back the ids of what it inserted (nothing for what its unique key refused).
+QString InsertScansSql(qsizetype nRows)
+{
+    const QStringList arrFields = FieldNames(true);
+    return QStringLiteral(
+               "INSERT INTO scans (sha256, data, xml_size, date_key, systems, codes, %1) VALUES %2 "
+               "ON CONFLICT (sha256) DO NOTHING RETURNING id, sha256")
+        .arg(arrFields.join(QStringLiteral(", ")), RowMarks(nRows, 6 + arrFields.size()));
+}
+
+template <class TPrepared> void BindScan(QSqlQuery* pQuery, const TPrepared& prepared)
+{
+    const SHistoryIssue& issue = *prepared.pIssue;
+    pQuery->addBindValue(prepared.strSha);
+    pQuery->addBindValue(prepared.compressed);
+    pQuery->addBindValue(static_cast<qint64>(issue.data.size()));
+    pQuery->addBindValue(NotNull(HistoryDateKey(issue.strCreationDate)));
+    pQuery->addBindValue(issue.nSystems);
+    pQuery->addBindValue(issue.nCodes);
+    BindFields(pQuery, issue, true);
+}
+
+QString InsertEventsSql(qsizetype nRows)
+{
+    const QStringList arrFields = FieldNames(false);
+    return QStringLiteral("INSERT INTO events (scan_id, issued_at, vehicle_key, vehicle_norm, %1) VALUES %2 "
+                          "ON CONFLICT (event_id) DO NOTHING RETURNING id, event_id")
+        .arg(arrFields.join(QStringLiteral(", ")), RowMarks(nRows, 4 + arrFields.size()));
+}
+
+template <class TPrepared> void BindEvent(QSqlQuery* pQuery, const TPrepared& prepared, qint64 nScanId)
+{
+    SHistoryIssue event = *prepared.pIssue;
+    event.strEventId = prepared.strEventId;
+    pQuery->addBindValue(nScanId);
+    pQuery->addBindValue(prepared.strIssuedAt);
+    pQuery->addBindValue(event.VehicleKey());
+    pQuery->addBindValue(event.VehicleNorm());
+    BindFields(pQuery, event, false);
+}
+
+QString InsertSearchSql(qsizetype nRows)
+{
+    return QStringLiteral("INSERT INTO search (event_id, %1) VALUES %2")
+        .arg(QLatin1String(kFoldColumns), RowMarks(nRows, 6));
+}
+
+template <class TPrepared>
+void BindSearch(QSqlQuery* pSearch, QSqlQuery* pNorm, const TPrepared& prepared, qint64 nEventId)
+{
+    pSearch->addBindValue(nEventId);
+    for (const QVariant& value : FoldValues(*prepared.pIssue))
+        pSearch->addBindValue(value);
+    BindNorm(pNorm, nEventId, prepared.strIssuedAt, *prepared.pIssue);
+}
 } // namespace
 
 bool CHistoryStore::StoreIssue(const SPrepared& prepared, bool bImport, EImport* peResult)
 {
-    const SHistoryIssue& issue = *prepared.pIssue;
     QString strError;
     *peResult = EImport::kFailed;
-    const QStringList arrScanFields = FieldNames(true);
-    QSqlQuery* pInsertScan = m_pImpl->Statement(
-        m_pImpl->insertScan,
-        QStringLiteral("INSERT INTO scans (sha256, data, xml_size, date_key, systems, codes, %1) VALUES (%2) "
-                       "ON CONFLICT (sha256) DO NOTHING RETURNING id")
-            .arg(arrScanFields.join(QStringLiteral(", ")), Marks(6 + arrScanFields.size())),
-        &strError);
+    QSqlQuery* pInsertScan = m_pImpl->Statement(m_pImpl->insertScan, InsertScansSql(1), &strError);
     if (!pInsertScan)
         return Fail(strError);
-    pInsertScan->addBindValue(prepared.strSha);
-    pInsertScan->addBindValue(prepared.compressed);
-    pInsertScan->addBindValue(static_cast<qint64>(issue.data.size()));
-    pInsertScan->addBindValue(NotNull(HistoryDateKey(issue.strCreationDate)));
-    pInsertScan->addBindValue(issue.nSystems);
-    pInsertScan->addBindValue(issue.nCodes);
-    BindFields(pInsertScan, issue, true);
+    BindScan(pInsertScan, prepared);
     if (!pInsertScan->exec())
         return Fail(pInsertScan->lastError().text());
     // The unique key on the content decides, also against a seat writing the same file at
@@ -930,43 +992,28 @@ bool CHistoryStore::StoreIssue(const SPrepared& prepared, bool bImport, EImport*
         pFindScan->finish();
     }
 
-    const QStringList arrEventFields = FieldNames(false);
-    QSqlQuery* pInsertEvent = m_pImpl->Statement(
-        m_pImpl->insertEvent,
-        QStringLiteral("INSERT INTO events (scan_id, issued_at, vehicle_key, vehicle_norm, %1) VALUES (%2) "
-                       "ON CONFLICT (event_id) DO NOTHING RETURNING id")
-            .arg(arrEventFields.join(QStringLiteral(", ")), Marks(4 + arrEventFields.size())),
-        &strError);
+    QSqlQuery* pInsertEvent = m_pImpl->Statement(m_pImpl->insertEvent, InsertEventsSql(1), &strError);
     if (!pInsertEvent)
         return Fail(strError);
-    SHistoryIssue event = issue;
-    event.strEventId = prepared.strEventId;
-    pInsertEvent->addBindValue(nScanId);
-    pInsertEvent->addBindValue(prepared.strIssuedAt);
-    pInsertEvent->addBindValue(issue.VehicleKey());
-    pInsertEvent->addBindValue(issue.VehicleNorm());
-    BindFields(pInsertEvent, event, false);
+    BindEvent(pInsertEvent, prepared, nScanId);
     if (!pInsertEvent->exec())
         return Fail(pInsertEvent->lastError().text());
-    // An event sent a second time (from the outbox) is there already, with its search row.
+    // An event sent a second time (from the outbox) is there already, with its search rows.
     const bool bNewEvent = pInsertEvent->next();
     const qint64 nEventId = bNewEvent ? pInsertEvent->value(0).toLongLong() : 0;
     pInsertEvent->finish();
     if (bNewEvent)
     {
-        const QStringList arrSearch = SearchColumns();
-        QSqlQuery* pInsertSearch =
-            m_pImpl->Statement(m_pImpl->insertSearch,
-                               QStringLiteral("INSERT INTO search (event_id, %1) VALUES (%2)")
-                                   .arg(arrSearch.join(QStringLiteral(", ")), Marks(1 + arrSearch.size())),
-                               &strError);
-        if (!pInsertSearch)
+        QSqlQuery* pInsertSearch = m_pImpl->Statement(m_pImpl->insertSearch, InsertSearchSql(1), &strError);
+        QSqlQuery* pInsertNorm =
+            pInsertSearch ? m_pImpl->Statement(m_pImpl->insertNorm, InsertNormSql(1), &strError) : nullptr;
+        if (!pInsertNorm)
             return Fail(strError);
-        pInsertSearch->addBindValue(nEventId);
-        for (const QVariant& value : SearchValues(issue))
-            pInsertSearch->addBindValue(value);
+        BindSearch(pInsertSearch, pInsertNorm, prepared, nEventId);
         if (!pInsertSearch->exec())
             return Fail(pInsertSearch->lastError().text());
+        if (!pInsertNorm->exec())
+            return Fail(pInsertNorm->lastError().text());
     }
     *peResult = bNewScan ? EImport::kImported : EImport::kThere;
     return true;
@@ -1017,6 +1064,96 @@ bool CHistoryStore::Record(const SHistoryIssue& issue, bool* pbNewScan)
     return true;
 }
 
+namespace
+{
+// Runs an insert that returns (id, key) of each row it inserted: the ids by key.
+bool ExecReturning(QSqlQuery* pQuery, QHash<QString, qint64>* pIds)
+{
+    if (!pQuery->exec())
+        return false;
+    while (pQuery->next())
+        pIds->insert(pQuery->value(1).toString(), pQuery->value(0).toLongLong());
+    pQuery->finish();
+    return true;
+}
+} // namespace
+
+// On a server the batch goes in four statements, one per table, rather than four per file,
+// each statement being a round trip. SQLite has none to save, and Qt's binding of a
+// statement's values grows with their square: there each file is written on its own.
+bool CHistoryStore::StoreImportBatch(const QList<SPrepared>& arrPrepared, QList<EImport>* pResults)
+{
+    if (!m_pImpl->bPostgres)
+    {
+        pResults->clear();
+        for (const SPrepared& prepared : arrPrepared)
+        {
+            EImport eResult = EImport::kFailed;
+            if (!StoreIssue(prepared, true, &eResult))
+                return false;
+            pResults->append(eResult);
+        }
+        return true;
+    }
+    QSqlDatabase db = m_pImpl->Db();
+    pResults->fill(EImport::kThere, arrPrepared.size());
+    // A file twice in the batch is stored once, as its first.
+    QList<qsizetype> arrFirst;
+    QSet<QString> setSeen;
+    for (qsizetype i = 0; i < arrPrepared.size(); ++i)
+        if (!setSeen.contains(arrPrepared[i].strSha))
+        {
+            setSeen.insert(arrPrepared[i].strSha);
+            arrFirst.append(i);
+        }
+    if (arrFirst.isEmpty())
+        return true;
+
+    QSqlQuery insertScans(db);
+    insertScans.prepare(InsertScansSql(arrFirst.size()));
+    for (const qsizetype i : arrFirst)
+        BindScan(&insertScans, arrPrepared[i]);
+    // The unique key decides what is new, also against a seat importing the same files.
+    QHash<QString, qint64> mapNewScan;
+    if (!ExecReturning(&insertScans, &mapNewScan))
+        return Fail(insertScans.lastError().text());
+    QList<qsizetype> arrNew;
+    for (const qsizetype i : arrFirst)
+        if (mapNewScan.contains(arrPrepared[i].strSha))
+            arrNew.append(i);
+    if (arrNew.isEmpty())
+        return true;
+
+    QSqlQuery insertEvents(db);
+    insertEvents.prepare(InsertEventsSql(arrNew.size()));
+    for (const qsizetype i : arrNew)
+        BindEvent(&insertEvents, arrPrepared[i], mapNewScan.value(arrPrepared[i].strSha));
+    QHash<QString, qint64> mapEvent;
+    if (!ExecReturning(&insertEvents, &mapEvent))
+        return Fail(insertEvents.lastError().text());
+
+    QList<qsizetype> arrEvents;
+    for (const qsizetype i : arrNew)
+    {
+        (*pResults)[i] = EImport::kImported;
+        if (mapEvent.contains(arrPrepared[i].strEventId))
+            arrEvents.append(i);
+    }
+    if (arrEvents.isEmpty())
+        return true;
+    QSqlQuery insertSearch(db);
+    insertSearch.prepare(InsertSearchSql(arrEvents.size()));
+    QSqlQuery insertNorm(db);
+    insertNorm.prepare(InsertNormSql(arrEvents.size()));
+    for (const qsizetype i : arrEvents)
+        BindSearch(&insertSearch, &insertNorm, arrPrepared[i], mapEvent.value(arrPrepared[i].strEventId));
+    if (!insertSearch.exec())
+        return Fail(insertSearch.lastError().text());
+    if (!insertNorm.exec())
+        return Fail(insertNorm.lastError().text());
+    return true;
+}
+
 bool CHistoryStore::Import(const QList<SHistoryIssue>& arrIssues, QList<EImport>* pResults,
                            QStringList* pErrors)
 {
@@ -1032,15 +1169,7 @@ bool CHistoryStore::Import(const QList<SHistoryIssue>& arrIssues, QList<EImport>
         arrPrepared.append(PrepareIssue<SPrepared>(issue, true));
     if (!Begin())
         return false;
-    bool bAll = true;
-    for (const SPrepared& prepared : arrPrepared)
-    {
-        EImport eResult = EImport::kFailed;
-        bAll = StoreIssue(prepared, true, &eResult);
-        if (!bAll)
-            break;
-        pResults->append(eResult);
-    }
+    const bool bAll = StoreImportBatch(arrPrepared, pResults);
     if (bAll && Commit())
     {
         for (qsizetype i = 0; i < arrPrepared.size(); ++i)
@@ -1150,10 +1279,20 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
     if (bNormalised)
     {
         const SHistoryNeedles needles = HistoryNeedlesOf(request);
+        QStringList arrAny;
         for (int i = 0; i < kHistorySearchCount; ++i)
-            AddContains(QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i))),
-                        needles.arrPart[i]);
-        AddContains(QLatin1String(HistoryAnySearchColumn()), needles.strAny);
+        {
+            const QString strColumn = QLatin1String(HistorySearchColumn(static_cast<EHistorySearch>(i)));
+            AddContains(strColumn, needles.arrPart[i]);
+            arrAny.append(strFind.arg(strColumn));
+        }
+        // Any of the four, never across two.
+        if (!needles.strAny.isEmpty())
+        {
+            arrSearch.append(u'(' + arrAny.join(QStringLiteral(" OR ")) + u')');
+            for (int i = 0; i < kHistorySearchCount; ++i)
+                arrValues.append(needles.strAny);
+        }
     }
     else
     {
@@ -1161,26 +1300,40 @@ bool CHistoryStore::List(const SHistoryQuery& request, QList<SHistoryRow>* pRows
         AddContains(QStringLiteral("vin_fold"), Fold(request.strVIN));
         AddContains(QStringLiteral("customer_fold"), Fold(request.strCustomer));
         AddContains(QStringLiteral("maker_fold"), Fold(request.strMaker));
-        AddContains(QStringLiteral("all_fold"), Fold(QString(request.strAny).remove(QChar(0x1f))));
+        AddContains(QStringLiteral("all_fold"), Fold(QString(request.strAny).remove(kFieldSeparator)));
     }
+    const int nLimit = request.nLimit > 0 ? request.nLimit : 100;
+    const bool bVehicle = !request.strVehicleKey.isEmpty();
     if (!arrSearch.isEmpty())
-        arrWhere.append(QStringLiteral("e.id IN (SELECT event_id FROM search WHERE ") +
-                        arrSearch.join(QStringLiteral(" AND ")) + u')');
-    if (!request.strVehicleKey.isEmpty())
+    {
+        // The newest found are kept in the narrow table, by the same key as the list's: a
+        // scan of it and a small sort, however many match. With a vehicle, whose index
+        // narrows first, the list's own limit does.
+        QString strSearch = QStringLiteral("e.id IN (SELECT event_id FROM %1 WHERE ")
+                                .arg(bNormalised ? QStringLiteral("search_norm") : QStringLiteral("search")) +
+                            arrSearch.join(QStringLiteral(" AND "));
+        if (bNormalised && !bVehicle)
+        {
+            strSearch += QStringLiteral(" ORDER BY issued_at DESC, event_id DESC LIMIT ?");
+            arrValues.append(nLimit);
+        }
+        arrWhere.append(strSearch + u')');
+    }
+    if (bVehicle)
     {
         arrWhere.append(bNormalised ? QStringLiteral("e.vehicle_norm = ?")
                                     : QStringLiteral("e.vehicle_key = ?"));
         arrValues.append(bNormalised ? HistorySearchText(request.strVehicleKey)
                                      : Fold(request.strVehicleKey.trimmed()));
     }
-    // Ordered and cut in one place, by the time of issue: a record that reached the store
-    // late (from an outbox) takes its place by when it was issued.
+    // Newest first by the time of issue: a record that reached the store late (from an
+    // outbox) takes its place by when it was issued.
     QString strSql =
         QStringLiteral("SELECT %1 FROM events e JOIN scans s ON s.id = e.scan_id").arg(RowColumns());
     if (!arrWhere.isEmpty())
         strSql += QStringLiteral(" WHERE ") + arrWhere.join(QStringLiteral(" AND "));
     strSql += QStringLiteral(" ORDER BY e.issued_at DESC, e.id DESC LIMIT ?");
-    arrValues.append(request.nLimit > 0 ? request.nLimit : 100);
+    arrValues.append(nLimit);
 
     QSqlQuery query(m_pImpl->Db());
     query.setForwardOnly(true);

@@ -181,6 +181,7 @@ private:
     bool PrepareSchema();
     bool ReadSchemaVersion();
     bool StoreIssue(const SPrepared& issue, bool bImport, EImport* peResult);
+    bool StoreImportBatch(const QList<SPrepared>& arrPrepared, QList<EImport>* pResults);
     bool Begin();
     bool Commit();
     void Rollback();

@@ -89,6 +89,7 @@ QString CompareStatusText(ECompareStatus eStatus)
 void CComparison::Build(const CXmlDocDtc& docBefore, const CXmlDocDtc& docAfter)
 {
     *this = CComparison();
+    m_arrBeforeData = docBefore.m_arrFileData;
     m_strBeforeDate = docBefore.m_strCreationDate;
     m_strAfterDate = docAfter.m_strCreationDate;
 

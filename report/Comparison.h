@@ -49,8 +49,10 @@ class CComparison
 public:
     void Build(const CXmlDocDtc& docBefore, const CXmlDocDtc& docAfter);
 
-    // The before file, where the comparison came from files (recorded with the after file).
+    // The before file, where the comparison came from files (recorded with the after file),
+    // and the bytes it was compared from.
     QString m_strBeforeFile;
+    QByteArray m_arrBeforeData;
     QString m_strBeforeDate; // creation dates as the files hold them
     QString m_strAfterDate;
     int m_nBeforeCodes = 0; // distinct codes of each file, counted per system

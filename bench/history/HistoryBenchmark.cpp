@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -109,10 +111,16 @@ QString NewDatabase(bool bPostgres, const QString& strName)
     return strAddress;
 }
 
-SBackend& Backend(bool bPostgres)
+// Closed before the application goes: a connection must not outlive Qt's SQL plug-ins.
+std::map<bool, SBackend>& Backends()
 {
     static std::map<bool, SBackend> s_mapBackends;
-    SBackend& backend = s_mapBackends[bPostgres];
+    return s_mapBackends;
+}
+
+SBackend& Backend(bool bPostgres)
+{
+    SBackend& backend = Backends()[bPostgres];
     if (!backend.pStore)
     {
         backend.strAddress = NewDatabase(bPostgres, QStringLiteral("list"));
@@ -139,14 +147,41 @@ bool SkipUnavailable(benchmark::State& state, bool bPostgres)
     return false;
 }
 
-// Recording a print of the sample report: the recorder as a print calls it (the file read,
-// hashed, compressed, stored with a new event).
+void FillForListing(bool bPostgres)
+{
+    SBackend& backend = Backends()[bPostgres];
+    if (backend.bFilled)
+        return;
+    backend.bFilled = true;
+    const QByteArray base = ReadExample("compare-after.xml");
+    // In batches, as an import stores them: the same rows as one record each, sooner.
+    QList<SHistoryIssue> arrBatch;
+    QList<CHistoryStore::EImport> arrResults;
+    QStringList arrErrors;
+    for (int n = 0; n < kListedScans; ++n)
+    {
+        arrBatch.append(IssueOf(Variant(base, n), n));
+        if (arrBatch.size() == 500 || n + 1 == kListedScans)
+        {
+            backend.pStore->Import(arrBatch, &arrResults, &arrErrors);
+            arrBatch.clear();
+        }
+    }
+}
+
+// Recording a print of the sample report: the recorder as a print calls it (the document's
+// bytes hashed, compressed, stored with a new event), into an empty store and into one of
+// 100,000 scans.
 void BM_RecordOneIssue(benchmark::State& state)
 {
     const bool bPostgres = state.range(0) != 0;
+    const bool bFilled = state.range(1) != 0;
     if (SkipUnavailable(state, bPostgres))
         return;
-    const QString strAddress = NewDatabase(bPostgres, QStringLiteral("record"));
+    if (bFilled)
+        FillForListing(bPostgres);
+    const QString strAddress =
+        bFilled ? Backend(bPostgres).strAddress : NewDatabase(bPostgres, QStringLiteral("record"));
     CHistoryRecorder recorder(ParseHistoryAddress(strAddress, false),
                               Folder().filePath(QStringLiteral("outbox")));
     CReportState report;
@@ -159,22 +194,10 @@ void BM_RecordOneIssue(benchmark::State& state)
     state.SetLabel(QDir(Folder().filePath(QStringLiteral("outbox"))).isEmpty() ? "stored" : "OUTBOX USED");
 }
 BENCHMARK(BM_RecordOneIssue)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgNames({"postgres"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"postgres", "filled"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);
-
-void FillForListing(bool bPostgres)
-{
-    SBackend& backend = Backend(bPostgres);
-    if (backend.bFilled)
-        return;
-    backend.bFilled = true;
-    const QByteArray base = ReadExample("compare-after.xml");
-    for (int n = 0; n < kListedScans; ++n)
-        backend.pStore->Record(IssueOf(Variant(base, n), n));
-}
 
 // Lists and searches over 100,000 recorded scans, as the window and history list ask.
 void BM_ListOver100k(benchmark::State& state)
@@ -206,6 +229,17 @@ void BM_ListOver100k(benchmark::State& state)
         query.strAny = QStringLiteral("大阪");
         pszLabel = "any field, no match";
         break;
+    case 5:
+        // Every scan matches; the window's limit of 500.
+        query.strPlate = QStringLiteral("品川");
+        query.nLimit = 500;
+        pszLabel = "plate, all match, newest 500";
+        break;
+    case 6:
+        query.strAny = QStringLiteral("１２－３４");
+        query.nLimit = 500;
+        pszLabel = "any field typed full-width";
+        break;
     }
     QList<SHistoryRow> arrRows;
     for (auto _ : state)
@@ -217,9 +251,16 @@ void BM_ListOver100k(benchmark::State& state)
         QStringLiteral("%1: %2 rows").arg(QLatin1String(pszLabel)).arg(arrRows.size()).toStdString());
 }
 BENCHMARK(BM_ListOver100k)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6}})
     ->ArgNames({"postgres", "query"})
     ->Unit(benchmark::kMillisecond);
+
+// Files per second of the last import, per back end (true: PostgreSQL).
+std::map<bool, double>& ImportRates()
+{
+    static std::map<bool, double> s_mapRates;
+    return s_mapRates;
+}
 
 // karvello-report history import of 10,000 files, the whole command.
 void BM_Import10k(benchmark::State& state)
@@ -240,6 +281,7 @@ void BM_Import10k(benchmark::State& state)
             file.write(Variant(base, n));
         arrFiles.append(strPath);
     }
+    double fRate = 0;
     for (auto _ : state)
     {
         const QString strAddress = NewDatabase(bPostgres, QStringLiteral("import"));
@@ -254,9 +296,11 @@ void BM_Import10k(benchmark::State& state)
                       QStringList{QStringLiteral("history"), QStringLiteral("import")} + arrFiles);
         process.waitForFinished(-1);
         state.SetIterationTime(timer.elapsed() / 1000.0);
+        fRate = nFiles * 1000.0 / std::max<qint64>(1, timer.elapsed());
         state.SetLabel(QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString());
     }
     state.counters["files/s"] = benchmark::Counter(nFiles, benchmark::Counter::kIsIterationInvariantRate);
+    ImportRates()[bPostgres] = fRate;
 }
 BENCHMARK(BM_Import10k)
     ->Arg(0)
@@ -341,5 +385,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Backends().clear();
+    // The goal: a shared server imports at least half as fast as a seat's own file.
+    if (ImportRates().count(false) && ImportRates().count(true))
+    {
+        const double fRatio = ImportRates()[true] / ImportRates()[false];
+        std::printf("import PostgreSQL/SQLite: %.0f / %.0f files/s = %.2f (goal >= 0.5: %s)\n",
+                    ImportRates()[true], ImportRates()[false], fRatio, fRatio >= 0.5 ? "met" : "NOT MET");
+    }
     return 0;
 }

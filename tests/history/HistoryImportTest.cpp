@@ -19,25 +19,19 @@
 
 namespace
 {
-class HistoryImportTest : public ::testing::TestWithParam<const char*>
+class HistoryImportTest : public CHistoryDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        if (IsPostgres())
-        {
-            KARVELLO_REQUIRE_POSTGRES();
-            m_strAddress = MakePostgresDatabase();
-        }
-        else
-            m_strAddress = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("history.sqlite"));
+        CHistoryDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("KARVELLO_HISTORY"), m_strAddress);
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     }
-    bool IsPostgres() const { return QByteArray(GetParam()) == "postgresql"; }
 
     // n diagnosis files of their own.
     QStringList WriteScans(int nFiles)
@@ -81,8 +75,6 @@ protected:
         return {static_cast<int>(arrRows.size()), static_cast<int>(setScans.size())};
     }
 
-    QTemporaryDir m_dir;
-    QString m_strAddress;
     QProcessEnvironment m_env;
 };
 
@@ -129,9 +121,12 @@ INSTANTIATE_TEST_SUITE_P(Databases, HistoryImportTest, ::testing::Values("sqlite
 class HistoryServerAwayTest : public HistoryImportTest
 {
 protected:
-    // Waits until the first batch is stored, then takes the server away for nAwayMs.
-    void TakeServerAwayOnceStoring(QProcess& process, int nAwayMs)
+    // Imports many files; once the first batch is stored the server goes away for nAwayMs.
+    void ImportWithServerAway(int nAwayMs)
     {
+        const QStringList arrFiles = WriteScans(m_nFiles);
+        QProcess process;
+        StartImport(process, arrFiles);
         QElapsedTimer timer;
         timer.start();
         while (Counts().first <= 0 && process.state() == QProcess::Running && timer.elapsed() < 60000)
@@ -140,43 +135,38 @@ protected:
         ASSERT_TRUE(ControlPostgres("pause"));
         QThread::msleep(static_cast<unsigned long>(nAwayMs));
         ASSERT_TRUE(ControlPostgres("resume"));
+        ASSERT_TRUE(process.waitForFinished(240000));
+        m_nExit = process.exitCode();
+        m_strOut = QString::fromUtf8(process.readAllStandardOutput());
+        m_strErr = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_FALSE(m_strErr.contains(QStringLiteral("QPSQL"))) << "Qt's warnings on the terminal";
     }
+
+    const int m_nFiles = 20000;
+    int m_nExit = -1;
+    QString m_strOut;
+    QString m_strErr;
 };
 
 TEST_P(HistoryServerAwayTest, ServerBackWithinTheWaitGetsEveryFile)
 {
-    const int nFiles = 20000;
-    const QStringList arrFiles = WriteScans(nFiles);
-    QProcess process;
-    StartImport(process, arrFiles);
-    TakeServerAwayOnceStoring(process, 3000);
-    ASSERT_TRUE(process.waitForFinished(240000));
-    const QString strErr = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_EQ(process.exitCode(), 0) << strErr.toStdString();
-    EXPECT_EQ(ImportedOf(process.readAllStandardOutput()), nFiles);
-    EXPECT_FALSE(strErr.contains(QStringLiteral("QPSQL"))) << strErr.toStdString();
-    EXPECT_EQ(Counts(), std::make_pair(nFiles, nFiles));
+    ImportWithServerAway(3000);
+    EXPECT_EQ(m_nExit, 0) << m_strErr.toStdString();
+    EXPECT_EQ(ImportedOf(m_strOut.toUtf8()), m_nFiles);
+    EXPECT_EQ(Counts(), std::make_pair(m_nFiles, m_nFiles));
 }
 
 TEST_P(HistoryServerAwayTest, ServerAwayPastTheWaitIsSaidOnceWithTheCount)
 {
-    const int nFiles = 20000;
-    const QStringList arrFiles = WriteScans(nFiles);
-    QProcess process;
-    StartImport(process, arrFiles);
-    TakeServerAwayOnceStoring(process, 12000);
-    ASSERT_TRUE(process.waitForFinished(240000));
-    const QString strErr = QString::fromUtf8(process.readAllStandardError());
-    const QString strOut = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_FALSE(strErr.contains(QStringLiteral("QPSQL"))) << strErr.toStdString();
+    ImportWithServerAway(12000);
+    EXPECT_EQ(m_nExit, 1);
     const int nStored = Counts().first;
     ASSERT_GT(nStored, 0);
-    ASSERT_LT(nStored, nFiles);
-    EXPECT_EQ(ImportedOf(strOut.toUtf8()), nStored);
-    EXPECT_EQ(strErr.count(QStringLiteral("could not be stored")), 1) << strErr.toStdString();
-    EXPECT_TRUE(strErr.contains(QString::number(nFiles - nStored))) << strErr.toStdString();
-    EXPECT_LE(strErr.count(u'\n'), 2) << strErr.toStdString();
+    ASSERT_LT(nStored, m_nFiles);
+    EXPECT_EQ(ImportedOf(m_strOut.toUtf8()), nStored);
+    EXPECT_EQ(m_strErr.count(QStringLiteral("could not be stored")), 1) << m_strErr.toStdString();
+    EXPECT_TRUE(m_strErr.contains(QString::number(m_nFiles - nStored))) << m_strErr.toStdString();
+    EXPECT_LE(m_strErr.count(u'\n'), 2) << m_strErr.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HistoryServerAwayTest, ::testing::Values("postgresql"),

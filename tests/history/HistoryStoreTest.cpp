@@ -1,6 +1,7 @@
 // The scan history on both databases: what is stored, how it is found, the schema's
 // versions, two seats at once, and a store that is away or damaged.
 #include "HistoryStore.h"
+#include "Comparison.h"
 #include "FakePrintBackend.h"
 #include "FileBytes.h"
 #include "HistoryOutbox.h"
@@ -32,22 +33,9 @@ QString Sqlite(const QTemporaryDir& dir)
 }
 
 // One test body for both databases.
-class HistoryBackendTest : public ::testing::TestWithParam<const char*>
+class HistoryBackendTest : public CHistoryDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        if (IsPostgres())
-        {
-            KARVELLO_REQUIRE_POSTGRES();
-            m_strAddress = MakePostgresDatabase();
-        }
-        else
-            m_strAddress = Sqlite(m_dir);
-    }
-    bool IsPostgres() const { return QByteArray(GetParam()) == "postgresql"; }
-
     void OpenStore(CHistoryStore& store)
     {
         ASSERT_TRUE(store.Open(ParseHistoryAddress(m_strAddress, false))) << store.LastError().toStdString();
@@ -60,9 +48,6 @@ protected:
         EXPECT_TRUE(store.List(query, &arrRows)) << store.LastError().toStdString();
         return arrRows;
     }
-
-    QTemporaryDir m_dir;
-    QString m_strAddress;
 };
 
 TEST_P(HistoryBackendTest, OneCopyPerFileAnEventPerIssueNewestFirstBytesExact)
@@ -671,19 +656,40 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
         ASSERT_TRUE(
             RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     }
+    // A comparison's before file likewise.
+    const QString strBefore = m_dir.filePath(QStringLiteral("before.xml"));
+    const QByteArray before =
+        MakeDiagnosisXml(QStringLiteral("before"), QStringLiteral("2024-04-01T10:00:00"));
+    WriteFile(strBefore, before);
+    CXmlDocDtc beforeDoc(strBefore);
+    ASSERT_TRUE(beforeDoc.Load());
+    WriteFile(strPath, issued);
+    ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
+    m_state.m_pComparison = std::make_unique<CComparison>();
+    m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+    m_state.m_pComparison->m_strBeforeFile = strBefore;
+    WriteFile(strBefore, later);
+    ASSERT_TRUE(
+        RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
+    m_state.m_pComparison.reset();
     CHistoryStore store;
     ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
     QList<SHistoryRow> arrRows;
     ASSERT_TRUE(store.List({}, &arrRows));
-    ASSERT_EQ(arrRows.size(), 2) << "a removed file is recorded too";
+    ASSERT_EQ(arrRows.size(), 4) << "a removed file is recorded too";
+    QList<QByteArray> arrStored;
     for (const SHistoryRow& row : arrRows)
     {
         SHistoryRow fetched;
         QByteArray data;
         ASSERT_TRUE(store.Fetch(row.nId, &fetched, &data));
-        EXPECT_EQ(data, issued);
-        EXPECT_EQ(fetched.strDiagnosisDate, QStringLiteral("2024-05-01T10:00:00"));
+        arrStored.append(data);
+        EXPECT_EQ(fetched.strDiagnosisDate,
+                  QString::fromUtf8(data.mid(data.indexOf("<CreationDate>") + 14, 19)));
     }
+    EXPECT_EQ(arrStored.count(issued), 3);
+    EXPECT_EQ(arrStored.count(before), 1);
+    EXPECT_EQ(arrStored.count(later), 0);
     EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
 }
 
@@ -822,6 +828,55 @@ TEST(HistoryPlaceTest, DefaultFileAndFolderArePrivateToTheUser)
     ASSERT_TRUE(PutInOutbox(HistoryOutboxFolder(), MakeIssueFor("x")));
     ASSERT_EQ(::stat(QFile::encodeName(HistoryOutboxFolder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A store made in a folder its group may write is that group's, with its journal files;
+// anywhere else it stays the user's own.
+TEST(HistoryPlaceTest, StoreInAGroupFolderIsSharedWithTheGroup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Root may give the folder any group; another user one of its own.
+    const gid_t gid = ::geteuid() == 0 ? 100 : ::getegid();
+    struct SCase
+    {
+        const char* pszFolder;
+        mode_t folderMode;
+        mode_t expectedMode;
+        bool bFolderGroup;
+    };
+    const SCase arrCases[] = {
+        {"setgid", 02770, 0660, true},
+        {"group", 0770, 0660, true},
+        {"private", 0700, 0600, false},
+        {"others read", 0755, 0600, false},
+    };
+    for (const SCase& c : arrCases)
+    {
+        const QString strFolder = dir.filePath(QLatin1String(c.pszFolder));
+        ASSERT_TRUE(QDir().mkpath(strFolder));
+        const QByteArray folder = QFile::encodeName(strFolder);
+        ASSERT_EQ(::chown(folder.constData(), static_cast<uid_t>(-1), gid), 0);
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        const QString strFile = strFolder + QStringLiteral("/history.sqlite");
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(ParseHistoryAddress(strFile, false))) << store.LastError().toStdString();
+        ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QLatin1String(c.pszFolder)))));
+        // While the store is open its journal files are there.
+        for (const char* pszSuffix : {"", "-wal", "-shm"})
+        {
+            struct stat st
+            {
+            };
+            const QString strPath = strFile + QLatin1String(pszSuffix);
+            ASSERT_EQ(::stat(QFile::encodeName(strPath).constData(), &st), 0) << c.pszFolder << pszSuffix;
+            EXPECT_EQ(st.st_mode & 07777, c.expectedMode) << c.pszFolder << pszSuffix;
+            if (c.bFolderGroup)
+            {
+                EXPECT_EQ(st.st_gid, gid) << c.pszFolder << pszSuffix;
+            }
+        }
+    }
 }
 
 TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -99,3 +100,25 @@ inline bool ControlPostgres(const char* pszCommand)
     return QProcess::execute(QStringLiteral(KARVELLO_PG_SCRIPT),
                              {QString::fromLatin1(pszCommand), QStringLiteral(KARVELLO_PG_DIR)}) == 0;
 }
+
+// A test body for both databases (the parameter "sqlite" or "postgresql"): an SQLite file
+// in a temporary folder, or a new database on the test server.
+class CHistoryDatabaseTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        if (IsPostgres())
+        {
+            KARVELLO_REQUIRE_POSTGRES();
+            m_strAddress = MakePostgresDatabase();
+        }
+        else
+            m_strAddress = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("history.sqlite"));
+    }
+    bool IsPostgres() const { return QByteArray(GetParam()) == "postgresql"; }
+
+    QTemporaryDir m_dir;
+    QString m_strAddress;
+};
