@@ -274,7 +274,8 @@ struct CXmlReader::SState
     }
 
     // Whether the input byte at nAt (an offset in the input as Expat reads it) is one of
-    // chars, in UTF-8 or UTF-16 (a zero byte first), while it is still in Expat's buffer.
+    // chars, while it is still in Expat's buffer. Expat reads UTF-8 or a single-byte
+    // encoding only: UTF-16 reaches it decoded, so a zero byte is never half of a '<'.
     bool InputIsAt(XML_Index nAt, std::string_view chars) const
     {
         int nOffset = 0;
@@ -283,8 +284,7 @@ struct CXmlReader::SState
         const XML_Index i = nAt - (XML_GetCurrentByteIndex(pParser) - nOffset);
         if (!p || nAt < 0 || i < 0 || i >= nSize)
             return false;
-        return chars.find(p[i]) != std::string_view::npos ||
-               (p[i] == 0 && i + 1 < nSize && chars.find(p[i + 1]) != std::string_view::npos);
+        return chars.find(p[i]) != std::string_view::npos;
     }
 
     void OnStartCData()
