@@ -114,6 +114,7 @@ struct CXmlReader::SState
     bool bRunHasText = false;  // the open run is more than literal white space
     XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
     qint64 nDelivered = 0;     // bytes handed to the loaders so far
+    qint64 nOverfull = 0;      // memory of the nodes past the full batch
 
     // Read-side state
     const SAttribute* pAttribute = nullptr; // the attribute last moved to
@@ -170,15 +171,21 @@ struct CXmlReader::SState
     // while an internal entity's text is parsed, since Expat 2.5 resumes there with the
     // entities that were open lost (and leaks). An event from an entity's text stands at
     // its reference in the input, where a node of the file's own markup stands at '<'.
-    // The batch then grows until the entity is done, which the expansion budget bounds.
+    // The batch then grows until the entity is done, the nodes past the full batch held
+    // to the budget by their memory: a few bytes of entities can make millions.
     void AfterNode()
     {
-        if ((arrNodes.size() >= kBatchNodes || bytes.size() >= kBatchBytes) && !bStopRequested && !bAborted &&
-            !InsideEntity())
+        if ((arrNodes.size() < kBatchNodes && bytes.size() < kBatchBytes) || bStopRequested || bAborted)
+            return;
+        if (InsideEntity())
         {
-            bStopRequested = true;
-            XML_StopParser(pParser, XML_TRUE);
+            nOverfull += qint64(sizeof(SNode) + sizeof(SAttribute) * arrNodes.back().nAttributes);
+            if (nOverfull > ExpansionBudget(nBytesRead))
+                Abort(QStringLiteral("entity expansion limit exceeded"), false);
+            return;
         }
+        bStopRequested = true;
+        XML_StopParser(pParser, XML_TRUE);
     }
 
     bool InsideEntity() const
@@ -271,6 +278,9 @@ struct CXmlReader::SState
              (nRaw != nLength && InputIsAt(XML_GetCurrentByteIndex(pParser), "&"))))
             bRunHasText = true;
         bytes.append(p, std::size_t(nLength));
+        // Text of the file's own (between references, say) is a place to suspend too.
+        if (!InsideEntity())
+            AfterNode();
     }
 
     // Whether the input byte at nAt (an offset in the input as Expat reads it) is one of
@@ -526,6 +536,7 @@ struct CXmlReader::SState
         arrNodes.clear();
         arrAttributes.clear();
         nNextNode = 0;
+        nOverfull = 0;
         bytes.erase(0, nTextStart >= 0 ? std::size_t(nTextStart) : bytes.size());
         if (nTextStart >= 0)
             nTextStart = 0;
