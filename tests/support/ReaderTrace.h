@@ -5,10 +5,10 @@
 #include <QStringList>
 
 // Every node an XML reader hands out, with its name, value and the attributes the loaders
-// look up, then how reading ended (by line: the column of an error inside a UTF-16
-// character cut by a block may differ by one, which nothing reads). Reading the same bytes
-// in blocks of any size must give the same lines.
-inline QStringList ReaderTrace(const QByteArray& data, bool bDtd, qint64 nBlockSize)
+// look up, then how reading ended, with the line unless bLine is false. Reading the same
+// bytes in blocks of any size must give the same lines. (Where Expat stops in broken input
+// may move by a column, or past a stray quote by lines, with the blocks it was given.)
+inline QStringList ReaderTrace(const QByteArray& data, bool bDtd, qint64 nBlockSize, bool bLine = true)
 {
     CXmlReader reader;
     reader.SetDtdProcessing(bDtd);
@@ -28,6 +28,7 @@ inline QStringList ReaderTrace(const QByteArray& data, bool bDtd, qint64 nBlockS
         arr << str;
     }
     const SXmlReadEnd end = reader.ReadEnd();
-    arr << QStringLiteral("end %1 %2 line %3").arg(int(eResult)).arg(end.bReachedEnd).arg(end.nLine);
+    arr << QStringLiteral("end %1 %2").arg(int(eResult)).arg(end.bReachedEnd) +
+               (bLine ? QStringLiteral(" line %1").arg(end.nLine) : QString());
     return arr;
 }
