@@ -3,11 +3,23 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace
 {
+// What libpng may hold for one logo at a time (its rows, inflate state, text and profile
+// chunks): well above what a picture of the largest size Qt takes needs, far below what a
+// few bytes claiming gigabytes would make it allocate.
+constexpr size_t kMaxLibpngBytes = 64u << 20;
+// The longest chunk other than image data, and the most any compressed text or colour
+// profile may inflate to: libpng's own default, which Qt's reader also has.
+constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
+// Sides past this are refused, as libpng's default does for Qt's reader.
+constexpr png_uint_32 kMaxSide = 1000000;
+
 struct SPngRead
 {
     png_structp png = nullptr;
@@ -19,6 +31,8 @@ struct SPngRead
     bool bAtEnd = false; // reading the chunks after the image data
     std::vector<png_byte> arrRow;
     QSize size;
+    size_t nLibpngBytes = 0;
+    bool bOverLimit = false; // libpng asked for more than a logo may cost
 
     ~SPngRead() { png_destroy_read_struct(&png, &info, &infoEnd); }
 };
@@ -39,6 +53,49 @@ void ReadPngBytes(png_structp png, png_bytep pOut, size_t nLength)
         png_error(png, "Read Error");
     std::memcpy(pOut, pRead->pData + pRead->nPos, nLength);
     pRead->nPos += nLength;
+    // libpng makes room for a chunk's stated length before it reads a byte of it: a chunk
+    // longer than what is left, or than any a logo holds, is refused here.
+    if ((png_get_io_state(png) & PNG_IO_CHUNK_HDR) && nLength == 8)
+    {
+        const png_uint_32 nChunk = png_get_uint_32(pOut);
+        const bool bImageData = std::memcmp(pOut + 4, "IDAT", 4) == 0;
+        if (nChunk > pRead->nSize - pRead->nPos || (!bImageData && nChunk > kMaxChunkBytes))
+        {
+            pRead->bOverLimit = true;
+            png_error(png, "chunk longer than the data");
+        }
+    }
+}
+
+// Every allocation of libpng (and of zlib through it) carries its size in front, so that
+// what it holds is known at each call.
+constexpr size_t kAllocationHeader = alignof(std::max_align_t);
+
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t nSize)
+{
+    auto* pRead = static_cast<SPngRead*>(png_get_mem_ptr(png));
+    if (nSize > kMaxLibpngBytes - pRead->nLibpngBytes)
+    {
+        pRead->bOverLimit = true;
+        return nullptr;
+    }
+    auto* p = static_cast<unsigned char*>(std::malloc(nSize + kAllocationHeader));
+    if (!p)
+        return nullptr;
+    std::memcpy(p, &nSize, sizeof nSize);
+    pRead->nLibpngBytes += nSize;
+    return p + kAllocationHeader;
+}
+
+void FreeForPng(png_structp png, png_voidp pUser)
+{
+    if (!pUser)
+        return;
+    auto* p = static_cast<unsigned char*>(pUser) - kAllocationHeader;
+    png_alloc_size_t nSize = 0;
+    std::memcpy(&nSize, p, sizeof nSize);
+    static_cast<SPngRead*>(png_get_mem_ptr(png))->nLibpngBytes -= nSize;
+    std::free(p);
 }
 
 [[noreturn]] void StopAtPngError(png_structp png, png_const_charp)
@@ -92,9 +149,12 @@ std::optional<QSize> CheckPng(const QByteArray& png)
     SPngRead r;
     r.pData = reinterpret_cast<const uchar*>(png.constData());
     r.nSize = size_t(png.size());
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, StopAtPngError, IgnorePngWarning);
+    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, StopAtPngError, IgnorePngWarning, &r,
+                                     AllocateForPng, FreeForPng);
     if (!r.png)
         return std::nullopt;
+    png_set_user_limits(r.png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
     r.info = png_create_info_struct(r.png);
     r.infoEnd = png_create_info_struct(r.png);
     if (!r.info || !r.infoEnd)
@@ -103,7 +163,9 @@ std::optional<QSize> CheckPng(const QByteArray& png)
     // As Qt's reader: some writers misstate the deflate window, which this allows for.
     png_set_option(r.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
-    if (!ReadThrough(r))
+    // Past a limit libpng may only drop a text chunk and go on; the logo is refused all the
+    // same, so that no reader of it ever pays that much.
+    if (!ReadThrough(r) || r.bOverLimit)
         return std::nullopt;
     return r.size;
 }

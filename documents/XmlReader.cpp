@@ -115,6 +115,7 @@ struct CXmlReader::SState
     bool bRunHasText = false;  // the open run is more than literal white space
     XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
     qint64 nDelivered = 0;     // bytes handed to the loaders so far
+    qint64 nOverfull = 0;      // memory of the nodes past the full batch
 
     // Read-side state
     const SAttribute* pAttribute = nullptr; // the attribute last moved to
@@ -171,15 +172,21 @@ struct CXmlReader::SState
     // while an internal entity's text is parsed, since Expat 2.5 resumes there with the
     // entities that were open lost (and leaks). An event from an entity's text stands at
     // its reference in the input, where a node of the file's own markup stands at '<'.
-    // The batch then grows until the entity is done, which the expansion budget bounds.
+    // The batch then grows until the entity is done, the nodes past the full batch held
+    // to the budget by their memory: a few bytes of entities can make millions.
     void AfterNode()
     {
-        if ((arrNodes.size() >= kBatchNodes || bytes.size() >= kBatchBytes) && !bStopRequested && !bAborted &&
-            !InsideEntity())
+        if ((arrNodes.size() < kBatchNodes && bytes.size() < kBatchBytes) || bStopRequested || bAborted)
+            return;
+        if (InsideEntity())
         {
-            bStopRequested = true;
-            XML_StopParser(pParser, XML_TRUE);
+            nOverfull += qint64(sizeof(SNode) + sizeof(SAttribute) * arrNodes.back().nAttributes);
+            if (nOverfull > ExpansionBudget(nBytesRead))
+                Abort(QStringLiteral("entity expansion limit exceeded"), false);
+            return;
         }
+        bStopRequested = true;
+        XML_StopParser(pParser, XML_TRUE);
     }
 
     bool InsideEntity() const
@@ -277,10 +284,14 @@ struct CXmlReader::SState
              (nRaw != nLength && InputIsAt(XML_GetCurrentByteIndex(pParser), "&"))))
             bRunHasText = true;
         bytes.append(p, std::size_t(nLength));
+        // Text of the file's own (between references, say) is a place to suspend too.
+        if (!InsideEntity())
+            AfterNode();
     }
 
     // Whether the input byte at nAt (an offset in the input as Expat reads it) is one of
-    // chars, in UTF-8 or UTF-16 (a zero byte first), while it is still in Expat's buffer.
+    // chars, while it is still in Expat's buffer. Expat reads UTF-8 or a single-byte
+    // encoding only: UTF-16 reaches it decoded, so a zero byte is never half of a '<'.
     bool InputIsAt(XML_Index nAt, std::string_view chars) const
     {
         int nOffset = 0;
@@ -289,8 +300,7 @@ struct CXmlReader::SState
         const XML_Index i = nAt - (XML_GetCurrentByteIndex(pParser) - nOffset);
         if (!p || nAt < 0 || i < 0 || i >= nSize)
             return false;
-        return chars.find(p[i]) != std::string_view::npos ||
-               (p[i] == 0 && i + 1 < nSize && chars.find(p[i + 1]) != std::string_view::npos);
+        return chars.find(p[i]) != std::string_view::npos;
     }
 
     void OnStartCData()
@@ -532,6 +542,7 @@ struct CXmlReader::SState
         arrNodes.clear();
         arrAttributes.clear();
         nNextNode = 0;
+        nOverfull = 0;
         bytes.erase(0, nTextStart >= 0 ? std::size_t(nTextStart) : bytes.size());
         if (nTextStart >= 0)
             nTextStart = 0;

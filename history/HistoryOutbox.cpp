@@ -74,7 +74,7 @@ QList<SOutboxEntry> ReadOutbox(const QString& strFolder)
             QDateTime::fromString(record.value(QStringLiteral("issuedAt")).toString(), Qt::ISODateWithMs);
         const QByteArray compressed =
             QByteArray::fromBase64(record.value(QStringLiteral("data")).toString().toLatin1());
-        entry.issue.data = qUncompress(compressed);
+        entry.issue.data = HistoryUncompress(compressed);
         if (entry.issue.strEventId.isEmpty() || (entry.issue.data.isEmpty() && !compressed.isEmpty()))
             continue;
         arrEntries.append(entry);

@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -241,6 +242,16 @@ QString HistoryDateKey(const QString& strCreationDate)
         return {};
     return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", arrDate[0], arrDate[1], arrDate[2], arrDate[3],
                              arrDate[4], arrDate[5]);
+}
+
+QByteArray HistoryUncompress(const QByteArray& compressed)
+{
+    // Deflate packs at most 1032 bytes into one.
+    constexpr qint64 kMaxRatio = 1032;
+    if (compressed.size() < 4 ||
+        qFromBigEndian<quint32>(compressed.constData()) > (compressed.size() - 4 + 1) * kMaxRatio)
+        return {};
+    return qUncompress(compressed);
 }
 
 QByteArray HistorySha256(const QByteArray& data)
@@ -1362,7 +1373,7 @@ bool CHistoryStore::Fetch(qint64 nId, SHistoryRow* pRow, QByteArray* pData)
     *pRow = ReadRow(query);
     if (pData)
     {
-        *pData = qUncompress(query.value(RowDataColumn()).toByteArray());
+        *pData = HistoryUncompress(query.value(RowDataColumn()).toByteArray());
         // The bytes must be the ones stored: a damaged value is an error, not a file.
         if (QString::fromLatin1(HistorySha256(*pData)) != pRow->strSha256)
             return Fail(QStringLiteral("record %1: the stored file is damaged").arg(nId));

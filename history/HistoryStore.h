@@ -205,3 +205,7 @@ QString WriteStoredScan(CHistoryStore& store, qint64 nId, const QString& strFold
 QString HistoryDateKey(const QString& strCreationDate);
 // The lower-case hex SHA-256 of the bytes.
 QByteArray HistorySha256(const QByteArray& data);
+// The bytes that qCompress packed; empty when they do not unpack, also when the length
+// stated in front is more than the packed data can hold, which qUncompress would
+// otherwise allocate before it reads a byte (four bytes can ask for 4 GiB).
+QByteArray HistoryUncompress(const QByteArray& compressed);

@@ -90,6 +90,35 @@ TEST(BadFiles, DefaultAttributeValueCopiedIntoEveryElement)
     ExpectSmallPeak(result);
 }
 
+// Entities that expand to millions of elements, with no markup of the file's own between
+// them: the reader cannot pause there, and ends at the budget rather than hold them all.
+// Between references of the file's own text it pauses as anywhere, and reads on.
+TEST(BadFiles, EntitiesOfMillionsOfElementsEndAtTheBudget)
+{
+    for (const char* pszBetween : {"", "\n"})
+    {
+        SCOPED_TRACE(pszBetween);
+        const SChildResult result = RunInChild(
+            [pszBetween]
+            {
+                const QByteArray elements = QByteArray("<a/>").repeated(4000);
+                QByteArray xml = "<!DOCTYPE r [<!ENTITY d \"" + elements + "\"><!ENTITY e \"&d;\">]><r>" +
+                                 "<System name='x'><Diagnosis/></System>" +
+                                 (QByteArray("&e;") + pszBetween).repeated(400) +
+                                 "<System name='y'><Diagnosis/></System></r>";
+                CXmlDocDtc doc;
+                const bool bLoaded = doc.LoadData(xml);
+                return QStringLiteral("%1 %2 %3")
+                    .arg(bLoaded)
+                    .arg(doc.m_arrSystem.size())
+                    .arg(doc.m_readEnd.bReachedEnd);
+            });
+        ASSERT_TRUE(result.bFinished) << ChildEnd(result);
+        EXPECT_EQ(result.strSummary, *pszBetween ? "1 2 1" : "1 1 0");
+        ExpectSmallPeak(result);
+    }
+}
+
 // A long entity and many ordinary references are no bomb: everything loads.
 TEST(BadFiles, LongEntityAndManyReferencesLoadWhole)
 {

@@ -16,6 +16,7 @@
 #include <csetjmp>
 #include <vector>
 
+#include "ChildRun.h"
 #include "FileBytes.h"
 
 namespace
@@ -329,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(
                      return Png(arr);
                  },
                  false},
+        // Text chunks of any kind are read past, however long, as long as they are there.
+        SPngCase{"longTextChunks",
+                 []
+                 {
+                     QChunks arr = Chunks(QtPng());
+                     const QByteArray text(300000, 'x');
+                     arr.insert(1, {"tEXt", "Comment" + QByteArray(1, '\0') + text});
+                     arr.insert(1, {"zTXt", "Comment" + QByteArray(2, '\0') + qCompress(text).mid(4)});
+                     arr.insert(1, {"iTXt", "Comment" + QByteArray(5, '\0') + text});
+                     return Png(arr);
+                 },
+                 true},
         SPngCase{"atQtsSizeLimit", [] { return MonoAtQtsLimit(0); }, true},
         SPngCase{"overQtsSizeLimit", [] { return MonoAtQtsLimit(1); }, false},
         // Qt counts 16-bit grey with a transparent value at 64 bits a pixel.
@@ -339,6 +352,54 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
+
+// A chunk that claims more bytes than the PNG has left is refused before libpng makes
+// room for it; a compressed text that inflates past what a logo holds is dropped (as Qt's
+// reader drops it) and costs no more than that. Each in a child that would pass its
+// memory bound (gigabytes) otherwise.
+TEST(CompanyLogoPngLimit, ChunkClaimingMoreThanThereIsCostsNothing)
+{
+    const QByteArray header = QtPng().left(8 + 25); // signature and IHDR
+    struct SCase
+    {
+        const char* pszName;
+        QByteArray png;
+        bool bKept;
+    };
+    const SCase arrCases[] = {
+        {"tEXt", header + BigEndian(0x7fffffff) + "tEXt", false},
+        {"zTXt", header + BigEndian(0x7fffffff) + "zTXt", false},
+        {"iTXt", header + BigEndian(0x7fffffff) + "iTXt", false},
+        {"tEXt, 1000 of 10 bytes", header + BigEndian(1000) + "tEXtComment\0abc", false},
+        {"zTXt inflating to 10 MB",
+         []
+         {
+             QChunks arr = Chunks(QtPng());
+             arr.insert(1, {"zTXt", "Comment" + QByteArray(2, '\0') +
+                                        qCompress(QByteArray(10 * 1000 * 1000, '\0'), 9).mid(4)});
+             return Png(arr);
+         }(),
+         true},
+    };
+    for (const SCase& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        if (c.bKept) // the case is what it says (Qt's reader would pay for the others)
+        {
+            ASSERT_FALSE(QImage::fromData(c.png, "PNG").isNull());
+        }
+        const SChildResult result = RunInChild(
+            [&c]
+            {
+                CXmlDocCompanyInfo doc;
+                const bool bSet = doc.SetLogoPng(c.png);
+                return QString::number(bSet) + QString::number(doc.HasLogo());
+            });
+        ASSERT_TRUE(result.bFinished) << ChildEnd(result);
+        EXPECT_EQ(result.strSummary, c.bKept ? "11" : "00");
+        EXPECT_LT(result.nPeakGrowthKb, 16 * 1024);
+    }
+}
 
 TEST(CompanyLogoPngLimit, IsQtsAllocationLimit)
 {

@@ -1,11 +1,14 @@
 #include "XmlReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "ReaderTrace.h"
 
 namespace
 {
@@ -441,3 +444,37 @@ TEST(XmlReader, MissingFileCannotBeOpened)
     EXPECT_FALSE(reader.SetInput(QString()));
 }
 } // namespace
+
+// The input is read in blocks, and what a block ends inside (a name, a character, a
+// reference, a run of text, an error) is read on with the next. Small blocks put such a
+// hand-over everywhere: every fixture, and the cases that once differed, read as they
+// do whole.
+TEST(XmlReader, AnyBlockSizeReadsAsWhole)
+{
+    QList<std::pair<QString, QByteArray>> arrInputs = {
+        // A run of text cut by a zero byte just before markup is cut text, wherever the
+        // block ends.
+        {"zero byte before markup", QByteArray("<Report>TTTTT/e\0<?x?></Report>", 30)},
+        {"utf-16 with a character cut", QByteArray("\xff\xfe<\0R\0/\0>\0\x00\xd8", 12)},
+        {"entity across blocks", "<!DOCTYPE r [<!ENTITY e '<a>x</a>'>]><r>&e;&e;&#x8a3a;&amp;</r>"},
+    };
+    for (const char* pszFolder : {"", "/bad", "/fuzz"})
+    {
+        const QDir dir(QStringLiteral(KARVELLO_TEST_DATA) + QLatin1String(pszFolder));
+        for (const QFileInfo& file : dir.entryInfoList({"*.xml", "*.cix", "*.vix"}, QDir::Files))
+        {
+            QFile input(file.filePath());
+            ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+            arrInputs.append({file.fileName(), input.readAll()});
+        }
+    }
+    ASSERT_GT(arrInputs.size(), 10);
+    for (const auto& [strName, data] : arrInputs)
+        for (const bool bDtd : {false, true})
+        {
+            const QStringList arrWhole = ReaderTrace(data, bDtd, 64 * 1024);
+            for (const qint64 nBlock : {1, 2, 3, 61, 4096})
+                EXPECT_EQ(ReaderTrace(data, bDtd, nBlock), arrWhole)
+                    << strName.toStdString() << ", blocks of " << nBlock << (bDtd ? ", DTD" : "");
+        }
+}

@@ -1,6 +1,7 @@
 // The scan history on both databases: what is stored, how it is found, the schema's
 // versions, two seats at once, and a store that is away or damaged.
 #include "HistoryStore.h"
+#include "ChildRun.h"
 #include "Comparison.h"
 #include "FakePrintBackend.h"
 #include "FileBytes.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -948,5 +951,53 @@ TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)
             EXPECT_FALSE(store.LastError().contains(QStringLiteral("secret")));
         }
     }
+}
+
+// A packed file whose stated length is more than its bytes can hold, in the outbox or in
+// the store: left out, or refused as damaged, without allocating what it states (4 GiB,
+// which the child's peak would show).
+TEST(HistoryPackedFile, StatedLengthPastWhatItHoldsCostsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray claim = QByteArray("\xff\xff\xff\xf0", 4) + qCompress(QByteArray("<Report/>")).mid(4);
+
+    const QString strOutbox = dir.filePath(QStringLiteral("outbox"));
+    ASSERT_TRUE(PutInOutbox(strOutbox, MakeIssueFor(MakeDiagnosisXml(QStringLiteral("a")))));
+    const QString strRecord = QDir(strOutbox).entryInfoList({QStringLiteral("*.json")})[0].filePath();
+    QByteArray json = ReadAll(strRecord);
+    const qsizetype nData = json.indexOf("\"data\":\"") + 8;
+    json.replace(nData, json.indexOf('"', nData) - nData, claim.toBase64());
+    WriteFile(strRecord, json);
+
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(dir), false))) << store.LastError().toStdString();
+    ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("b")))));
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List(SHistoryQuery(), &arrRows));
+    ASSERT_EQ(arrRows.size(), 1);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("history.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE scans SET data = ?"));
+        update.addBindValue(claim);
+        ASSERT_TRUE(update.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+
+    const SChildResult result = RunInChild(
+        [&]
+        {
+            SHistoryRow row;
+            QByteArray data;
+            return QStringLiteral("%1 %2")
+                .arg(ReadOutbox(strOutbox).size())
+                .arg(store.Fetch(arrRows[0].nId, &row, &data));
+        });
+    ASSERT_TRUE(result.bFinished) << ChildEnd(result);
+    EXPECT_EQ(result.strSummary, "0 0");
+    EXPECT_LT(result.nPeakGrowthKb, 64 * 1024);
 }
 } // namespace

@@ -29,7 +29,10 @@
 #endif
 
 #ifdef KARVELLO_ASAN
-#include <sanitizer/allocator_interface.h>
+// GCC ships the sanitizer's interface without its header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 struct SChildResult
@@ -81,7 +84,7 @@ inline void OnMalloc(const volatile void*, size_t nSize)
 
 inline void OnFree(const volatile void* p)
 {
-    s_nLive -= (long long)__sanitizer_get_allocated_size(const_cast<const void*>(p));
+    s_nLive -= (long long)__sanitizer_get_allocated_size(p);
 }
 } // namespace ChildHeap
 #endif
