@@ -163,9 +163,7 @@ void HandleInterrupts()
 {
     for (const int nSignal : {SIGINT, SIGTERM, SIGHUP})
         ::signal(nSignal, OnInterrupt);
-    // Past the largest file the run may write (ulimit -f), a write fails as on a full disk
-    // and is said, rather than the process being ended halfway through a save.
-    ::signal(SIGXFSZ, SIG_IGN);
+    FailWritesPastTheFileSizeLimit();
 }
 } // namespace
 

@@ -44,8 +44,9 @@ CCompareChooserDlg::CCompareChooserDlg(QList<SHistoryRow> arrScans, QWidget* pPa
     for (int i = 0; i < m_arrScans.size(); ++i)
     {
         const SHistoryRow& row = m_arrScans[i];
-        auto* pItem = new QTreeWidgetItem(m_pList, {row.strDiagnosisDate, QString::number(row.nCodes),
-                                                    row.strRegistrationNumber, HistoryIssuedText(row)});
+        auto* pItem =
+            new QTreeWidgetItem(m_pList, {HistoryDiagnosisDateText(row), QString::number(row.nCodes),
+                                          row.strRegistrationNumber, HistoryIssuedText(row)});
         pItem->setData(0, Qt::UserRole, i);
         pItem->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -439,36 +439,36 @@ TEST_F(HistoryDialogTest, HistoryPreviewDoesNotPrintAndEnterComparesWithTheNewes
         [&](CHistoryDlg* pDlg)
         {
             // The newest row is the March scan of VINA; February and January came before it.
-            WithPreviewFrom(
-                ButtonOf(pDlg, "historyPreview"),
-                [&](CPreviewDlg* pPreview)
-                {
-                    EXPECT_FALSE(ButtonOf(pPreview, "previewPrint")->isEnabled());
-                    EXPECT_TRUE(ButtonOf(pPreview, "previewSavePdf")->isEnabled());
-                    const bool bChooser = WithScanChooser(
-                        pPreview,
-                        [&](QTreeWidget* pList)
-                        {
-                            EXPECT_EQ(pList->window()->windowTitle(), QStringLiteral("比較する診断の選択"));
-                            const QStringList arrExpected = {QStringLiteral("2024-02-01T09:00:00"),
-                                                             QStringLiteral("2024-01-01T09:00:00"),
-                                                             QStringLiteral("ファイルを選択...")};
-                            ASSERT_EQ(pList->topLevelItemCount(), arrExpected.size());
-                            for (int i = 0; i < arrExpected.size(); ++i)
-                                EXPECT_EQ(pList->topLevelItem(i)->text(0), arrExpected[i]);
-                            EXPECT_EQ(pList->topLevelItem(0)->text(1), QStringLiteral("2"));
-                            EXPECT_EQ(pList->currentItem(), pList->topLevelItem(0));
-                            QTest::keyClick(pList, Qt::Key_Return);
-                        });
-                    EXPECT_TRUE(bChooser);
-                    ASSERT_TRUE(pPreview->IsComparing());
-                    const CComparison& comparison = *pPreview->ReportState().m_pComparison;
-                    EXPECT_EQ(comparison.m_strBeforeDate, QStringLiteral("2024-02-01T09:00:00"));
-                    EXPECT_EQ(comparison.m_strAfterDate, QStringLiteral("2024-03-01T09:00:00"));
-                    QFile before(comparison.m_strBeforeFile);
-                    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-                    EXPECT_EQ(before.readAll(), m_arrData[0]);
-                });
+            WithPreviewFrom(ButtonOf(pDlg, "historyPreview"),
+                            [&](CPreviewDlg* pPreview)
+                            {
+                                EXPECT_FALSE(ButtonOf(pPreview, "previewPrint")->isEnabled());
+                                EXPECT_TRUE(ButtonOf(pPreview, "previewSavePdf")->isEnabled());
+                                const bool bChooser = WithScanChooser(
+                                    pPreview,
+                                    [&](QTreeWidget* pList)
+                                    {
+                                        EXPECT_EQ(pList->window()->windowTitle(),
+                                                  QStringLiteral("比較する診断の選択"));
+                                        const QStringList arrExpected = {QStringLiteral("2024/02/01 09:00"),
+                                                                         QStringLiteral("2024/01/01 09:00"),
+                                                                         QStringLiteral("ファイルを選択...")};
+                                        ASSERT_EQ(pList->topLevelItemCount(), arrExpected.size());
+                                        for (int i = 0; i < arrExpected.size(); ++i)
+                                            EXPECT_EQ(pList->topLevelItem(i)->text(0), arrExpected[i]);
+                                        EXPECT_EQ(pList->topLevelItem(0)->text(1), QStringLiteral("2"));
+                                        EXPECT_EQ(pList->currentItem(), pList->topLevelItem(0));
+                                        QTest::keyClick(pList, Qt::Key_Return);
+                                    });
+                                EXPECT_TRUE(bChooser);
+                                ASSERT_TRUE(pPreview->IsComparing());
+                                const CComparison& comparison = *pPreview->ReportState().m_pComparison;
+                                EXPECT_EQ(comparison.m_strBeforeDate, QStringLiteral("2024-02-01T09:00:00"));
+                                EXPECT_EQ(comparison.m_strAfterDate, QStringLiteral("2024-03-01T09:00:00"));
+                                QFile before(comparison.m_strBeforeFile);
+                                ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+                                EXPECT_EQ(before.readAll(), m_arrData[0]);
+                            });
         });
     EXPECT_TRUE(m_chooser.m_arrRequests.isEmpty());
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
@@ -516,7 +516,7 @@ TEST_F(HistoryDialogTest, MainPreviewPrintsAndOffersTheScansBeforeItsFileOrElseT
         QStringList arrOffered; // empty: straight to the file chooser
     } kCases[] = {
         // Between the January and February scans of VINA: only January came before.
-        {"VINA", {QStringLiteral("2024-01-01T09:00:00"), QStringLiteral("ファイルを選択...")}},
+        {"VINA", {QStringLiteral("2024/01/01 09:00"), QStringLiteral("ファイルを選択...")}},
         // A car the history does not know.
         {"VINZ", {}},
     };
