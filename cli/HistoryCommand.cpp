@@ -24,9 +24,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
-#include <future>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -281,33 +286,67 @@ int RunHistoryImport(const QStringList& arrArgs)
     if (!OpenHistory(QStringLiteral("history import"), &store))
         return 1;
 
+    // Batches of files, each one transaction: a server's round trips and a disk's syncs
+    // are paid once for a few hundred files. The files are read here while writers store
+    // the batches read before; a server takes two at once on connections of their own
+    // (its uniqueness keeps each file once), an SQLite file one.
+    struct SBatch
+    {
+        QList<SHistoryIssue> arrIssues;
+        QStringList arrFiles;
+    };
+    const SHistoryLocation location = LocateHistory();
+    const int nWriters = location.eKind == SHistoryLocation::kPostgres ? 2 : 1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<SBatch> queue;
+    bool bRead = false;
+    bool bGone = false; // the store stayed away past the waits
     int nImported = 0;
     int nThere = 0;
     int nNotStored = 0;
     QStringList arrFailed;
-    QList<SHistoryIssue> arrBatch;
-    QStringList arrBatchFiles;
-    // A batch of files is one transaction: a server's round trips and a disk's syncs are
-    // paid once for a few hundred files.
-    const auto StoreBatch = [&]()
+    const auto Write = [&]()
     {
-        if (arrBatch.isEmpty())
-            return;
-        QList<CHistoryStore::EImport> arrResults;
-        QStringList arrErrors;
-        bool bStored = nNotStored == 0 && store.Import(arrBatch, &arrResults, &arrErrors);
-        // A server that went away: it is waited for a while, as a print waits for its
-        // printer, then the run goes on without it.
-        for (int nWaitMs : {500, 1000, 2000, 3000, 3500})
+        CHistoryStore writer;
+        bool bOpen = writer.Open(location);
+        for (;;)
         {
-            if (bStored || nNotStored > 0)
-                break;
-            QThread::msleep(static_cast<unsigned long>(nWaitMs));
-            bStored = store.Reopen() && store.Import(arrBatch, &arrResults, &arrErrors);
-        }
-        if (!bStored)
-            nNotStored += static_cast<int>(arrBatch.size());
-        else
+            SBatch batch;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || bRead; });
+                if (queue.empty())
+                    return;
+                batch = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            const auto IsGone = [&]
+            {
+                const std::lock_guard lock(mutex);
+                return bGone;
+            };
+            QList<CHistoryStore::EImport> arrResults;
+            QStringList arrErrors;
+            bool bStored = !IsGone() && bOpen && writer.Import(batch.arrIssues, &arrResults, &arrErrors);
+            // A server that went away: it is waited for a while, as a print waits for its
+            // printer, then the run goes on without it.
+            for (int nWaitMs : {500, 1000, 2000, 3000, 3500})
+            {
+                if (bStored || IsGone())
+                    break;
+                QThread::msleep(static_cast<unsigned long>(nWaitMs));
+                bOpen = writer.Reopen();
+                bStored = bOpen && writer.Import(batch.arrIssues, &arrResults, &arrErrors);
+            }
+            const std::lock_guard lock(mutex);
+            if (!bStored)
+            {
+                bGone = true;
+                nNotStored += static_cast<int>(batch.arrIssues.size());
+                continue;
+            }
             for (qsizetype i = 0; i < arrResults.size(); ++i)
             {
                 if (arrResults[i] == CHistoryStore::EImport::kImported)
@@ -315,60 +354,60 @@ int RunHistoryImport(const QStringList& arrArgs)
                 else if (arrResults[i] == CHistoryStore::EImport::kThere)
                     ++nThere;
                 else
-                    arrFailed.append(arrBatchFiles[i] + QStringLiteral(": ") + arrErrors.value(i));
-            }
-        arrBatch.clear();
-        arrBatchFiles.clear();
-    };
-    // The files of a batch are read while the batch before is written: a server's time is
-    // then spent while the next files are parsed, not after.
-    struct SParsed
-    {
-        QList<SHistoryIssue> arrIssues;
-        QStringList arrFiles;
-        QStringList arrFailed;
-    };
-    const auto Parse = [&arrFiles, &vehicle](qsizetype nBegin, qsizetype nEnd)
-    {
-        SParsed parsed;
-        for (qsizetype i = nBegin; i < nEnd; ++i)
-        {
-            const QString& strFile = arrFiles[i];
-            // The print button's checks: a file that could not be printed is not a scan.
-            vehicle.m_strDiagFile = strFile;
-            SHistoryIssue issue;
-            if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
-                parsed.arrFailed.append(strFile + QStringLiteral(": ") + LoadString(nMessage));
-            else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
-                                QFileInfo(strFile).absoluteFilePath(), &issue))
-                parsed.arrFailed.append(strFile + QStringLiteral(": ") +
-                                        LoadString(StringId::MsgDiagOpenFailed));
-            else
-            {
-                // The event is the file's import, whoever makes it.
-                issue.strEventId.clear();
-                parsed.arrIssues.append(issue);
-                parsed.arrFiles.append(strFile);
+                    arrFailed.append(batch.arrFiles[i] + QStringLiteral(": ") + arrErrors.value(i));
             }
         }
-        return parsed;
     };
-    const qsizetype nFiles = arrFiles.size();
-    std::future<SParsed> next =
-        std::async(std::launch::async, Parse, 0, std::min<qsizetype>(nFiles, kImportBatch));
-    for (qsizetype nBegin = 0; nBegin < nFiles; nBegin += kImportBatch)
+    std::vector<std::thread> arrWriters;
+    for (int i = 0; i < nWriters; ++i)
+        arrWriters.emplace_back(Write);
+    const auto Queue = [&](SBatch&& batch)
     {
-        SParsed parsed = next.get();
-        const qsizetype nEnd = std::min<qsizetype>(nFiles, nBegin + kImportBatch);
-        if (nEnd < nFiles)
-            next =
-                std::async(std::launch::async, Parse, nEnd, std::min<qsizetype>(nFiles, nEnd + kImportBatch));
-        arrFailed += parsed.arrFailed;
-        arrBatch = std::move(parsed.arrIssues);
-        arrBatchFiles = std::move(parsed.arrFiles);
-        StoreBatch();
-        ShowImportProgress(static_cast<int>(nEnd), static_cast<int>(nFiles));
+        std::unique_lock lock(mutex);
+        // A few batches ahead at most: the files wait on disk, not in memory.
+        changed.wait(lock, [&] { return queue.size() < static_cast<size_t>(2 * nWriters); });
+        queue.push_back(std::move(batch));
+        lock.unlock();
+        changed.notify_all();
+    };
+    SBatch batch;
+    for (int i = 0; i < arrFiles.size(); ++i)
+    {
+        const QString& strFile = arrFiles[i];
+        // The print button's checks: a file that could not be printed is not a scan.
+        vehicle.m_strDiagFile = strFile;
+        SHistoryIssue issue;
+        QString strFailed;
+        if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
+            strFailed = strFile + QStringLiteral(": ") + LoadString(nMessage);
+        else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
+                            QFileInfo(strFile).absoluteFilePath(), &issue))
+            strFailed = strFile + QStringLiteral(": ") + LoadString(StringId::MsgDiagOpenFailed);
+        if (!strFailed.isEmpty())
+        {
+            const std::lock_guard lock(mutex);
+            arrFailed.append(strFailed);
+        }
+        else
+        {
+            // The event is the file's import, whoever makes it.
+            issue.strEventId.clear();
+            batch.arrIssues.append(issue);
+            batch.arrFiles.append(strFile);
+            if (batch.arrIssues.size() >= kImportBatch)
+                Queue(std::exchange(batch, SBatch()));
+        }
+        ShowImportProgress(i + 1, static_cast<int>(arrFiles.size()));
     }
+    if (!batch.arrIssues.isEmpty())
+        Queue(std::move(batch));
+    {
+        const std::lock_guard lock(mutex);
+        bRead = true;
+    }
+    changed.notify_all();
+    for (std::thread& writer : arrWriters)
+        writer.join();
     for (const QString& strFailed : arrFailed)
         PrintError(QStringLiteral("history import: failed: ") + strFailed);
     if (nNotStored > 0)

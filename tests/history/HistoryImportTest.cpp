@@ -133,6 +133,7 @@ protected:
             QThread::msleep(20);
         ASSERT_EQ(process.state(), QProcess::Running) << "the import ended before the server went away";
         ASSERT_TRUE(ControlPostgres("pause"));
+        ASSERT_EQ(process.state(), QProcess::Running) << "the import ended while the server stopped";
         QThread::msleep(static_cast<unsigned long>(nAwayMs));
         ASSERT_TRUE(ControlPostgres("resume"));
         ASSERT_TRUE(process.waitForFinished(240000));
