@@ -111,7 +111,3 @@ private:
 // a * b / c with a 64-bit intermediate, rounded to the nearest integer, halves away from
 // zero; -1 when c is 0 or the result does not fit.
 int MulDiv(int a, int b, int c);
-
-// Reads "%d-%d-%dT%d:%d:%d" from the text as the C library would and returns how many of
-// the six numbers were read.
-int ScanCreationDate(const QString& strDate, int arrValues[6]);
