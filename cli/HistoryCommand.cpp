@@ -339,7 +339,7 @@ int RunHistoryImport(const QStringList& arrArgs)
             SHistoryIssue issue;
             if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
                 parsed.arrFailed.append(strFile + QStringLiteral(": ") + LoadString(nMessage));
-            else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
+            else if (!MakeIssue(vehicle.MakeInput(), *vehicle.m_pDiagDoc, QStringLiteral("import"),
                                 QFileInfo(strFile).absoluteFilePath(), &issue))
                 parsed.arrFailed.append(strFile + QStringLiteral(": ") +
                                         LoadString(StringId::MsgDiagOpenFailed));
@@ -460,8 +460,8 @@ void InstallHistoryRecording()
 {
     QuietSqlWarnings();
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
-    SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                           { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+    SetReportIssuedHandler([](const SReportInput& input, const QString& strPrinter)
+                           { return RecordIssuedReport(input, QStringLiteral("print"), strPrinter); });
 }
 
 void UninstallHistoryRecording()

@@ -17,6 +17,17 @@ QSize CReportState::QueryDisplayDpi() const
     return m_sizeDisplayDpi;
 }
 
+SReportInput CReportState::MakeInput() const
+{
+    SReportInput input;
+    input.vehicle = VehicleFieldsOf(*this);
+    input.strDiagFile = m_strDiagFile;
+    input.pDiagDoc = m_pDiagDoc;
+    input.pCompanyInfo = m_docCompanyInfo.Snapshot();
+    input.pComparison = m_pComparison;
+    return input;
+}
+
 void CReportState::CreateReportFonts()
 {
     const QString strFace = QString::fromUtf16(kReportFontFace);

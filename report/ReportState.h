@@ -4,6 +4,7 @@
 #include "DrawSurface.h"
 #include "PageMetrics.h"
 #include "PrintInfo.h"
+#include "ReportInput.h"
 #include "ReportLayout.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
@@ -48,14 +49,18 @@ public:
     SReportFont m_fontTextBold;
 
     // Documents.
-    std::unique_ptr<CXmlDocDtc> m_pDiagDoc;
+    std::shared_ptr<CXmlDocDtc> m_pDiagDoc;
     CXmlDocCompanyInfo m_docCompanyInfo;
     QString m_strCompanyInfoFile;
 
     // When set, the pages show this before/after comparison in place of the diagnosis
     // results: its title, date cell, summary and table, in the same page frame and with
     // the same pagination. Every job (PDF, print, preview) runs it unchanged.
-    std::unique_ptr<CComparison> m_pComparison;
+    std::shared_ptr<CComparison> m_pComparison;
+
+    // The report as it stands now, for a command to issue: the documents are shared with
+    // this state, the company information is taken as it is.
+    SReportInput MakeInput() const;
 
     // The four report fonts, requested by face name with heights in logical units.
     void CreateReportFonts();

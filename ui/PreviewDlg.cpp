@@ -546,7 +546,8 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
-    else if (!RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath()))
+    else if (!RecordIssuedReport(m_pState->MakeInput(), QStringLiteral("pdf"),
+                                 QFileInfo(strPath).absoluteFilePath()))
         Messages().ShowMessage(StringId::MsgHistoryNotKept);
 }
 
