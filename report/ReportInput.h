@@ -22,3 +22,10 @@ struct SReportInput
     std::shared_ptr<const CXmlDocCompanyInfo> pCompanyInfo;
     std::shared_ptr<const CComparison> pComparison;
 };
+
+// The company information of the input; an empty one where it has none.
+inline const CXmlDocCompanyInfo& CompanyOf(const SReportInput& input)
+{
+    static const CXmlDocCompanyInfo kNone;
+    return input.pCompanyInfo ? *input.pCompanyInfo : kNone;
+}
