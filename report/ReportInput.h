@@ -5,8 +5,6 @@
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
 
-#include <QString>
-
 #include <memory>
 
 // What one report is made of, as the command that issues it found it: the vehicle
@@ -17,7 +15,6 @@
 struct SReportInput
 {
     SVehicleFields vehicle;
-    QString strDiagFile;
     std::shared_ptr<const CXmlDocDtc> pDiagDoc;
     std::shared_ptr<const CXmlDocCompanyInfo> pCompanyInfo;
     std::shared_ptr<const CComparison> pComparison;

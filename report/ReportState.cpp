@@ -14,7 +14,6 @@ SReportInput CReportState::MakeInput() const
 {
     SReportInput input;
     input.vehicle = VehicleFieldsOf(*this);
-    input.strDiagFile = m_strDiagFile;
     input.pDiagDoc = m_pDiagDoc;
     input.pCompanyInfo = m_docCompanyInfo.Snapshot();
     input.pComparison = m_pComparison;
