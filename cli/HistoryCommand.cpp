@@ -380,7 +380,7 @@ int RunHistoryImport(const QStringList& arrArgs)
         QString strFailed;
         if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
             strFailed = strFile + QStringLiteral(": ") + LoadString(nMessage);
-        else if (!MakeIssue(vehicle, *vehicle.m_pDiagDoc, QStringLiteral("import"),
+        else if (!MakeIssue(vehicle.MakeInput(), *vehicle.m_pDiagDoc, QStringLiteral("import"),
                             QFileInfo(strFile).absoluteFilePath(), &issue))
             strFailed = strFile + QStringLiteral(": ") + LoadString(StringId::MsgDiagOpenFailed);
         if (!strFailed.isEmpty())
@@ -499,8 +499,8 @@ void InstallHistoryRecording()
 {
     QuietSqlWarnings();
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
-    SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                           { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+    SetReportIssuedHandler([](const SReportInput& input, const QString& strPrinter)
+                           { return RecordIssuedReport(input, QStringLiteral("print"), strPrinter); });
 }
 
 void UninstallHistoryRecording()

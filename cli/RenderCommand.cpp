@@ -159,7 +159,7 @@ int RunRender(const QStringList& arrArgs)
 
     // The PDF stands either way; a record that was lost is said.
     if (parser.isSet(QStringLiteral("record")) &&
-        !RecordIssuedReport(state, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath()))
+        !RecordIssuedReport(state.MakeInput(), QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath()))
         PrintError(QStringLiteral("render: ") + LoadString(StringId::MsgHistoryNotKept));
     std::printf("%d\n", nPages);
     return 0;

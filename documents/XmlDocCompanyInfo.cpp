@@ -25,6 +25,11 @@
 
 static constexpr const char16_t* kRoot = u"CompanyInfo";
 
+std::shared_ptr<const CXmlDocCompanyInfo> CXmlDocCompanyInfo::Snapshot() const
+{
+    return std::shared_ptr<const CXmlDocCompanyInfo>(new CXmlDocCompanyInfo(*this));
+}
+
 bool CXmlDocCompanyInfo::Load()
 {
     const bool bOk = XmlFlatRecord::Load(m_strFilePath, kRoot, KARVELLO_COMPANY_FIELDS_AND_LOGO, &m_readEnd,

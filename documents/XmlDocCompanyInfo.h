@@ -9,14 +9,18 @@
 #include "XmlReader.h"
 
 #include <functional>
+#include <memory>
 
 // The workshop's own company details, kept in "CompanyInfo.cix" beside the executable.
 class CXmlDocCompanyInfo
 {
 public:
     CXmlDocCompanyInfo() = default;
-    CXmlDocCompanyInfo(const CXmlDocCompanyInfo&) = delete;
     CXmlDocCompanyInfo& operator=(const CXmlDocCompanyInfo&) = delete;
+
+    // The document as it is now, for a report to be made of while this one may change
+    // (the user edits the company); a plain copy is never made by accident.
+    std::shared_ptr<const CXmlDocCompanyInfo> Snapshot() const;
 
     // True when the file at m_strFilePath held a "CompanyInfo" root.
     bool Load();
@@ -66,6 +70,7 @@ public:
     static constexpr int kMaxLogoSide = 1024;
 
 private:
+    CXmlDocCompanyInfo(const CXmlDocCompanyInfo&) = default;
     void TakeLoadedLogo();
     bool ToData(QByteArray* pData);
 

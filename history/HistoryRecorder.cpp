@@ -1,11 +1,10 @@
 #include "HistoryRecorder.h"
 
 #include "HistoryOutbox.h"
-#include "ReportState.h"
+#include "ReportInput.h"
 #include "VehicleFields.h"
 #include "XmlDocDtc.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QUuid>
@@ -40,7 +39,7 @@ void FillIssueOrigin(SHistoryIssue* pIssue)
     pIssue->strEventId = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
+bool MakeIssue(const SReportInput& input, const CXmlDocDtc& doc, const QString& strIssuedAs,
                const QString& strTarget, SHistoryIssue* pIssue)
 {
     // The bytes the report was drawn from, not the file as it is now: the tester may have
@@ -49,8 +48,8 @@ bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& 
         return false;
     pIssue->data = doc.m_arrFileData;
     FillIssueFromDocument(doc, pIssue);
-    static_cast<SVehicleFields&>(*pIssue) = VehicleFieldsOf(state);
-    pIssue->strCompany = state.m_docCompanyInfo.m_strName;
+    static_cast<SVehicleFields&>(*pIssue) = input.vehicle;
+    pIssue->strCompany = input.pCompanyInfo ? input.pCompanyInfo->m_strName : QString();
     pIssue->strIssuedAs = strIssuedAs;
     pIssue->strTarget = strTarget;
     pIssue->strFileName = QFileInfo(doc.m_strFilePath).fileName();
@@ -104,23 +103,24 @@ bool CHistoryRecorder::Record(const SHistoryIssue& issue)
     return PutInOutbox(m_strOutbox, issue);
 }
 
-bool CHistoryRecorder::RecordReport(const CReportState& state, const QString& strIssuedAs,
+bool CHistoryRecorder::RecordReport(const SReportInput& input, const QString& strIssuedAs,
                                     const QString& strTarget)
 {
-    if (!state.m_pDiagDoc)
+    if (!input.pDiagDoc)
         return true;
     bool bKept = true;
     SHistoryIssue issue;
-    if (MakeIssue(state, *state.m_pDiagDoc, strIssuedAs, strTarget, &issue))
+    if (MakeIssue(input, *input.pDiagDoc, strIssuedAs, strTarget, &issue))
         bKept = Record(issue);
-    if (state.m_pComparison && !state.m_pComparison->m_strBeforeFile.isEmpty())
+    const CComparison* pComparison = input.pComparison.get();
+    if (pComparison && !pComparison->m_strBeforeFile.isEmpty() && !pComparison->m_arrBeforeData.isEmpty())
     {
-        // As compared, not as the file may read now.
-        CXmlDocDtc before(state.m_pComparison->m_strBeforeFile);
-        const QByteArray& data = state.m_pComparison->m_arrBeforeData;
+        // As compared, never as the file may read now: without the bytes it was compared
+        // from there is nothing to record of it.
+        CXmlDocDtc before(pComparison->m_strBeforeFile);
         SHistoryIssue beforeIssue;
-        if ((data.isEmpty() ? before.Load() : before.LoadData(data)) &&
-            MakeIssue(state, before, strIssuedAs, strTarget, &beforeIssue))
+        if (before.LoadData(pComparison->m_arrBeforeData) &&
+            MakeIssue(input, before, strIssuedAs, strTarget, &beforeIssue))
             bKept = Record(beforeIssue) && bKept;
     }
     return bKept;
@@ -135,9 +135,9 @@ void CHistoryRecorder::SendWaiting()
     }
 }
 
-bool RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget)
+bool RecordIssuedReport(const SReportInput& input, const QString& strIssuedAs, const QString& strTarget)
 {
-    return !g_pRecorder || g_pRecorder->RecordReport(state, strIssuedAs, strTarget);
+    return !g_pRecorder || g_pRecorder->RecordReport(input, strIssuedAs, strTarget);
 }
 
 CHistoryRecorder* ProgramHistoryRecorder()

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-class CReportState;
 class CXmlDocDtc;
+struct SReportInput;
 
 // The issue of a report: the bytes the document was loaded from, what it says of them,
-// the vehicle fields and company name of the state, who and where. False when the
+// the vehicle fields and company name of the input, who and where. False when the
 // document holds no bytes (it was never loaded).
-bool MakeIssue(const CReportState& state, const CXmlDocDtc& doc, const QString& strIssuedAs,
+bool MakeIssue(const SReportInput& input, const CXmlDocDtc& doc, const QString& strIssuedAs,
                const QString& strTarget, SHistoryIssue* pIssue);
 // What the diagnosis document says: date, VIN, maker, systems and fault codes.
 void FillIssueFromDocument(const CXmlDocDtc& doc, SHistoryIssue* pIssue);
@@ -30,10 +30,11 @@ public:
     CHistoryRecorder(const SHistoryLocation& location, const QString& strOutbox);
     ~CHistoryRecorder();
 
-    // The report of the state, issued as strIssuedAs ("print", "pdf") to strTarget; a
-    // comparison records its before file too. False when a record could be neither
-    // stored nor put in the outbox (its folder cannot be written): it is lost.
-    bool RecordReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+    // The report of the input, issued as strIssuedAs ("print", "pdf") to strTarget; a
+    // comparison records its before file too, from the bytes it was compared from. False
+    // when a record could be neither stored nor put in the outbox (its folder cannot be
+    // written): it is lost.
+    bool RecordReport(const SReportInput& input, const QString& strIssuedAs, const QString& strTarget);
     bool Record(const SHistoryIssue& issue);
 
     // Sends what waits in the outbox when the store can be reached.
@@ -57,7 +58,7 @@ private:
 
 // Records through the program's recorder, when one is installed; false when the record
 // was lost, which the command that issued the report tells the user.
-bool RecordIssuedReport(const CReportState& state, const QString& strIssuedAs, const QString& strTarget);
+bool RecordIssuedReport(const SReportInput& input, const QString& strIssuedAs, const QString& strTarget);
 
 // The recorder of this program, installed at its start; null when none records.
 CHistoryRecorder* ProgramHistoryRecorder();

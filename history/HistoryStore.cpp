@@ -1,7 +1,7 @@
 #include "HistoryStore.h"
 
+#include "DiagnosisDate.h"
 #include "HistoryFields.h"
-#include "ReportState.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
 

@@ -16,7 +16,10 @@ int LoadDiagnosisForPrint(CReportState& state)
 
     // The previous document goes before the next is made; a failed one stays until then.
     state.m_pDiagDoc.reset();
-    return LoadDiagnosisChecked(state.m_strDiagFile, &state.m_pDiagDoc);
+    std::unique_ptr<CXmlDocDtc> pDoc;
+    const int nMessage = LoadDiagnosisChecked(state.m_strDiagFile, &pDoc);
+    state.m_pDiagDoc = std::move(pDoc);
+    return nMessage;
 }
 
 int LoadReportForPrint(CReportState& state)

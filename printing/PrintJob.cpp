@@ -119,6 +119,6 @@ void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& mess
     }
     if (nMessage != 0)
         messages.ShowMessage(nMessage);
-    else if (g_fnIssued && !g_fnIssued(state, strPrinter))
+    else if (g_fnIssued && !g_fnIssued(state.MakeInput(), strPrinter))
         messages.ShowMessage(StringId::MsgHistoryNotKept);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class CReportState;
+struct SReportInput;
 class CPrintBackend;
 class CMessageSink;
 
@@ -15,10 +16,10 @@ class CMessageSink;
 // Cancelling is silent.
 void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
 
-// Called after every job that went out whole, with the printer's name: the history
-// records it there. Whatever it does, it must not fail or change the print; false when
+// Called after every job that went out whole, with what it printed and the printer's
+// name: the history records it there. Whatever it does, it must not fail or change the print; false when
 // the record was lost, which the print command then says.
-using FReportIssued = std::function<bool(const CReportState& state, const QString& strPrinter)>;
+using FReportIssued = std::function<bool(const SReportInput& input, const QString& strPrinter)>;
 void SetReportIssuedHandler(FReportIssued fnIssued);
 
 // Document name of the job: string 2000, a space, and the diagnosis file's name without

@@ -1,102 +1,47 @@
-#include "ReportState.h"
+#include "ReportRenderer.h"
 
+#include "DiagnosisDate.h"
 #include "ReportDrawing.h"
 #include "StringTable.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace ReportDrawing;
 
-int ScanCreationDate(const QString& strDate, int arrValues[6])
+QString MakeTitleText(const SReportInput& input)
 {
-    static const char16_t kSeparators[] = {u'-', u'-', u'T', u':', u':'};
-    qsizetype nPos = 0;
-    const qsizetype nSize = strDate.size();
-    for (int nField = 0; nField < 6; ++nField)
-    {
-        if (nField > 0)
-        {
-            if (nPos >= nSize || strDate[nPos] != QChar(kSeparators[nField - 1]))
-                return nField;
-            ++nPos;
-        }
-        while (nPos < nSize && (strDate[nPos] == u' ' || (strDate[nPos] >= u'\t' && strDate[nPos] <= u'\r')))
-            ++nPos;
-        bool bNegative = false;
-        if (nPos < nSize && (strDate[nPos] == u'+' || strDate[nPos] == u'-'))
-            bNegative = strDate[nPos++] == u'-';
-        if (nPos >= nSize || strDate[nPos] < u'0' || strDate[nPos] > u'9')
-            return nField;
-        long long nValue = 0;
-        while (nPos < nSize && strDate[nPos] >= u'0' && strDate[nPos] <= u'9')
-        {
-            nValue = std::min<long long>(nValue * 10 + (strDate[nPos].unicode() - u'0'), 1LL << 32);
-            ++nPos;
-        }
-        if (bNegative)
-            nValue = -nValue;
-        arrValues[nField] = static_cast<int>(
-            std::clamp<long long>(nValue, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    }
-    return 6;
+    return LoadString(input.pComparison ? StringId::CompareTitle : StringId::ReportTitle);
 }
 
 namespace
 {
-// The date part of a creation date as the report prints it; empty when it cannot be read.
-QString FormatDiagnosisDate(const QString& strCreationDate)
+// The date cell: the diagnosis's, or the comparison's two.
+QString MakeDateText(const SReportInput& input)
 {
-    int arrDate[6] = {};
-    if (ScanCreationDate(strCreationDate, arrDate) != 6)
-        return {};
-    return QString::asprintf("%04d/%02d/%02d", arrDate[0], arrDate[1], arrDate[2]);
+    QString strDate = LoadString(StringId::LabelDiagnosisDate);
+    if (input.pComparison)
+        return strDate + FormatDiagnosisDate(input.pComparison->m_strBeforeDate) +
+               LoadString(StringId::TextDateArrow) + FormatDiagnosisDate(input.pComparison->m_strAfterDate);
+    if (input.pDiagDoc)
+        strDate += FormatDiagnosisDate(input.pDiagDoc->m_strCreationDate);
+    return strDate;
 }
 } // namespace
 
-QString CReportState::MakeTitleText() const
+SRect LogoRect(const SReportInput& input, CReportLayout& layout, CDrawSurface* pDC, const QString& strTitle,
+               const SRect& P)
 {
-    return LoadString(m_pComparison ? StringId::CompareTitle : StringId::ReportTitle);
-}
-
-QString CReportState::MakeDateText() const
-{
-    QString strDate = LoadString(StringId::LabelDiagnosisDate);
-    if (m_pComparison)
-        return strDate + FormatDiagnosisDate(m_pComparison->m_strBeforeDate) +
-               LoadString(StringId::TextDateArrow) + FormatDiagnosisDate(m_pComparison->m_strAfterDate);
-    if (m_pDiagDoc)
-        strDate += FormatDiagnosisDate(m_pDiagDoc->m_strCreationDate);
-    return strDate;
-}
-
-const QImage& CReportState::LogoImage()
-{
-    const QByteArray& png = m_docCompanyInfo.LogoPng();
-    // The bytes decoded last are shared with the document until it takes another logo:
-    // the same data is the same logo, and no page compares the bytes themselves.
-    if (png.constData() != m_arrLogoDecoded.constData() || png.size() != m_arrLogoDecoded.size())
-    {
-        m_arrLogoDecoded = png;
-        m_imgLogo = png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
-    }
-    return m_imgLogo;
-}
-
-SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const SRect& P,
-                             CReportLayout* pLayout)
-{
-    const QSize sizeImage = m_docCompanyInfo.LogoSize();
+    const SPageMetrics& PM = layout.m_metrics;
+    const SReportFonts& F = layout.m_fonts;
+    const QSize sizeImage = CompanyOf(input).LogoSize();
     if (sizeImage.isEmpty())
         return {};
     // The band of the title line, at most twice the title's line height, and only the
     // part of it right of the title's text, so that the logo never covers the title.
-    const int nBand = m_sizeTitleChar.height() + 2 * m_nPadY;
-    const int nMaxHeight = std::min(nBand, 2 * m_sizeTitleChar.height());
-    CReportLayout layoutOwn(*this);
-    CReportLayout& layout = pLayout ? *pLayout : layoutOwn;
-    const SRect rectTitle = layout.MeasureText(pDC, &m_fontTitle, strTitle, {0, 0, 0, 0}, kFmtCalcSingle);
-    const int nMaxWidth = P.right - (P.left + 2 * m_nPadX + (rectTitle.right - rectTitle.left));
+    const int nBand = PM.m_sizeTitleChar.height() + 2 * PM.m_nPadY;
+    const int nMaxHeight = std::min(nBand, 2 * PM.m_sizeTitleChar.height());
+    const SRect rectTitle = layout.MeasureText(pDC, &F.title, strTitle, {0, 0, 0, 0}, kFmtCalcSingle);
+    const int nMaxWidth = P.right - (P.left + 2 * PM.m_nPadX + (rectTitle.right - rectTitle.left));
     if (nMaxHeight <= 0 || nMaxWidth <= 0)
         return {};
     const qint64 nImageWidth = sizeImage.width();
@@ -114,70 +59,73 @@ SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const S
     return {P.right - static_cast<int>(w), nTop, P.right, nTop + static_cast<int>(h)};
 }
 
-SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect* pPage, bool bCountOnly)
+SRect DrawPageFrame(const SReportInput& input, CReportLayout& layout, CDrawSurface* pDC, SPrintInfo* pInfo,
+                    const SRect* pPage, bool bCountOnly)
 {
     const SRect& P = *pPage;
-    CReportLayout& layout = JobLayout(pInfo);
+    const SPageMetrics& PM = layout.m_metrics;
+    const SReportFonts& F = layout.m_fonts;
+    const CXmlDocCompanyInfo& company = CompanyOf(input);
     SRect rectBody{0, 0, 0, 0};
     const bool bDraw = !bCountOnly;
 
     const int nOldBkMode = pDC->GetBkMode();
     pDC->SetBkMode(kBkTransparent);
-    const SReportFont* pOldFont = pDC->SelectFont(&m_fontTextBold);
+    const SReportFont* pOldFont = pDC->SelectFont(&F.textBold);
     const SReportPen* pOldPen = pDC->SelectPen(&kFramePen);
 
     if (bDraw)
         pDC->IntersectClipRect(
-            {P.left - 5, P.top - 5, P.right + 5, P.bottom + 5 + m_nPadY + m_sizeBoldChar.height()});
+            {P.left - 5, P.top - 5, P.right + 5, P.bottom + 5 + PM.m_nPadY + PM.m_sizeBoldChar.height()});
 
     // Title above the outer frame.
-    pDC->SelectFont(&m_fontTitle);
-    const int T = P.top + m_sizeTitleChar.height() + 2 * m_nPadY;
+    pDC->SelectFont(&F.title);
+    const int T = P.top + PM.m_sizeTitleChar.height() + 2 * PM.m_nPadY;
     if (bDraw)
     {
-        const QString strTitle = MakeTitleText();
-        if (m_docCompanyInfo.HasLogo())
+        const QString strTitle = MakeTitleText(input);
+        if (company.HasLogo())
         {
-            const SRect rectLogo = LogoRect(pDC, strTitle, P, &layout);
+            const SRect rectLogo = LogoRect(input, layout, pDC, strTitle, P);
+            const QImage& imgLogo = layout.LogoImage(company.LogoPng());
             // Drawn first, so that nothing it might touch is covered by it.
-            if (rectLogo.right > rectLogo.left && !LogoImage().isNull())
-                pDC->DrawImage(rectLogo, LogoImage());
+            if (rectLogo.right > rectLogo.left && !imgLogo.isNull())
+                pDC->DrawImage(rectLogo, imgLogo);
         }
-        DrawIn(pDC, strTitle, Inset({P.left, P.top, P.right, T}, m_nPadX, m_nPadY), kFmtSingle);
+        DrawIn(pDC, strTitle, Inset({P.left, P.top, P.right, T}, PM.m_nPadX, PM.m_nPadY), kFmtSingle);
         Outline(pDC, {P.left, T, P.right, P.bottom});
     }
 
     // Page number in the bottom margin.
-    pDC->SelectFont(&m_fontTextBold);
+    pDC->SelectFont(&F.textBold);
     if (bDraw)
     {
         const QString strPage = QString::asprintf("%d / %d", pInfo->nCurPage, int(pInfo->nMaxPage));
         DrawIn(pDC, strPage,
-               {P.left, P.bottom + m_nPadY, P.right, P.bottom + m_nPadY + m_sizeBoldChar.height()},
+               {P.left, P.bottom + PM.m_nPadY, P.right, P.bottom + PM.m_nPadY + PM.m_sizeBoldChar.height()},
                kFmtCenter);
     }
 
     // Company block, from the bottom of the frame upwards.
-    const CXmlDocCompanyInfo& company = m_docCompanyInfo;
-    const int X = m_nOrientation == 1 ? P.left : P.left + (P.right - P.left) / 2;
+    const int X = PM.m_nOrientation == 1 ? P.left : P.left + (P.right - P.left) / 2;
     int Y = P.bottom;
-    const int nSingleHeight = m_sizeBoldChar.height() + 2 * m_nPadY;
+    const int nSingleHeight = PM.m_sizeBoldChar.height() + 2 * PM.m_nPadY;
     auto singleLine = [&](const QString& strText)
     {
         const SRect rectRow{X, Y - nSingleHeight, P.right, Y};
         if (bDraw)
-            DrawIn(pDC, strText, Inset(rectRow, m_nPadX, m_nPadY), kFmtSingle);
+            DrawIn(pDC, strText, Inset(rectRow, PM.m_nPadX, PM.m_nPadY), kFmtSingle);
         Y = rectRow.top;
     };
     auto wrappedLine = [&](const QString& strText)
     {
-        const SRect rectMeasured =
-            layout.MeasureText(pDC, &m_fontTextBold, strText,
-                               {X + m_nPadX, 0, P.right - m_nPadX, m_sizeBoldChar.height()}, kFmtCalcWrap);
-        const int h = (rectMeasured.bottom - rectMeasured.top) + 2 * m_nPadY;
+        const SRect rectMeasured = layout.MeasureText(
+            pDC, &F.textBold, strText, {X + PM.m_nPadX, 0, P.right - PM.m_nPadX, PM.m_sizeBoldChar.height()},
+            kFmtCalcWrap);
+        const int h = (rectMeasured.bottom - rectMeasured.top) + 2 * PM.m_nPadY;
         const SRect rectRow{X, Y - h, P.right, Y};
         if (bDraw)
-            DrawIn(pDC, strText, Inset(rectRow, m_nPadX, m_nPadY), kFmtWrap);
+            DrawIn(pDC, strText, Inset(rectRow, PM.m_nPadX, PM.m_nPadY), kFmtWrap);
         Y = rectRow.top;
     };
 
@@ -199,9 +147,9 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
         if (bFax)
             strBoth += strFax;
         const SRect rectMeasured =
-            layout.MeasureText(pDC, &m_fontTextBold, strBoth, {0, 0, 0, 0}, kFmtCalcSingle);
+            layout.MeasureText(pDC, &F.textBold, strBoth, {0, 0, 0, 0}, kFmtCalcSingle);
         const int w = rectMeasured.right - rectMeasured.left;
-        if (P.right - X >= w + 2 * m_nPadY)
+        if (P.right - X >= w + 2 * PM.m_nPadY)
         {
             singleLine(strBoth);
         }
@@ -232,26 +180,28 @@ SRect CReportState::DrawPageFrame(CDrawSurface* pDC, SPrintInfo* pInfo, const SR
 
     // Vehicle block under the title; drawn after the company block, so over it where a
     // tall company block reaches up this far.
-    pDC->SelectFont(&m_fontHeading);
-    const int H = m_sizeHeadingChar.height() + 2 * m_nPadY;
+    pDC->SelectFont(&F.heading);
+    const int H = PM.m_sizeHeadingChar.height() + 2 * PM.m_nPadY;
     const int M = P.left + (P.right - P.left) / 2;
     if (bDraw)
     {
-        const QString strDate = MakeDateText();
+        const QString strDate = MakeDateText(input);
         auto cell = [&](const SRect& rect, int nLabel, const QString& strValue)
         {
             Outline(pDC, rect);
-            DrawIn(pDC, LoadString(nLabel) + strValue, Inset(rect, m_nPadX, m_nPadY), kFmtSingle);
+            DrawIn(pDC, LoadString(nLabel) + strValue, Inset(rect, PM.m_nPadX, PM.m_nPadY), kFmtSingle);
         };
-        cell({P.left, T, P.right, T + H}, StringId::LabelCustomerName, m_strCustomerName);
-        cell({P.left, T + H, M, T + 2 * H}, StringId::LabelVehicleMaker, m_strVehicleMaker);
-        cell({M, T + H, P.right, T + 2 * H}, StringId::LabelVehicleName, m_strVehicleName);
-        cell({P.left, T + 2 * H, M, T + 3 * H}, StringId::LabelRegistrationNumber, m_strRegistrationNumber);
-        cell({M, T + 2 * H, P.right, T + 3 * H}, StringId::LabelChassisNumber, m_strChassisNumber);
-        cell({P.left, T + 3 * H, M, T + 4 * H}, StringId::LabelVehicleModel, m_strVehicleModel);
+        cell({P.left, T, P.right, T + H}, StringId::LabelCustomerName, input.vehicle.strCustomerName);
+        cell({P.left, T + H, M, T + 2 * H}, StringId::LabelVehicleMaker, input.vehicle.strVehicleMaker);
+        cell({M, T + H, P.right, T + 2 * H}, StringId::LabelVehicleName, input.vehicle.strVehicleName);
+        cell({P.left, T + 2 * H, M, T + 3 * H}, StringId::LabelRegistrationNumber,
+             input.vehicle.strRegistrationNumber);
+        cell({M, T + 2 * H, P.right, T + 3 * H}, StringId::LabelChassisNumber,
+             input.vehicle.strChassisNumber);
+        cell({P.left, T + 3 * H, M, T + 4 * H}, StringId::LabelVehicleModel, input.vehicle.strVehicleModel);
         const SRect rectDate{M, T + 3 * H, P.right, T + 4 * H};
         Outline(pDC, rectDate);
-        DrawIn(pDC, strDate, Inset(rectDate, m_nPadX, m_nPadY), kFmtSingle);
+        DrawIn(pDC, strDate, Inset(rectDate, PM.m_nPadX, PM.m_nPadY), kFmtSingle);
     }
     rectBody.top = T + 4 * H;
 

@@ -1,11 +1,7 @@
-#include "ReportState.h"
-
-#include "ReportDrawing.h"
+#include "PageMetrics.h"
 
 #include <algorithm>
 #include <limits>
-
-using namespace ReportDrawing;
 
 namespace
 {
@@ -28,8 +24,9 @@ int MulDiv(int a, int b, int c)
     return bNegative ? static_cast<int>(0 - static_cast<long long>(nQuotient)) : static_cast<int>(nQuotient);
 }
 
-void CReportState::SetupPageMetrics(CDrawSurface* pDC)
+SPageMetrics MakePageMetrics(CDrawSurface* pDC, const SReportFonts& fonts, QSize sizeDisplayDpi)
 {
+    SPageMetrics PM;
     const int nVertRes = pDC->GetDeviceCaps(EDeviceCap::VertRes);
     const int nHorzRes = pDC->GetDeviceCaps(EDeviceCap::HorzRes);
     const int nLogPixelsY = pDC->GetDeviceCaps(EDeviceCap::LogPixelsY);
@@ -39,7 +36,7 @@ void CReportState::SetupPageMetrics(CDrawSurface* pDC)
     const int nOffsetY = pDC->GetDeviceCaps(EDeviceCap::PhysicalOffsetY);
     const int nOffsetX = pDC->GetDeviceCaps(EDeviceCap::PhysicalOffsetX);
 
-    m_nOrientation = nPhysicalWidth < nPhysicalHeight ? 1 : 2;
+    PM.m_nOrientation = nPhysicalWidth < nPhysicalHeight ? 1 : 2;
 
     const int nStripRight = std::max(0, nPhysicalWidth - nOffsetX - nHorzRes);
     const int nStripBottom = std::max(0, nPhysicalHeight - nOffsetY - nVertRes);
@@ -55,46 +52,46 @@ void CReportState::SetupPageMetrics(CDrawSurface* pDC)
     const int nContentWidth = nPhysicalWidth - nMarginLeft - nMarginRight;
     const int nContentHeight = nPhysicalHeight - nMarginTop - nMarginBottom;
 
-    const QSize sizeDisplayDpi = QueryDisplayDpi();
     const int nDisplayDpiX = sizeDisplayDpi.width();
     const int nDisplayDpiY = sizeDisplayDpi.height();
 
-    m_sizeWindowExt = QSize(MulDiv(nContentWidth, nDisplayDpiX, nLogPixelsX),
-                            MulDiv(nContentHeight, nDisplayDpiY, nLogPixelsY));
-    m_sizeViewportExt = QSize(nContentWidth, nContentHeight);
-    m_ptViewportOrg = QPoint(nMarginLeft - nOffsetX, nMarginTop - nOffsetY);
+    PM.m_sizeWindowExt = QSize(MulDiv(nContentWidth, nDisplayDpiX, nLogPixelsX),
+                               MulDiv(nContentHeight, nDisplayDpiY, nLogPixelsY));
+    PM.m_sizeViewportExt = QSize(nContentWidth, nContentHeight);
+    PM.m_ptViewportOrg = QPoint(nMarginLeft - nOffsetX, nMarginTop - nOffsetY);
 
-    pDC->SetWindowExt(m_sizeWindowExt);
-    pDC->SetViewportExt(m_sizeViewportExt);
-    pDC->SetViewportOrg(m_ptViewportOrg);
+    pDC->SetWindowExt(PM.m_sizeWindowExt);
+    pDC->SetViewportExt(PM.m_sizeViewportExt);
+    pDC->SetViewportOrg(PM.m_ptViewportOrg);
 
-    m_rectPage = {0, 0, m_sizeWindowExt.width(), m_sizeWindowExt.height()};
-    m_nPrinterDpiX = nLogPixelsX;
-    m_nPrinterDpiY = nLogPixelsY;
-    m_nScreenDpiX = nDisplayDpiX;
-    m_nScreenDpiY = nDisplayDpiY;
+    PM.m_rectPage = {0, 0, PM.m_sizeWindowExt.width(), PM.m_sizeWindowExt.height()};
+    PM.m_nPrinterDpiX = nLogPixelsX;
+    PM.m_nPrinterDpiY = nLogPixelsY;
+    PM.m_nScreenDpiX = nDisplayDpiX;
+    PM.m_nScreenDpiY = nDisplayDpiY;
 
-    if (m_nScreenDpiX > 0)
+    if (PM.m_nScreenDpiX > 0)
     {
-        m_nPadX = m_nPadY = m_nScreenDpiX * 39 / 1000;
-        m_nIndent = m_nScreenDpiX * 197 / 1000;
-        m_nGap = m_nScreenDpiX * 79 / 1000;
+        PM.m_nPadX = PM.m_nPadY = PM.m_nScreenDpiX * 39 / 1000;
+        PM.m_nIndent = PM.m_nScreenDpiX * 197 / 1000;
+        PM.m_nGap = PM.m_nScreenDpiX * 79 / 1000;
     }
     else
     {
-        m_nPadX = m_nPadY = m_nIndent = m_nGap = -1;
+        PM.m_nPadX = PM.m_nPadY = PM.m_nIndent = PM.m_nGap = -1;
     }
 
-    const SReportFont* pOldFont = pDC->SelectFont(&m_fontTitle);
+    const SReportFont* pOldFont = pDC->SelectFont(&fonts.title);
     auto measure = [&](const SReportFont& font)
     {
         pDC->SelectFont(&font);
         const QSize size = pDC->GetTextExtent(kCharSample);
         return QSize(size.width() / 62, size.height());
     };
-    m_sizeTitleChar = measure(m_fontTitle);
-    m_sizeHeadingChar = measure(m_fontHeading);
-    m_sizeTextChar = measure(m_fontText);
-    m_sizeBoldChar = measure(m_fontTextBold);
+    PM.m_sizeTitleChar = measure(fonts.title);
+    PM.m_sizeHeadingChar = measure(fonts.heading);
+    PM.m_sizeTextChar = measure(fonts.text);
+    PM.m_sizeBoldChar = measure(fonts.textBold);
     pDC->SelectFont(pOldFont);
+    return PM;
 }

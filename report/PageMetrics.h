@@ -1,11 +1,12 @@
 #pragma once
 
 #include "DrawSurface.h"
+#include "ReportFonts.h"
 
 #include <QPoint>
 #include <QSize>
 
-// The page metrics: what SetupPageMetrics derives from a job's device and the display, in
+// The page metrics: what MakePageMetrics derives from a job's device and the display, in
 // logical units except where said. Every pass of the job lays the report out with them.
 struct SPageMetrics
 {
@@ -28,3 +29,12 @@ struct SPageMetrics
     QSize m_sizeBoldChar{0, 0};
     int m_nOrientation = 0; // 1 portrait, 2 landscape
 };
+
+// Margins, report mapping, spacing and character metrics of the fonts on the job's
+// surface, with sizeDisplayDpi the display pixels per inch that the logical unit is based
+// on; leaves the report mapping in force on pDC.
+SPageMetrics MakePageMetrics(CDrawSurface* pDC, const SReportFonts& fonts, QSize sizeDisplayDpi);
+
+// a * b / c with a 64-bit intermediate, rounded to the nearest integer, halves away from
+// zero; -1 when c is 0 or the result does not fit.
+int MulDiv(int a, int b, int c);

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CReportLayout;
+struct SReportInput;
 
 // What one print job shares with the renderer.
 struct SPrintInfo
@@ -18,8 +19,9 @@ struct SPrintInfo
     // The counting pass: every page the report lays out, also those past the last page
     // that a page number can name. Such a report must not go out cut short.
     int nLaidOutPages = 0;
-    // The job's layout, made by the counting pass and used by every drawing pass; a copy
-    // of the record is the same job and shares it.
+    // The job's input and layout, made by the counting pass and used by every drawing
+    // pass; a copy of the record is the same job and shares them.
+    std::shared_ptr<const SReportInput> pInput;
     std::shared_ptr<CReportLayout> pLayout;
 
     static constexpr int kMaxPages = 65535;

@@ -17,3 +17,14 @@ SRect CReportLayout::MeasureText(CDrawSurface* pDC, const SReportFont* pFont, co
     const SRect& rc = it.value();
     return {rect.left + rc.left, rect.top + rc.top, rect.left + rc.right, rect.top + rc.bottom};
 }
+
+const QImage& CReportLayout::LogoImage(const QByteArray& png)
+{
+    // The same bytes are the same logo; no page compares the bytes themselves.
+    if (png.constData() != m_arrLogoDecoded.constData() || png.size() != m_arrLogoDecoded.size())
+    {
+        m_arrLogoDecoded = png;
+        m_imgLogo = png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+    }
+    return m_imgLogo;
+}

@@ -2,8 +2,11 @@
 
 #include "DrawSurface.h"
 #include "PageMetrics.h"
+#include "ReportFonts.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -11,15 +14,15 @@
 class CComparison;
 class CXmlDocDtc;
 
-// One job's layout of a report: the page metrics of the job's device, the texts its passes
-// measured, and the rows and page starts of its results table. Every pass of a job lays the
+// One job's layout of a report: the page metrics of the job's device, the fonts, the texts
+// its passes measured, and the rows and page starts of its results table. Every pass of a job lays the
 // report out whole in the same way, so what a pass measures is kept and later passes are
 // integer work; the page starts found by the counting pass let a drawing pass begin at its
 // own page.
 //
-// The job's print information holds it from the counting pass on, so jobs on the same
-// report state (a preview's pages, a PDF, a print) each draw with their own layout and
-// never disturb one another. It belongs to the state whose passes made it.
+// The job's print information holds it from the counting pass on, with the job's input, so
+// jobs of the same report (a preview's pages, a PDF, a print) each draw with their own
+// layout and never disturb one another.
 class CReportLayout
 {
 public:
@@ -53,15 +56,22 @@ public:
         int nPageCount = 0;               // once a pass has laid the whole table out
     };
 
-    explicit CReportLayout(const SPageMetrics& metrics) : m_metrics(metrics) {}
+    CReportLayout(const SPageMetrics& metrics, const SReportFonts& fonts) : m_metrics(metrics), m_fonts(fonts)
+    {
+    }
 
     // DrawText through the job's measurement cache, with pFont selected for it; only for
     // measuring formats.
     SRect MeasureText(CDrawSurface* pDC, const SReportFont* pFont, const QString& strText, const SRect& rect,
                       unsigned nFormat);
 
-    // The metrics the job was set up with.
+    // The company's logo as drawn, decoded once for the job, so that a PDF that draws it on
+    // every page embeds it once; null without one.
+    const QImage& LogoImage(const QByteArray& png);
+
+    // The metrics and fonts the job was set up with.
     SPageMetrics m_metrics;
+    SReportFonts m_fonts;
     SResultsLayout m_results;
 
 private:
@@ -78,4 +88,6 @@ private:
         }
     };
     QHash<SMeasureKey, SRect> m_mapMeasured;
+    QByteArray m_arrLogoDecoded; // the PNG that m_imgLogo was decoded from
+    QImage m_imgLogo;
 };

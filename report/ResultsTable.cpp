@@ -1,4 +1,4 @@
-#include "ReportState.h"
+#include "ReportRenderer.h"
 
 #include "ReportDrawing.h"
 #include "StringTable.h"
@@ -36,30 +36,31 @@ SColumnWidths FitColumns(int nTableWidth, int nSystem, int nCode, int nFixed, in
         return {nLeft - nCode, nCode, true};
     return {nHalf, nLeft - nHalf, true};
 }
-} // namespace
 
-void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea,
-                                        CReportLayout::SResultsLayout& layout)
+// The table's columns and rows for the area, measured once for the job: kept while the
+// documents, area and metrics stay those it was made for.
+void PrepareResultsLayout(const SReportInput& input, const SPageMetrics& PM, CDrawSurface* pDC,
+                          const SRect& rectArea, CReportLayout::SResultsLayout& layout)
 {
-    if (layout.bValid && layout.pDoc == m_pDiagDoc.get() && layout.pComparison == m_pComparison.get() &&
-        layout.rectArea == rectArea && layout.sizeTextChar == m_sizeTextChar && layout.nPadX == m_nPadX &&
-        layout.nPadY == m_nPadY)
+    if (layout.bValid && layout.pDoc == input.pDiagDoc.get() &&
+        layout.pComparison == input.pComparison.get() && layout.rectArea == rectArea &&
+        layout.sizeTextChar == PM.m_sizeTextChar && layout.nPadX == PM.m_nPadX && layout.nPadY == PM.m_nPadY)
         return;
 
     layout = CReportLayout::SResultsLayout();
-    layout.pDoc = m_pDiagDoc.get();
-    layout.pComparison = m_pComparison.get();
+    layout.pDoc = input.pDiagDoc.get();
+    layout.pComparison = input.pComparison.get();
     layout.rectArea = rectArea;
-    layout.sizeTextChar = m_sizeTextChar;
-    layout.nPadX = m_nPadX;
-    layout.nPadY = m_nPadY;
+    layout.sizeTextChar = PM.m_sizeTextChar;
+    layout.nPadX = PM.m_nPadX;
+    layout.nPadY = PM.m_nPadY;
 
-    const int CW = m_sizeTextChar.width();
-    const int LH = m_sizeTextChar.height();
+    const int CW = PM.m_sizeTextChar.width();
+    const int LH = PM.m_sizeTextChar.height();
     const CComparison* pComparison = layout.pComparison;
 
     // The row heights below are what the passes need of the table's texts; the texts are
-    // measured here, once per job, with m_fontText selected by DrawReport.
+    // measured here, once per job, with F.text selected by DrawReport.
     auto measureWidth = [&](const QString& strText)
     {
         SRect rc{0, 0, 0, 0};
@@ -81,11 +82,11 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
         for (ECompareStatus eStatus : {ECompareStatus::Cleared, ECompareStatus::Remaining,
                                        ECompareStatus::New, ECompareStatus::Unchecked})
             nWidestStatus = std::max(nWidestStatus, measureWidth(CompareStatusText(eStatus)));
-        layout.nStatusWidth = nWidestStatus + 2 * m_nPadX;
+        layout.nStatusWidth = nWidestStatus + 2 * PM.m_nPadX;
     }
     else
     {
-        for (const CXmlSystem& system : m_pDiagDoc->m_arrSystem)
+        for (const CXmlSystem& system : input.pDiagDoc->m_arrSystem)
         {
             nWidestName = std::max(nWidestName, measureWidth(system.m_strName));
             for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
@@ -95,8 +96,8 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
     }
     const int nTableWidth = rectArea.right - rectArea.left;
     const SColumnWidths widths =
-        FitColumns(nTableWidth, std::max(20 * CW, nWidestName) + 2 * m_nPadX,
-                   std::max(15 * CW, nWidestCode) + 2 * m_nPadX, layout.nStatusWidth, m_nPadX);
+        FitColumns(nTableWidth, std::max(20 * CW, nWidestName) + 2 * PM.m_nPadX,
+                   std::max(15 * CW, nWidestCode) + 2 * PM.m_nPadX, layout.nStatusWidth, PM.m_nPadX);
     layout.nSystemWidth = widths.nSystem;
     layout.nCodeWidth = widths.nCode;
     layout.bGiveWay = widths.bGiveWay;
@@ -111,22 +112,22 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
         pDC->DrawText(strText, &rc, kFmtCalcWrap);
         return rc.bottom - rc.top;
     };
-    const int nDescriptionWidth = D - 2 * m_nPadX;
-    const int nCodeTextWidth = layout.nCodeWidth - 2 * m_nPadX;
+    const int nDescriptionWidth = D - 2 * PM.m_nPadX;
+    const int nCodeTextWidth = layout.nCodeWidth - 2 * PM.m_nPadX;
     auto rowHeight = [&](const QString& strCode, const QString& strDescription)
     {
         int h = std::max(LH, wrappedHeight(strDescription, nDescriptionWidth));
         if (layout.bGiveWay)
             h = std::max(h, wrappedHeight(strCode, nCodeTextWidth));
-        return h + 2 * m_nPadY;
+        return h + 2 * PM.m_nPadY;
     };
     const int nNoneHeight =
-        layout.bGiveWay ? rowHeight(LoadString(StringId::TextNone), QString()) : LH + 2 * m_nPadY;
+        layout.bGiveWay ? rowHeight(LoadString(StringId::TextNone), QString()) : LH + 2 * PM.m_nPadY;
     auto addNameHeight = [&](const QString& strName)
     {
         if (layout.bGiveWay)
             layout.arrNameHeight.push_back(
-                std::max(LH, wrappedHeight(strName, layout.nSystemWidth - 2 * m_nPadX)) + 2 * m_nPadY);
+                std::max(LH, wrappedHeight(strName, layout.nSystemWidth - 2 * PM.m_nPadX)) + 2 * PM.m_nPadY);
     };
 
     if (pComparison)
@@ -145,7 +146,7 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
         return;
     }
 
-    const QList<CXmlSystem>& arrSystem = m_pDiagDoc->m_arrSystem;
+    const QList<CXmlSystem>& arrSystem = input.pDiagDoc->m_arrSystem;
     for (int s = 0; s < arrSystem.size(); ++s)
     {
         const CXmlSystem& system = arrSystem[s];
@@ -167,18 +168,21 @@ void CReportState::PrepareResultsLayout(CDrawSurface* pDC, const SRect& rectArea
     layout.bValid = true;
 }
 
-int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, const SRect& rectArea,
-                                       bool bCountOnly)
+} // namespace
+
+int DrawDiagnosisResults(const SReportInput& input, CReportLayout& jobLayout, CDrawSurface* pDC,
+                         SPrintInfo* pInfo, const SRect& rectArea, bool bCountOnly)
 {
-    if (!m_pDiagDoc && !m_pComparison)
+    if (!input.pDiagDoc && !input.pComparison)
         return 1;
-    CReportLayout::SResultsLayout& layout = JobLayout(pInfo).m_results;
-    PrepareResultsLayout(pDC, rectArea, layout);
+    const SPageMetrics& PM = jobLayout.m_metrics;
+    CReportLayout::SResultsLayout& layout = jobLayout.m_results;
+    PrepareResultsLayout(input, PM, pDC, rectArea, layout);
     const std::vector<CReportLayout::SResultRow>& arrRow = layout.arrRow;
     const CComparison* pComparison = layout.pComparison;
 
-    const int LH = m_sizeTextChar.height();
-    const int nRowHeight = LH + 2 * m_nPadY;
+    const int LH = PM.m_sizeTextChar.height();
+    const int nRowHeight = LH + 2 * PM.m_nPadY;
     const int x0 = rectArea.left;
     const int x1 = x0 + layout.nSystemWidth;
     const int x2 = x1 + layout.nCodeWidth;
@@ -218,14 +222,14 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
     auto systemName = [&](int nSystem) -> const QString&
     {
         return pComparison ? pComparison->m_arrSystem[nSystem].strName
-                           : m_pDiagDoc->m_arrSystem[nSystem].m_strName;
+                           : input.pDiagDoc->m_arrSystem[nSystem].m_strName;
     };
     auto nameHeight = [&](int nSystem)
     { return layout.arrNameHeight.empty() ? nRowHeight : layout.arrNameHeight[nSystem]; };
     auto drawName = [&](int nSystem, int nTop)
     {
-        DrawIn(pDC, systemName(nSystem), Inset({x0, nTop, x1, nTop + nameHeight(nSystem)}, m_nPadX, m_nPadY),
-               nWrapFormat);
+        DrawIn(pDC, systemName(nSystem),
+               Inset({x0, nTop, x1, nTop + nameHeight(nSystem)}, PM.m_nPadX, PM.m_nPadY), nWrapFormat);
     };
 
     SRect rectSystem{x0, T1, x1, T1 + nRowHeight};
@@ -251,7 +255,7 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
             {
                 pDC->FillSolidRect(arrHeader[i], kHeaderFill);
                 Outline(pDC, arrHeader[i]);
-                DrawIn(pDC, LoadString(arrLabel[i]), Inset(arrHeader[i], m_nPadX, m_nPadY), kFmtSingle);
+                DrawIn(pDC, LoadString(arrLabel[i]), Inset(arrHeader[i], PM.m_nPadX, PM.m_nPadY), kFmtSingle);
             }
         }
         rectSystem = {x0, T1, x1, T1 + nRowHeight};
@@ -332,26 +336,27 @@ int CReportState::DrawDiagnosisResults(CDrawSurface* pDC, SPrintInfo* pInfo, con
                     const SComparedCode& code = pComparison->m_arrSystem[row.nSystem].arrCode[row.nDtc];
                     pCode = &code.strCode;
                     pDescription = &code.strDescription;
-                    DrawIn(pDC, *pCode, Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                    DrawIn(pDC, *pCode, Inset(rectCode, PM.m_nPadX, PM.m_nPadY), nWrapFormat);
                     Outline(pDC, rectStatus);
-                    DrawIn(pDC, CompareStatusText(code.eStatus), Inset(rectStatus, m_nPadX, m_nPadY),
+                    DrawIn(pDC, CompareStatusText(code.eStatus), Inset(rectStatus, PM.m_nPadX, PM.m_nPadY),
                            kFmtSingle);
                 }
                 else
                 {
-                    const CXmlDtc& dtc = m_pDiagDoc->m_arrSystem[row.nSystem]
+                    const CXmlDtc& dtc = input.pDiagDoc->m_arrSystem[row.nSystem]
                                              .m_arrDiagnosis[row.nDiagnosis]
                                              .m_arrDtc[row.nDtc];
                     pCode = &dtc.m_strCode;
                     pDescription = &dtc.m_strDescription;
-                    DrawIn(pDC, *pCode, Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                    DrawIn(pDC, *pCode, Inset(rectCode, PM.m_nPadX, PM.m_nPadY), nWrapFormat);
                 }
                 Outline(pDC, rectDescription);
-                DrawIn(pDC, *pDescription, Inset(rectDescription, m_nPadX, m_nPadY), kFmtWrap);
+                DrawIn(pDC, *pDescription, Inset(rectDescription, PM.m_nPadX, PM.m_nPadY), kFmtWrap);
             }
             else
             {
-                DrawIn(pDC, LoadString(StringId::TextNone), Inset(rectCode, m_nPadX, m_nPadY), nWrapFormat);
+                DrawIn(pDC, LoadString(StringId::TextNone), Inset(rectCode, PM.m_nPadX, PM.m_nPadY),
+                       nWrapFormat);
                 if (pComparison)
                     Outline(pDC, rectStatus);
                 Outline(pDC, rectDescription);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -146,7 +147,7 @@ CPreviewDlg::CPreviewDlg(CReportState& state, QWidget* pParent)
     AddGroup({m_pCloseButton});
 
     m_pPages = std::make_unique<CReportPages>(state, SReportSheet().Caps());
-    m_pView = new CPreviewView(this);
+    m_pView = new CPreviewView(this, this);
     SetAccessibleTexts(m_pView, StringId::NamePageView);
 
     // Stands out from the bar: it tells of systems missing from the pages below it.
@@ -345,9 +346,24 @@ qint64 CPreviewDlg::CachedBytes() const
     return m_cache.Bytes();
 }
 
-const QImage* CPreviewDlg::PageImage(int nPage, QSize size)
+QSize CPreviewDlg::SheetSize() const
 {
-    return m_cache.PageImage(nPage, size);
+    const SDeviceCaps& caps = m_pPages->Caps();
+    return QSize(caps.nPhysicalWidth, caps.nPhysicalHeight);
+}
+
+void CPreviewDlg::PaintPage(int nPage, QPainter* pPainter, const QRect& rect, QSize sizeImage)
+{
+    if (const QImage* pImage = m_cache.PageImage(nPage, sizeImage))
+        pPainter->drawImage(rect, *pImage);
+    else
+        m_pPages->DrawPage(nPage, pPainter, rect);
+}
+
+void CPreviewDlg::ViewResized()
+{
+    if (m_eZoomMode != EZoomMode::Fixed)
+        ClearCache();
 }
 
 QImage CPreviewDlg::DrawPageImage(int nPage, QSize size)
@@ -546,7 +562,8 @@ void CPreviewDlg::OnSavePdf()
     if (nPages <= 0)
         Messages().ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
                                                         : StringId::MsgPdfSaveFailed);
-    else if (!RecordIssuedReport(*m_pState, QStringLiteral("pdf"), QFileInfo(strPath).absoluteFilePath()))
+    else if (!RecordIssuedReport(m_pState->MakeInput(), QStringLiteral("pdf"),
+                                 QFileInfo(strPath).absoluteFilePath()))
         Messages().ShowMessage(StringId::MsgHistoryNotKept);
 }
 

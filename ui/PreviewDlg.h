@@ -2,6 +2,7 @@
 
 #include "PageImageCache.h"
 #include "PainterSurface.h"
+#include "PreviewView.h"
 #include "ReportPages.h"
 
 #include <QDialog>
@@ -17,7 +18,6 @@ class CFlowLayout;
 class CHistoryStore;
 class CMessageSink;
 class CReportMailer;
-class CPreviewView;
 class CReportState;
 class QComboBox;
 class QLabel;
@@ -34,7 +34,7 @@ class QSpinBox;
 // The pages come from a report state the owner gives and may change; the owner also
 // says where the pages go on paper and how printing is done, so the preview shows
 // whatever kind of report the state draws.
-class CPreviewDlg : public QDialog
+class CPreviewDlg : public QDialog, private CPreviewViewOwner
 {
     Q_OBJECT
 
@@ -78,7 +78,7 @@ public:
     // same page number where it still exists.
     void Relayout();
 
-    int PageCount() const;
+    int PageCount() const override;
     // The report laid out last is longer than a page number can name.
     bool HasTooManyPages() const;
     // The page in view (the one showing most), from 1.
@@ -95,13 +95,13 @@ public:
 
     EZoomMode ZoomMode() const { return m_eZoomMode; }
     // Screen pixels per device pixel.
-    double Scale() const;
+    double Scale() const override;
     // Percent of the real size on the screen.
     int ZoomPercent() const;
     void SetZoomMode(EZoomMode eMode);
     void SetZoomPercent(int nPercent);
-    void ZoomIn();
-    void ZoomOut();
+    void ZoomIn() override;
+    void ZoomOut() override;
 
     // Images of pages kept, and their bytes.
     int CachedPageCount() const;
@@ -136,18 +136,21 @@ protected:
     void showEvent(QShowEvent* pEvent) override;
 
 private:
-    friend class CPreviewView;
     // PgUp, PgDn, Home and End move through the pages; false for any other key.
     bool GoByPageKey(int nKey);
     CMessageSink& Messages();
     CFileChooser& FileChooser();
-    // The page's image at the size, from the cache or drawn now; null when it is too
-    // large to keep (the view then draws the page straight onto the screen).
-    const QImage* PageImage(int nPage, QSize size);
+    // What the view shows of the pages.
+    QSize SheetSize() const override;
+    // The page's image at the size from the cache or drawn now; one too large to keep is
+    // drawn straight onto the screen.
+    void PaintPage(int nPage, QPainter* pPainter, const QRect& rect, QSize sizeImage) override;
+    // A zoom that fits the view draws its images anew.
+    void ViewResized() override;
     // What the cache keeps: the page drawn for the view's pixel ratio.
     QImage DrawPageImage(int nPage, QSize size);
     void ClearCache();
-    void UpdateControls();
+    void UpdateControls() override;
     // The notes on diagnosis files read only part of the way, in the bar above the pages.
     void UpdateNotice();
     // Lays out a new document from its first page.
@@ -155,7 +158,7 @@ private:
     // The window's size on its screen: whole on it, with its frame.
     void SizeToScreen();
     void OnZoomChosen(int nIndex);
-    void NotePageShown();
+    void NotePageShown() override;
 
     CReportState* m_pState;
     std::unique_ptr<CReportPages> m_pPages;

@@ -1,7 +1,5 @@
 #include "PreviewView.h"
 
-#include "PreviewDlg.h"
-
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,7 +10,8 @@
 #include <climits>
 #include <cmath>
 
-CPreviewView::CPreviewView(CPreviewDlg* pDlg) : QAbstractScrollArea(pDlg), m_pDlg(pDlg)
+CPreviewView::CPreviewView(CPreviewViewOwner* pOwner, QWidget* pParent)
+    : QAbstractScrollArea(pParent), m_pOwner(pOwner)
 {
     setObjectName(QStringLiteral("previewView"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // fitting must not make it come and go
@@ -28,22 +27,22 @@ CPreviewView::CPreviewView(CPreviewDlg* pDlg) : QAbstractScrollArea(pDlg), m_pDl
             {
                 if (!m_bNavigating)
                     m_nCurrent = PageAtView();
-                m_pDlg->UpdateControls();
+                m_pOwner->UpdateControls();
             });
 }
 
 QSize CPreviewView::PageSize() const
 {
-    const SDeviceCaps& caps = m_pDlg->Pages().Caps();
-    const double fScale = m_pDlg->Scale();
-    return QSize(std::max(1, int(std::lround(caps.nPhysicalWidth * fScale))),
-                 std::max(1, int(std::lround(caps.nPhysicalHeight * fScale))));
+    const QSize sizeSheet = m_pOwner->SheetSize();
+    const double fScale = m_pOwner->Scale();
+    return QSize(std::max(1, int(std::lround(sizeSheet.width() * fScale))),
+                 std::max(1, int(std::lround(sizeSheet.height() * fScale))));
 }
 
 void CPreviewView::UpdateGeometry()
 {
     const QSize sizePage = PageSize();
-    const int nPages = m_pDlg->PageCount();
+    const int nPages = m_pOwner->PageCount();
     const qint64 nHeight = qint64(nPages) * Stride() + kGap;
     const int nWidth = sizePage.width() + 2 * kGap;
     QScrollBar* pV = verticalScrollBar();
@@ -60,7 +59,7 @@ void CPreviewView::UpdateGeometry()
 
 void CPreviewView::GoToPage(int nPage)
 {
-    const int nPages = m_pDlg->PageCount();
+    const int nPages = m_pOwner->PageCount();
     if (nPages <= 0)
         return;
     nPage = std::clamp(nPage, 1, nPages);
@@ -68,7 +67,7 @@ void CPreviewView::GoToPage(int nPage)
     m_bNavigating = true;
     verticalScrollBar()->setValue(int(std::min<qint64>(qint64(nPage - 1) * Stride(), INT_MAX)));
     m_bNavigating = false;
-    m_pDlg->UpdateControls();
+    m_pOwner->UpdateControls();
     viewport()->update();
 }
 
@@ -76,8 +75,7 @@ void CPreviewView::resizeEvent(QResizeEvent* pEvent)
 {
     QAbstractScrollArea::resizeEvent(pEvent);
     const int nPage = m_nCurrent;
-    if (m_pDlg->ZoomMode() != CPreviewDlg::EZoomMode::Fixed)
-        m_pDlg->ClearCache();
+    m_pOwner->ViewResized();
     UpdateGeometry();
     GoToPage(nPage);
 }
@@ -86,7 +84,7 @@ void CPreviewView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
-    const int nPages = m_pDlg->PageCount();
+    const int nPages = m_pOwner->PageCount();
     if (nPages <= 0)
         return;
     const QSize sizePage = PageSize();
@@ -106,14 +104,11 @@ void CPreviewView::paintEvent(QPaintEvent*)
             break;
         const QRect rect(nLeft, int(nY), sizePage.width(), sizePage.height());
         painter.fillRect(rect.translated(3, 3), palette().color(QPalette::Shadow));
-        if (const QImage* pImage = m_pDlg->PageImage(nPage, sizeImage))
-            painter.drawImage(rect, *pImage);
-        else
-            m_pDlg->m_pPages->DrawPage(nPage, &painter, rect);
+        m_pOwner->PaintPage(nPage, &painter, rect, sizeImage);
         bShown = true;
     }
     if (bShown)
-        m_pDlg->NotePageShown();
+        m_pOwner->NotePageShown();
 }
 
 void CPreviewView::keyPressEvent(QKeyEvent* pEvent)
@@ -137,9 +132,9 @@ void CPreviewView::wheelEvent(QWheelEvent* pEvent)
     if (pEvent->modifiers() & Qt::ControlModifier)
     {
         if (pEvent->angleDelta().y() > 0)
-            m_pDlg->ZoomIn();
+            m_pOwner->ZoomIn();
         else if (pEvent->angleDelta().y() < 0)
-            m_pDlg->ZoomOut();
+            m_pOwner->ZoomOut();
         pEvent->accept();
         return;
     }
@@ -148,7 +143,7 @@ void CPreviewView::wheelEvent(QWheelEvent* pEvent)
 
 int CPreviewView::PageAtView() const
 {
-    const int nPages = m_pDlg->PageCount();
+    const int nPages = m_pOwner->PageCount();
     if (nPages <= 0)
         return 0;
     const QScrollBar* pV = verticalScrollBar();

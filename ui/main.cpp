@@ -57,8 +57,8 @@ int main(int argc, char** argv)
     // Every report issued is remembered; what waited while the history was away is sent
     // once the window is up, so that a server that is away never delays the start.
     SetProgramHistoryRecorder(std::make_unique<CHistoryRecorder>(LocateHistory(), HistoryOutboxFolder()));
-    SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                           { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+    SetReportIssuedHandler([](const SReportInput& input, const QString& strPrinter)
+                           { return RecordIssuedReport(input, QStringLiteral("print"), strPrinter); });
     QTimer::singleShot(0, [] { ProgramHistoryRecorder()->SendWaiting(); });
     app.StartApplication();
     SetReportIssuedHandler({});

@@ -188,9 +188,10 @@ void BM_RecordOneIssue(benchmark::State& state)
     report.m_strDiagFile = QStringLiteral(KARVELLO_EXAMPLES "/sample-diagnosis.xml");
     LoadDiagnosisForPrint(report);
     report.m_strRegistrationNumber = QStringLiteral("品川 300 あ 12-34");
-    recorder.RecordReport(report, QStringLiteral("print"), QStringLiteral("office")); // opens the store
+    const SReportInput input = report.MakeInput();
+    recorder.RecordReport(input, QStringLiteral("print"), QStringLiteral("office")); // opens the store
     for (auto _ : state)
-        recorder.RecordReport(report, QStringLiteral("print"), QStringLiteral("office"));
+        recorder.RecordReport(input, QStringLiteral("print"), QStringLiteral("office"));
     state.SetLabel(QDir(Folder().filePath(QStringLiteral("outbox"))).isEmpty() ? "stored" : "OUTBOX USED");
 }
 BENCHMARK(BM_RecordOneIssue)

@@ -564,8 +564,8 @@ protected:
         m_state.CreateReportFonts();
         m_state.m_strCompanyInfoFile = m_dir.filePath(QStringLiteral("CompanyInfo.cix"));
         m_strOutbox = m_dir.filePath(QStringLiteral("outbox"));
-        SetReportIssuedHandler([](const CReportState& state, const QString& strPrinter)
-                               { return RecordIssuedReport(state, QStringLiteral("print"), strPrinter); });
+        SetReportIssuedHandler([](const SReportInput& input, const QString& strPrinter)
+                               { return RecordIssuedReport(input, QStringLiteral("print"), strPrinter); });
     }
     void TearDown() override
     {
@@ -656,8 +656,8 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
             ASSERT_TRUE(QFile::remove(strPath));
         else
             WriteFile(strPath, later);
-        ASSERT_TRUE(
-            RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
+        ASSERT_TRUE(RecordIssuedReport(m_state.MakeInput(), QStringLiteral("pdf"),
+                                       m_dir.filePath(QStringLiteral("out.pdf"))));
     }
     // A comparison's before file likewise.
     const QString strBefore = m_dir.filePath(QStringLiteral("before.xml"));
@@ -672,8 +672,8 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
     m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
     m_state.m_pComparison->m_strBeforeFile = strBefore;
     WriteFile(strBefore, later);
-    ASSERT_TRUE(
-        RecordIssuedReport(m_state, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
+    ASSERT_TRUE(RecordIssuedReport(m_state.MakeInput(), QStringLiteral("pdf"),
+                                   m_dir.filePath(QStringLiteral("out.pdf"))));
     m_state.m_pComparison.reset();
     CHistoryStore store;
     ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
@@ -694,6 +694,37 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
     EXPECT_EQ(arrStored.count(before), 1);
     EXPECT_EQ(arrStored.count(later), 0);
     EXPECT_TRUE(ReadOutbox(m_strOutbox).isEmpty());
+}
+
+// A comparison whose before scan came without its bytes records the after scan alone:
+// the before file on disk may be another scan by now, and is never read for the record.
+TEST_F(HistoryPrintTest, BeforeFileIsRecordedOnlyFromTheBytesItWasComparedFrom)
+{
+    UseHistory(Sqlite(m_dir));
+    const QString strBefore = m_dir.filePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, MakeDiagnosisXml(QStringLiteral("before"), QStringLiteral("2024-04-01T10:00:00")));
+    CXmlDocDtc beforeDoc(strBefore);
+    ASSERT_TRUE(beforeDoc.Load());
+    const QString strPath = m_dir.filePath(QStringLiteral("after.xml"));
+    const QByteArray after = MakeDiagnosisXml(QStringLiteral("after"), QStringLiteral("2024-05-01T10:00:00"));
+    WriteFile(strPath, after);
+    m_state.m_strDiagFile = strPath;
+    ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
+    m_state.m_pComparison = std::make_unique<CComparison>();
+    m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+    m_state.m_pComparison->m_strBeforeFile = strBefore;
+    m_state.m_pComparison->m_arrBeforeData.clear();
+    ASSERT_TRUE(RecordIssuedReport(m_state.MakeInput(), QStringLiteral("pdf"),
+                                   m_dir.filePath(QStringLiteral("out.pdf"))));
+    CHistoryStore store;
+    ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
+    QList<SHistoryRow> arrRows;
+    ASSERT_TRUE(store.List({}, &arrRows));
+    ASSERT_EQ(arrRows.size(), 1);
+    SHistoryRow fetched;
+    QByteArray data;
+    ASSERT_TRUE(store.Fetch(arrRows[0].nId, &fetched, &data));
+    EXPECT_EQ(data, after);
 }
 
 TEST_F(HistoryPrintTest, DamagedDatabaseIsRefusedWithAMessageAndPrintsGoOn)

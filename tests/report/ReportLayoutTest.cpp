@@ -416,6 +416,37 @@ TEST(ReportPasses, JobsOnOneStateKeepTheirOwnLayouts)
     }
 }
 
+TEST(ReportPasses, JobDrawsTheReportItBeganWith)
+{
+    // The user may type, load another scan or edit the company while a preview's job is
+    // open: its pages stay those it counted, with the texts it counted them with.
+    const std::vector<SSystemSpec> arrSystem = {{u"A"_qs, {Codes(70)}}, {u"B"_qs, {Codes(40, u"B"_qs)}}};
+    CReportRig untouched;
+    CReportRig changed;
+    for (CReportRig* pRig : {&untouched, &changed})
+    {
+        FillCompany(pRig->m_state.m_docCompanyInfo);
+        pRig->m_state.m_strCustomerName = u"山田"_qs;
+        pRig->m_state.m_pDiagDoc = MakeDoc(arrSystem);
+    }
+    const int nPages = untouched.Begin();
+    ASSERT_GE(nPages, 2);
+    ASSERT_EQ(changed.Begin(), nPages);
+    changed.m_state.m_strCustomerName = u"佐藤"_qs;
+    changed.m_state.m_docCompanyInfo.m_strName = u"別の会社"_qs;
+    changed.m_state.m_pDiagDoc = MakeDoc({{u"C"_qs, {Codes(3, u"C"_qs)}}});
+    for (int nPage = 1; nPage <= nPages; ++nPage)
+    {
+        QJsonArray arrUntouched;
+        for (const SDrawItem& item : untouched.Page(nPage))
+            arrUntouched.append(item.ToJson());
+        QJsonArray arrChanged;
+        for (const SDrawItem& item : changed.Page(nPage))
+            arrChanged.append(item.ToJson());
+        EXPECT_EQ(arrChanged, arrUntouched) << nPage;
+    }
+}
+
 TEST(ReportPasses, EachDescriptionIsMeasuredOnceAndDrawnOncePerJob)
 {
     // The job's cost stays linear in its length: no pass measures again what an earlier
