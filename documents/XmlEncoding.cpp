@@ -92,6 +92,14 @@ void CXmlEncodingFrontEnd::Choose(QByteArrayView head)
             break;
         }
     }
+    // Without a mark or '<', a zero in the first two bytes is UTF-16 to Expat too (zero
+    // first: big-endian). Expat would judge by the first byte alone when its first block
+    // holds no more, and so read the same input as UTF-8 or UTF-16 by where blocks end.
+    if (nUnitSize == 1 && head.size() >= 2 && (head[0] == '\0' || head[1] == '\0'))
+    {
+        strEncoding = QLatin1StringView(head[0] == '\0' ? "UTF-16BE" : "UTF-16LE");
+        nUnitSize = 2;
+    }
     if (nUnitSize == 1 && (strEncoding.isEmpty() || IsExpatEncoding(strEncoding)))
         return; // Expat reads the input as it stands
     auto pDecoder = std::make_unique<QStringDecoder>(qPrintable(strEncoding));

@@ -15,7 +15,7 @@ class CXmlEncodingFrontEnd
 {
 public:
     // Chooses by the start of the input: its XML declaration (in ASCII, maybe after a
-    // UTF-8 byte order mark) or a UTF-16 or UTF-32 byte order mark or first '<'.
+    // UTF-8 byte order mark) or a UTF-16 or UTF-32 byte order mark, first '<' or zero byte.
     void Choose(QByteArrayView head);
 
     // The encoding to create Expat with; null to let Expat find it itself.

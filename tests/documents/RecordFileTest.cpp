@@ -223,6 +223,15 @@ QByteArray Unicode(const char* pszEncoding, const QString& strBefore, QByteArray
     return data + raw.toByteArray() + QByteArray(rest.encode(strAfter));
 }
 
+// The same without a byte order mark, after a line break.
+QByteArray UnicodeUnmarked(const char* pszEncoding, const QString& strBefore, QByteArrayView raw,
+                           const QString& strAfter)
+{
+    QStringEncoder encoder(pszEncoding);
+    QByteArray data = encoder.encode(u'\n' + strBefore);
+    return data + raw.toByteArray() + QByteArray(encoder.encode(strAfter));
+}
+
 const QString kOpenName = QStringLiteral("<CompanyInfo><Name>A");
 const QString kCloseName = QStringLiteral("B</Name><Tel>1</Tel></CompanyInfo>");
 const QString kWhole = QStringLiteral("<CompanyInfo><Name>A</Name></CompanyInfo>");
@@ -251,6 +260,9 @@ const SReadEndCase s_arrReadEndCases[] = {
      true, false, 1, 21},
     {"Utf16LoneLowSurrogate", Unicode("UTF-16BE", kOpenName, QByteArrayView("\xDC\x00", 2), kCloseName), true,
      false, 1, 21},
+    // UTF-16 told by its zero bytes alone, which Expat would read without checking pairs.
+    {"Utf16UnmarkedLoneHighSurrogate",
+     UnicodeUnmarked("UTF-16LE", kOpenName, QByteArrayView("\x00\xD8", 2), kCloseName), true, false, 2, 21},
     {"Utf32SurrogateValue", Unicode("UTF-32LE", kOpenName, QByteArrayView("\x00\xD8\x00\x00", 4), kCloseName),
      true, false, 1, 21},
     {"Utf32PastTheLastCharacter",

@@ -457,6 +457,10 @@ TEST(XmlReader, AnyBlockSizeReadsAsWhole)
         {"zero byte before markup", QByteArray("<Report>TTTTT/e\0<?x?></Report>", 30)},
         {"utf-16 with a character cut", QByteArray("\xff\xfe<\0R\0/\0>\0\x00\xd8", 12)},
         {"entity across blocks", "<!DOCTYPE r [<!ENTITY e '<a>x</a>'>]><r>&e;&e;&#x8a3a;&amp;</r>"},
+        // Without a byte order mark, the zero bytes of the first unit say UTF-16, even when
+        // the first block is a single byte.
+        {"utf-16le after a space", QByteArray(" \0<\0R\0>\0x\0<\0/\0R\0>\0", 20)},
+        {"utf-16be after a space", QByteArray("\0 \0<\0R\0>\0x\0<\0/\0R\0>", 20)},
     };
     for (const char* pszFolder : {"", "/bad", "/fuzz"})
     {
