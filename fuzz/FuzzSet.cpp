@@ -50,11 +50,10 @@ QStringList s_arrImages; // what Logo=@IMAGE may name
 }
 #define FAIL() Fail(__LINE__)
 
-void WriteFile(const QString& strPath, const QByteArray& data)
+bool WriteFile(const QString& strPath, const QByteArray& data)
 {
     QFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        std::abort();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 std::optional<QByteArray> ReadFile(const QString& strPath)
@@ -170,8 +169,9 @@ void MakeImages(const QString& strFolder)
     if (!image.save(strPng, "PNG") || !image.save(strJpeg, "JPEG") || !wide.save(strWide, "PNG"))
         std::abort();
     const std::optional<QByteArray> png = ReadFile(strPng);
-    WriteFile(strFolder + QStringLiteral("/cut.png"), png->left(png->size() / 2));
-    WriteFile(strFolder + QStringLiteral("/text.txt"), "not an image\n");
+    if (!WriteFile(strFolder + QStringLiteral("/cut.png"), png->left(png->size() / 2)) ||
+        !WriteFile(strFolder + QStringLiteral("/text.txt"), "not an image\n"))
+        std::abort();
     QDir().mkpath(strFolder + QStringLiteral("/folder.png"));
     s_arrImages = {strPng,
                    strJpeg,
@@ -188,7 +188,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pppArgv)
     static QCoreApplication app(*pArgc, *pppArgv);
     // Qt's complaints about damaged input would be most of the run's time.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    s_pDir = new QTemporaryDir;
+    static QTemporaryDir dir; // gone with the process
+    s_pDir = &dir;
     if (!s_pDir->isValid())
         std::abort();
     s_strRun = s_pDir->filePath(QStringLiteral("run"));
@@ -233,13 +234,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         else
             arrWords.append(i);
     }
+    // The file that set changes, always inside the working folder. Help is answered before
+    // anything is read, so no file is there for it.
     QString strTarget;
-    // Help is answered before anything is read; its words stay as they are.
-    if (arrWords.size() >= 2 && !bHelp)
+    if (arrWords.size() >= 2)
     {
         QString& strFile = arrArgs[arrWords[1]];
-        if (strFile != u"--user" && strFile != u"--site")
-            strFile = s_strRun + u'/' + (StaysInside(strFile) ? strFile : QStringLiteral("record"));
+        if (strFile == u"--user")
+            strTarget = UserCompanyInfoFile();
+        else if (strFile == u"--site")
+            strTarget = SiteCompanyInfoFile();
+        else if (strFile != u"--help" && strFile != u"-h")
+            strTarget = strFile =
+                s_strRun + u'/' + (StaysInside(strFile) ? strFile : QStringLiteral("record"));
+        if (!strTarget.isEmpty() && !strTarget.startsWith(s_strRun + u'/'))
+            std::abort();
+        if (bHelp)
+            strTarget.clear();
     }
     for (QString& strArg : arrArgs)
     {
@@ -250,15 +261,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     EmptyRunFolder();
     const QString strKind = arrWords.isEmpty() ? QString() : arrArgs[arrWords[0]];
     const bool bVehicle = strKind == u"vehicle";
-    if (arrWords.size() >= 2)
+    if (!strTarget.isEmpty())
     {
-        const QString& strFile = arrArgs[arrWords[1]];
-        strTarget = strFile == u"--user"   ? UserCompanyInfoFile()
-                    : strFile == u"--site" ? SiteCompanyInfoFile()
-                                           : strFile;
-        if (!arrParts[0].isEmpty() && QDir().mkpath(QFileInfo(strTarget).absolutePath()) &&
-            !QFileInfo(strTarget).isDir())
-            WriteFile(strTarget, arrParts[0]);
+        // A name that cannot be a file ("a/.", a folder) starts without one; the command
+        // then finds what is there.
+        if (!arrParts[0].isEmpty() && QDir().mkpath(QFileInfo(strTarget).absolutePath()))
+            (void)WriteFile(strTarget, arrParts[0]);
     }
 
     // What the command must make of it: the assignments in order, the last one standing.
