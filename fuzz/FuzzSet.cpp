@@ -110,6 +110,18 @@ struct SRecord
     QByteArray logoPng;
 };
 
+template <typename TDoc>
+void LoadInto(SRecord& record, TDoc& doc, const QByteArray& data, QString TDoc::*SField::*pMember)
+{
+    record.bLoaded = doc.LoadData(data);
+    record.bLosesData = !doc.m_readEnd.bReachedEnd || !doc.m_arrNotKept.isEmpty();
+    for (qsizetype i = 0; i < record.arrValues.size(); ++i)
+    {
+        if (s_arrFields[i].*pMember)
+            record.arrValues[i] = doc.*(s_arrFields[i].*pMember);
+    }
+}
+
 SRecord LoadRecord(bool bVehicle, const std::optional<QByteArray>& data)
 {
     SRecord record;
@@ -120,23 +132,11 @@ SRecord LoadRecord(bool bVehicle, const std::optional<QByteArray>& data)
     if (bVehicle)
     {
         CXmlDocVehicleInfo doc;
-        record.bLoaded = doc.LoadData(*data);
-        record.bLosesData = !doc.m_readEnd.bReachedEnd || !doc.m_arrNotKept.isEmpty();
-        for (qsizetype i = 0; i < record.arrValues.size(); ++i)
-        {
-            if (s_arrFields[i].pVehicle)
-                record.arrValues[i] = doc.*s_arrFields[i].pVehicle;
-        }
+        LoadInto(record, doc, *data, &SField::pVehicle);
         return record;
     }
     CXmlDocCompanyInfo doc;
-    record.bLoaded = doc.LoadData(*data);
-    record.bLosesData = !doc.m_readEnd.bReachedEnd || !doc.m_arrNotKept.isEmpty();
-    for (qsizetype i = 0; i < record.arrValues.size(); ++i)
-    {
-        if (s_arrFields[i].pCompany)
-            record.arrValues[i] = doc.*s_arrFields[i].pCompany;
-    }
+    LoadInto(record, doc, *data, &SField::pCompany);
     record.logoPng = doc.LogoPng();
     return record;
 }
