@@ -85,6 +85,11 @@ bool AnswerHelp(const QStringList& arrArgs, const char* pszUsage)
     return true;
 }
 
+void PrintError(const QString& strMessage)
+{
+    std::fprintf(stderr, "karvello-report: %s\n", strMessage.toLocal8Bit().constData());
+}
+
 int RefuseUsage(const QString& strMessage, const char* pszUsage)
 {
     PrintError(strMessage);

@@ -62,11 +62,6 @@ void StartApplication(bool bDraws)
     g_pApp = std::make_unique<QGuiApplication>(g_nArgc, g_ppszArgv);
 }
 
-void PrintError(const QString& strMessage)
-{
-    std::fprintf(stderr, "karvello-report: %s\n", strMessage.toLocal8Bit().constData());
-}
-
 namespace
 {
 bool IsUtf8(const char* psz)

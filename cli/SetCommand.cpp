@@ -103,14 +103,15 @@ template <typename TDoc> QString KeyList(std::span<const SRecordKey<TDoc>> arrKe
     return arrNames.join(QStringLiteral(", "));
 }
 
+template <typename TDoc> using TFieldValues = QList<std::pair<QString TDoc::*, QString>>;
+
+// The NAME=VALUE assignments as fields and values; the exit status of a wrong usage when
+// one is not such an assignment, otherwise -1.
 template <typename TDoc>
-int SetFields(const QString& strKind, const SSetTarget& target, const QStringList& arrAssignments,
-              std::span<const SRecordKey<TDoc>> arrKeys, int nSaveFailed, bool bForce,
-              const std::function<void(TDoc&)>& fnApply = {})
+int ParseAssignments(const QString& strKind, const QStringList& arrAssignments,
+                     std::span<const SRecordKey<TDoc>> arrKeys, TFieldValues<TDoc>* pValues)
 {
-    const QString& strPath = target.strPath;
-    // Every assignment is checked before the file is touched.
-    QList<std::pair<QString TDoc::*, QString>> arrValues;
+    TFieldValues<TDoc>& arrValues = *pValues;
     for (const QString& strAssignment : arrAssignments)
     {
         const qsizetype nEquals = strAssignment.indexOf(u'=');
@@ -132,7 +133,14 @@ int SetFields(const QString& strKind, const SSetTarget& target, const QStringLis
         }
         arrValues.append({pKey->pMember, strAssignment.mid(nEquals + 1)});
     }
+    return -1;
+}
 
+template <typename TDoc>
+int SetFields(const QString& strKind, const SSetTarget& target, const TFieldValues<TDoc>& arrValues,
+              int nSaveFailed, bool bForce, const std::function<void(TDoc&)>& fnApply = {})
+{
+    const QString& strPath = target.strPath;
     if (target.nFolderMode != 0 && !CreateFolderOfFile(strPath, target.nFolderMode))
     {
         PrintError(QStringLiteral("%1 (%2: %3)")
@@ -230,8 +238,13 @@ int RunSet(const QStringList& arrArgs)
     {
         if (arrRest[1] == u"--user" || arrRest[1] == u"--site")
             return RefuseUsage(LoadString(StringId::MsgSetPlaceCompanyOnly), kSetUsage);
-        return SetFields<CXmlDocVehicleInfo>(strKind, target, arrAssignments, s_arrVehicleKeys,
-                                             StringId::MsgVehicleSaveFailed, bForce);
+        TFieldValues<CXmlDocVehicleInfo> arrValues;
+        if (const int nExit =
+                ParseAssignments<CXmlDocVehicleInfo>(strKind, arrAssignments, s_arrVehicleKeys, &arrValues);
+            nExit >= 0)
+            return nExit;
+        return SetFields<CXmlDocVehicleInfo>(strKind, target, arrValues, StringId::MsgVehicleSaveFailed,
+                                             bForce);
     }
     if (strKind == u"company")
     {
@@ -258,7 +271,13 @@ int RunSet(const QStringList& arrArgs)
                     kSetUsage);
             logo = strValue.mid(1);
         }
-        // The image is read before the file is touched.
+        // Every assignment is checked, then the image is read, before the file is touched:
+        // a wrong usage is told as such, also beside an image that cannot be read.
+        TFieldValues<CXmlDocCompanyInfo> arrValues;
+        if (const int nExit =
+                ParseAssignments<CXmlDocCompanyInfo>(strKind, arrTexts, s_arrCompanyKeys, &arrValues);
+            nExit >= 0)
+            return nExit;
         CXmlDocCompanyInfo image;
         QString strError;
         if (logo && !logo->isEmpty() && !SetLogoFile(image, *logo, &strError))
@@ -278,8 +297,8 @@ int RunSet(const QStringList& arrArgs)
                     doc.ClearLogo();
             };
         }
-        return SetFields<CXmlDocCompanyInfo>(strKind, target, arrTexts, s_arrCompanyKeys,
-                                             StringId::MsgCompanySaveFailed, bForce, fnLogo);
+        return SetFields<CXmlDocCompanyInfo>(strKind, target, arrValues, StringId::MsgCompanySaveFailed,
+                                             bForce, fnLogo);
     }
     return RefuseUsage(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind),
                        kSetUsage);

@@ -2,7 +2,8 @@
 # Builds the fuzzers (clang, libFuzzer, address and undefined sanitizers) and gives each a
 # short run, two at a time (KARVELLO_FUZZ_JOBS), seeded from the test fixtures, the
 # examples and fuzz/seeds/: the three document loaders, the reader's block hand-over, the
-# logo's PNG, and the history's outbox records, stored scans and address.
+# logo's PNG, the history's outbox records, stored scans and address, and the arguments
+# of "karvello-report set".
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,16 +42,20 @@ seed() {
 
 # Runs one target; its account goes to $build/fuzz-KIND.log.
 run_target() {
-    local kind=$1 corpus="$build/corpus/$1" dict=()
+    local kind=$1 corpus="$build/corpus/$1" extra=()
     mkdir -p "$corpus"
     seed "$kind" "$corpus"
-    case $kind in diagnosis | company | vehicle | blocks) dict=(-dict="$root/fuzz/xml.dict") ;; esac
-    "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" "${dict[@]}" -max_len=65536 -rss_limit_mb=512 \
+    case $kind in
+    diagnosis | company | vehicle | blocks) extra=(-dict="$root/fuzz/xml.dict") ;;
+    # set writes a usage text for most inputs: only the fuzzer's own account is kept.
+    set) extra=(-dict="$root/fuzz/set.dict" -close_fd_mask=3) ;;
+    esac
+    "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" "${extra[@]}" -max_len=65536 -rss_limit_mb=512 \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$build/fuzz-$kind-" "$corpus" \
         >"$build/fuzz-$kind.log" 2>&1
 }
 
-kinds=(diagnosis company vehicle blocks logo outbox stored address)
+kinds=(diagnosis company vehicle blocks logo outbox stored address set)
 declare -A pids=()
 failed=()
 wait_one() {

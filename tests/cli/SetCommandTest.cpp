@@ -81,13 +81,16 @@ TEST_P(SetCommand, WrongUsageNamesTheValidKeys)
     ASSERT_EQ(RunTool({"set", Kind(), File(), Key() + "=kept"}).nExit, 0);
     const QByteArray stored = ReadAll(File());
 
-    const QList<QStringList> arrCalls = {
+    QList<QStringList> arrCalls = {
         {"set", Kind(), File(), Key() + "=x", "Unknown=y"},
         {"set", Kind(), File(), "NoEqualsSign"},
         {"set", Kind(), File(), "=value"},
         {"set", Kind(), File()},
         {"set", "invoice", File(), Key() + "=x"},
     };
+    // The wrong assignment is told as such, not hidden behind an image that cannot be read.
+    if (Kind() == u"company")
+        arrCalls.append({"set", Kind(), File(), "Logo=@" + m_dir.filePath("missing.png"), "Unknown=y"});
     for (const QStringList& arrArgs : arrCalls)
     {
         const SProcessResult run = RunTool(arrArgs);
