@@ -335,8 +335,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (!saved.bLoaded || saved.bLosesData)
         FAIL();
     SRecord expected = old;
+    // A value of literal white space alone reads back empty, as the loaders take it; a CR
+    // is saved as a reference and so is text.
+    const auto fnReadBack = [](const QString& strValue)
+    {
+        for (const QChar ch : strValue)
+        {
+            if (ch != u' ' && ch != u'\t' && ch != u'\n')
+                return strValue;
+        }
+        return QString();
+    };
     for (const auto& [nField, strValue] : arrAssigned)
-        expected.arrValues[nField] = strValue;
+        expected.arrValues[nField] = fnReadBack(strValue);
     if (saved.arrValues != expected.arrValues)
         FAIL();
     if (logoImage)
