@@ -1,6 +1,9 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "FileSave.h"
+#ifdef _WIN32
+#include "ConsoleInterrupts.h"
+#endif
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -151,6 +154,12 @@ int RunCommandLine(int argc, char** argv)
     g_pApp.reset();
     return nExit;
 }
+#ifdef _WIN32
+void HandleInterrupts()
+{
+    HandleConsoleInterrupts();
+}
+#else
 // Ctrl-C, a closed terminal or a kill end the run as they would, but take the file a save
 // was writing at that moment with them.
 void OnInterrupt(int nSignal)
@@ -168,6 +177,7 @@ void HandleInterrupts()
     // and is said, rather than the process being ended halfway through a save.
     ::signal(SIGXFSZ, SIG_IGN);
 }
+#endif
 } // namespace
 
 int RunReportTool(int argc, char** argv)

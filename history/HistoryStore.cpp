@@ -291,6 +291,16 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         }
         ::chmod(QFile::encodeName(strDir).constData(), 0700);
     }
+#ifdef _WIN32
+    // The profile's own access rights keep the file the user's; the name stays UTF-16.
+    QFile file(strFile);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists())
+    {
+        *pError = QStringLiteral("cannot make %1: %2").arg(strFile, file.errorString());
+        return false;
+    }
+    return true;
+#else
     const int fd =
         ::open(QFile::encodeName(strFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
@@ -301,6 +311,7 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         return false;
     }
     return true;
+#endif
 }
 } // namespace
 
