@@ -38,3 +38,20 @@ function(karvello_windows_resources TARGET DESCRIPTION)
     set_property(SOURCE "${strDir}/karvello.rc" APPEND PROPERTY OBJECT_DEPENDS
                  "${KARVELLO_ICON}" "${KARVELLO_MANIFEST}")
 endfunction()
+
+# GoogleTest built for Windows from Debian's source (package googletest), with the
+# targets the Linux build gets from the installed package.
+macro(karvello_windows_googletest)
+    set(KARVELLO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source, built for the Windows tests")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    # Its own code is not held to the project's warning flags.
+    add_subdirectory(${KARVELLO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    foreach(strTarget gtest gtest_main gmock gmock_main)
+        target_compile_options(${strTarget} PRIVATE -Wno-error)
+        # GoogleTest 1.12 names its targets GTest::... itself.
+        if(NOT TARGET GTest::${strTarget})
+            add_library(GTest::${strTarget} ALIAS ${strTarget})
+        endif()
+    endforeach()
+endmacro()

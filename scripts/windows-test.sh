@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and tests (scripts/windows-build.sh) and runs the tests
+# under Wine through CTest, offscreen. The PostgreSQL cases use the test server, which
+# runs on the Linux side; KARVELLO_REQUIRE_PG=1 makes one that cannot start a failure.
+# The long output goes to build/windows/test.log.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KARVELLO_WINDOWS_BUILD_DIR:-$root/build/windows}
+source "$root/scripts/steps.sh"
+
+KARVELLO_WINDOWS_TESTS=ON bash "$root/scripts/windows-build.sh"
+
+# Cases that cannot run as they stand under Wine, each with the reason:
+excluded=(
+    # They pause and resume the PostgreSQL server through its shell script, which a
+    # Windows program cannot start.
+    'HistoryPrintTest\.ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce'
+    'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
+    # The Linux places (file modes, XDG variables); the Windows places have their own tests.
+    'HistoryPlaceTest\.'
+    # Qt for Windows is built without ICU and has no Shift_JIS, EUC-JP or ISO-2022-JP
+    # decoder yet: files in those encodings do not load on Windows.
+    'XmlReader\.DecodesIso2022Jp'
+    'XmlReader\.OnlyTheDeclarationNamesTheEncoding'
+    'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
+    'XmlReader\.InputEndingInsideACharacterStopsThere'
+    'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
+    # Passes alone, fails now and then with the machine busy: Qt's Windows font engine
+    # drawing on several threads at once, under Wine; to be looked at on a real Windows.
+    'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
+)
+exclude=$(IFS='|'; echo "${excluded[*]}")
+# Each case is a program start under Wine, mostly waiting: more at once than cores.
+jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(($(nproc) * 2))}
+step "Running the Windows tests under Wine (details in $(show_path "$build/test.log"))"
+export KARVELLO_WINDOWS_PREFIX=$build/deps/prefix
+run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 -E "$exclude"
+echo "Tested under Wine: every test passed (${#excluded[@]} kinds of case left out, see scripts/windows-test.sh)"
