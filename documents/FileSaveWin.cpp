@@ -285,7 +285,7 @@ bool WriteInPlace(HANDLE h, const QByteArray& data)
 
 // The new content in a temporary file of the same folder, flushed, then put in the old
 // one's place in one step.
-bool WriteAndReplace(const QString& strTarget, bool bExists, const QByteArray& data)
+bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttributes, const QByteArray& data)
 {
     const QFileInfo info(strTarget);
     std::wstring strTemp;
@@ -319,12 +319,24 @@ bool WriteAndReplace(const QString& strTarget, bool bExists, const QByteArray& d
     const std::wstring strWideTarget = WidePath(strTarget);
     // ReplaceFileW gives the new file the old one's access rights and attributes; where the
     // file system cannot (some network shares), a rename over it still replaces it whole.
-    bool bDone = bExists && ::ReplaceFileW(strWideTarget.c_str(), strTemp.c_str(), nullptr,
-                                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                                           nullptr, nullptr);
-    if (!bDone)
-        bDone = ::MoveFileExW(strTemp.c_str(), strWideTarget.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // Another program that has the file open without sharing its deletion (a virus scanner,
+    // a preview) keeps its name for a moment: tried again for up to a second.
+    bool bDone = false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMs / 10);
+    for (;;)
+    {
+        bDone = bExists && ::ReplaceFileW(strWideTarget.c_str(), strTemp.c_str(), nullptr,
+                                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                          nullptr, nullptr);
+        if (!bDone)
+            bDone = ::MoveFileExW(strTemp.c_str(), strWideTarget.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const DWORD nError = ::GetLastError();
+        if (bDone || (nError != ERROR_SHARING_VIOLATION && nError != ERROR_ACCESS_DENIED) ||
+            Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!bDone)
     {
         const DWORD nError = ::GetLastError();
@@ -332,6 +344,16 @@ bool WriteAndReplace(const QString& strTarget, bool bExists, const QByteArray& d
         return Fail(ErrnoOf(nError));
     }
     s_szInProgress[0] = 0;
+    // ReplaceFileW keeps the old file's access rights, times and streams, but not the
+    // attributes a user sets (hidden, system); a rename keeps none of them.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (bExists)
+    {
+        const DWORD nNow = ::GetFileAttributesW(strWideTarget.c_str());
+        if (nNow != INVALID_FILE_ATTRIBUTES && (nNow & kKept) != (nOldAttributes & kKept))
+            ::SetFileAttributesW(strWideTarget.c_str(), (nNow & ~kKept) | (nOldAttributes & kKept));
+    }
     return true;
 }
 } // namespace
@@ -368,6 +390,7 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
             return Fail(ErrnoOf(nError));
     }
     DWORD nLinks = 1;
+    DWORD nOldAttributes = 0;
     if (bExists)
     {
         if (!IsDiskFile(hTarget.Get()))
@@ -379,6 +402,7 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
             return Fail(EACCES);
         nLinks = info.nNumberOfLinks;
+        nOldAttributes = info.dwFileAttributes;
     }
     // A save in place locks the target's bytes so that readers never see it half done.
     const bool bInPlace = bExists && (bNoFolder || nLinks > 1);
@@ -397,7 +421,7 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
     hTarget.Close();
     if (bNoFolder)
         return Fail(EACCES);
-    return WriteAndReplace(strTarget, bExists, data);
+    return WriteAndReplace(strTarget, bExists, nOldAttributes, data);
 }
 
 void RemoveSaveInProgress()

@@ -3,6 +3,9 @@
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
+#ifdef _WIN32
+#include "KnownFolders.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -184,9 +187,14 @@ SHistoryLocation LocateHistory()
         return ParseHistoryAddress(strEnv, false);
 
     QStringList arrFiles{XdgConfigHome() + QStringLiteral("/karvello/karvello.conf")};
+#ifdef _WIN32
+    // The site's settings are in ProgramData, which no variable moves.
+    const QStringList arrSite{KnownFolderPath(EKnownFolder::ProgramData)};
+#else
     QStringList arrSite = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
     if (arrSite.isEmpty())
         arrSite.append(QStringLiteral("/etc/xdg"));
+#endif
     for (const QString& strDir : arrSite)
         arrFiles.append(strDir + QStringLiteral("/karvello/karvello.conf"));
     for (const QString& strFile : arrFiles)

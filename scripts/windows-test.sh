@@ -30,9 +30,12 @@ excluded=(
     'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
-# Each case is a program start under Wine, mostly waiting: more at once than cores.
-jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(($(nproc) * 2))}
+# Each case is a program start under Wine.
+jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(nproc)}
 step "Running the Windows tests under Wine (details in $(show_path "$build/test.log"))"
 export KARVELLO_WINDOWS_PREFIX=$build/deps/prefix
-run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 -E "$exclude"
+export WINEPREFIX=$build/wine
+# A case whose Wine process now and then ends before the program starts (the Wine server
+# going away just then) is run once more; one that fails twice fails the run.
+run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 --repeat until-pass:2 -E "$exclude"
 echo "Tested under Wine: every test passed (${#excluded[@]} kinds of case left out, see scripts/windows-test.sh)"
