@@ -71,3 +71,30 @@ bool IsReservedDeviceName(const QString& strPath)
     }
     return false;
 }
+
+namespace
+{
+bool FileIdentity(const QString& strPath, BY_HANDLE_FILE_INFORMATION* pInfo)
+{
+    // No access needed to read the identity; folders open with backup semantics.
+    const HANDLE h =
+        ::CreateFileW(WidePath(strPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool bOk = ::GetFileInformationByHandle(h, pInfo);
+    ::CloseHandle(h);
+    return bOk;
+}
+} // namespace
+
+bool IsSameFile(const QString& strPath, const QString& strOther)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    BY_HANDLE_FILE_INFORMATION other{};
+    if (IsReservedDeviceName(strPath) || IsReservedDeviceName(strOther) || !FileIdentity(strPath, &info) ||
+        !FileIdentity(strOther, &other))
+        return false;
+    return info.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == other.nFileIndexHigh && info.nFileIndexLow == other.nFileIndexLow;
+}

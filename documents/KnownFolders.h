@@ -25,3 +25,7 @@ std::wstring WidePath(const QString& strPath);
 // COM1-COM9, LPT1-LPT9), with or without an extension ("NUL.vix" is the null device),
 // which the system opens as a device wherever the path points.
 bool IsReservedDeviceName(const QString& strPath);
+
+// True when both paths name one file (the same volume and file index: links, 8.3 names
+// and other spellings included); false when either cannot be opened.
+bool IsSameFile(const QString& strPath, const QString& strOther);

@@ -18,10 +18,9 @@ excluded=(
     'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
     # The Linux places (file modes, XDG variables); the Windows places have their own tests.
     'HistoryPlaceTest\.'
-    # Qt for Windows is built without ICU and has no Shift_JIS, EUC-JP or ISO-2022-JP
-    # decoder yet: files in those encodings do not load on Windows.
+    # Their input is made with Qt's encoders, which Qt for Windows (built without ICU)
+    # lacks for Shift_JIS, EUC-JP and ISO-2022-JP; JapaneseEncodingsTest spells the bytes out.
     'XmlReader\.DecodesIso2022Jp'
-    'XmlReader\.OnlyTheDeclarationNamesTheEncoding'
     'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
     'XmlReader\.InputEndingInsideACharacterStopsThere'
     'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
@@ -38,4 +37,11 @@ export WINEPREFIX=$build/wine
 # A case whose Wine process now and then ends before the program starts (the Wine server
 # going away just then) is run once more; one that fails twice fails the run.
 run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 --repeat until-pass:2 -E "$exclude"
+linux_tool=${KARVELLO_BUILD_DIR:-$root/build}/cli/karvello-report
+if [ -x "$linux_tool" ]; then
+    step "Comparing the Windows karvello-report.exe with the Linux one"
+    bash "$root/scripts/windows/same-as-linux.sh" "$build/karvello-report.exe" "$linux_tool"
+else
+    echo "Not compared with the Linux program: $(show_path "$linux_tool") is not built (scripts/test.sh builds it)"
+fi
 echo "Tested under Wine: every test passed (${#excluded[@]} kinds of case left out, see scripts/windows-test.sh)"

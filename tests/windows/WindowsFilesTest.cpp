@@ -214,7 +214,11 @@ TEST_F(WindowsFilesTest, SavesOfOneFileAtOnceEachLeaveAWholeFile)
     EXPECT_EQ(nFailed, 0);
     const QByteArray last = ReadAll(strPath);
     EXPECT_TRUE(last == arrContent[0] || last == arrContent[1] || last == arrContent[2]);
-    EXPECT_EQ(StrayFiles(m_dir.path(), {QStringLiteral("shared.vix")}), QStringList());
+    // Wine's ReplaceFileW leaves a copy of its own ("rfNNNN.tmp") when another replace of the
+    // file is under way; Windows' makes none. Ours are named after the file.
+    QStringList arrStray = StrayFiles(m_dir.path(), {QStringLiteral("shared.vix")});
+    arrStray.removeIf([](const QString& strName) { return strName.startsWith(QStringLiteral("rf")); });
+    EXPECT_EQ(arrStray, QStringList());
 }
 
 TEST(WindowsPlacesTest, KnownFoldersComeFromTheSystemNotTheEnvironment)
