@@ -3,6 +3,9 @@
 #include "HistoryRecorder.h"
 #include "KarvelloApp.h"
 #include "PrintJob.h"
+#ifdef _WIN32
+#include "ProgramAnswer.h"
+#endif
 #include "QuitOnSignals.h"
 #include "ReportFonts.h"
 #include "Version.h"
@@ -19,7 +22,11 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--version") == 0)
         {
+#ifdef _WIN32
+            ShowProgramAnswer(QStringLiteral("Karvello %1\n").arg(ProgramFileVersion()));
+#else
             std::printf("Karvello %s\n", ProgramFileVersion().toUtf8().constData());
+#endif
             return 0;
         }
     }

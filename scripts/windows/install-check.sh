@@ -30,6 +30,8 @@ program="$WINEPREFIX/drive_c/Program Files/Karvello"
     grep -q 'DisplayVersion' || fail "no entry in the installed programs"
 [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Karvello.lnk" ] ||
     fail "no Start menu entry"
+"$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --version 2>/dev/null | tr -d '\r' | grep -qx 'Karvello [0-9.]*' ||
+    fail "Karvello.exe --version gives no version"
 report() { "$wine" "C:\\Program Files\\Karvello\\karvello-report.exe" "$@"; }
 ex='C:\Program Files\Karvello\examples'
 report render "$ex\\sample-diagnosis.xml" --vehicle "$ex\\sample-vehicle.vix" --company "$ex\\CompanyInfo.cix" \
