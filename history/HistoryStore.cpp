@@ -4,6 +4,9 @@
 #include "ReportState.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
+#ifdef _WIN32
+#include "KnownFolders.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -189,9 +192,14 @@ SHistoryLocation LocateHistory()
         return ParseHistoryAddress(strEnv, false);
 
     QStringList arrFiles{XdgConfigHome() + QStringLiteral("/karvello/karvello.conf")};
+#ifdef _WIN32
+    // The site's settings are in ProgramData, which no variable moves.
+    const QStringList arrSite{KnownFolderPath(EKnownFolder::ProgramData)};
+#else
     QStringList arrSite = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
     if (arrSite.isEmpty())
         arrSite.append(QStringLiteral("/etc/xdg"));
+#endif
     for (const QString& strDir : arrSite)
         arrFiles.append(strDir + QStringLiteral("/karvello/karvello.conf"));
     for (const QString& strFile : arrFiles)
@@ -384,6 +392,16 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         }
         ::chmod(QFile::encodeName(strDir).constData(), 0700);
     }
+#ifdef _WIN32
+    // The profile's own access rights keep the file the user's; the name stays UTF-16.
+    QFile file(strFile);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists())
+    {
+        *pError = QStringLiteral("cannot make %1: %2").arg(strFile, file.errorString());
+        return false;
+    }
+    return true;
+#else
     const SSqliteMode mode = SqliteModeFor(strDir);
     const int fd =
         ::open(QFile::encodeName(strFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.mode);
@@ -401,6 +419,7 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         return false;
     }
     return true;
+#endif
 }
 
 // Whether this user can write the store: the file, and the folder for its journal files.
