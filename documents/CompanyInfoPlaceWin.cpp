@@ -23,22 +23,27 @@ QString ComparableDir(const QString& strDir)
         strPath.chop(1);
     return strPath.toCaseFolded();
 }
-} // namespace
 
-// An installer puts the program under Program Files, where users may not write: a program
-// there keeps the company file in the user's profile.
-QString SystemProgramDir()
+// True when strProgramDir is under the Program Files folder, where an installer puts the
+// program and users may not write.
+bool IsUnderProgramFiles(const QString& strProgramDir)
 {
-    return KnownFolderPath(EKnownFolder::ProgramFiles);
-}
-
-bool IsSystemProgramDir(const QString& strProgramDir, const QString& strSystemDir)
-{
+    const QString strSystemDir = KnownFolderPath(EKnownFolder::ProgramFiles);
     if (strSystemDir.isEmpty() || strProgramDir.isEmpty())
         return false;
     const QString strProgram = ComparableDir(strProgramDir);
     const QString strSystem = ComparableDir(strSystemDir);
     return strProgram == strSystem || strProgram.startsWith(strSystem + u'/');
+}
+} // namespace
+
+// An installed program never writes beside itself, whatever rights the user running it
+// has (an administrator could).
+EProgramPlace ProgramPlace(const QString& strProgramDir)
+{
+    if (IsUnderProgramFiles(strProgramDir))
+        return EProgramPlace::kInstalled;
+    return FolderMayBeWritten(strProgramDir) ? EProgramPlace::kOwnFolder : EProgramPlace::kReadOnlyFolder;
 }
 
 QString UserCompanyInfoFile()
@@ -83,15 +88,20 @@ bool FolderMayBeWritten(const QString& strDir)
     return false;
 }
 
-SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir, const QString& strSystemDir)
+SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir)
 {
     const QString strUser = UserCompanyInfoFile();
-    if (IsSystemProgramDir(strProgramDir, strSystemDir))
-        return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
     const QString strBeside = strProgramDir + u'/' + s_strFileName;
-    if (FolderMayBeWritten(strProgramDir))
+    switch (ProgramPlace(strProgramDir))
+    {
+    case EProgramPlace::kOwnFolder:
         return {strBeside, strBeside, false};
-    return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
+    case EProgramPlace::kReadOnlyFolder:
+        return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
+    case EProgramPlace::kInstalled:
+        break;
+    }
+    return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
 }
 
 // The new folders take the access rights their parent hands down (the profile's are the

@@ -1,10 +1,12 @@
 #include "FileSave.h"
+#include "SaveUnderLock.h"
 
 #include "CompanyInfoPlace.h"
 #include "KnownFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <windows.h>
 
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -159,13 +162,13 @@ class CSaveLock
 public:
     // False when the lock was not had in time; *pbNoFolder when the folder takes no file,
     // where the caller locks the target's bytes instead.
-    bool Acquire(const QString& strTarget, bool* pbNoFolder)
+    bool Acquire(const QString& strTarget, int nLockWaitMs, bool* pbNoFolder)
     {
         *pbNoFolder = false;
         const QFileInfo info(strTarget);
         const std::wstring strLock =
             WidePath(info.absolutePath() + QStringLiteral("/~") + info.fileName() + QStringLiteral(".lock"));
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMs);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, nLockWaitMs));
         for (;;)
         {
             m_h = ::CreateFileW(strLock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -195,10 +198,10 @@ private:
     CHandle m_h;
 };
 
-// Locks a file's bytes, waiting up to kLockWaitMs; false when another holder kept them.
-bool LockBytes(HANDLE h, bool bExclusive)
+// Locks a file's bytes, waiting up to nLockWaitMs; false when another holder kept them.
+bool LockBytes(HANDLE h, bool bExclusive, int nLockWaitMs = kLockWaitMs)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, nLockWaitMs));
     for (;;)
     {
         OVERLAPPED where{};
@@ -283,17 +286,58 @@ bool WriteInPlace(HANDLE h, const QByteArray& data)
     return true;
 }
 
-// The new content in a temporary file of the same folder, flushed, then put in the old
-// one's place in one step.
-bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttributes, const QByteArray& data)
+// The hidden temporary files of a target are named ".NAME.PID-N.tmp".
+QString TemporaryPrefix(const QFileInfo& info)
 {
+    return QStringLiteral(".") + info.fileName() + u'.';
+}
+
+bool IsTemporaryName(const QString& strName, const QString& strPrefix)
+{
+    static const QRegularExpression s_reRest(QStringLiteral("^[0-9]+-[0-9]+\\.tmp$"));
+    return strName.startsWith(strPrefix, Qt::CaseInsensitive) &&
+           s_reRest.match(QStringView(strName).sliced(strPrefix.size())).hasMatch();
+}
+
+// Removes the temporary files that saves of this target left when they were killed. A
+// running save keeps its temporary file open without sharing its deletion, so only a
+// dead one's can be deleted; between its close and the replace it holds the target's
+// lock, under which alone this runs.
+void RemoveDeadTemporaries(const QString& strTarget)
+{
+    const QFileInfo info(strTarget);
+    const QString strPrefix = TemporaryPrefix(info);
+    const std::wstring strPattern =
+        WidePath(info.absolutePath() + u'/' + strPrefix + QStringLiteral("*.tmp"));
+    WIN32_FIND_DATAW found{};
+    const HANDLE hFind =
+        ::FindFirstFileExW(strPattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        const QString strName = QString::fromWCharArray(found.cFileName);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            IsTemporaryName(strName, strPrefix))
+            ::DeleteFileW(WidePath(info.absolutePath() + u'/' + strName).c_str());
+    } while (::FindNextFileW(hFind, &found));
+    ::FindClose(hFind);
+}
+
+// The new content in a temporary file of the same folder, flushed, then put in the old
+// one's place in one step. A new file only takes a name that is still free: *pbTaken
+// tells that another writer made it meanwhile.
+bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttributes, const QByteArray& data,
+                     bool* pbTaken)
+{
+    *pbTaken = false;
     const QFileInfo info(strTarget);
     std::wstring strTemp;
     CHandle h;
     for (int nTry = 0; nTry < 100 && !h.IsValid(); ++nTry)
     {
-        strTemp = WidePath(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                           QStringLiteral(".%1-%2.tmp").arg(::GetCurrentProcessId()).arg(nTry));
+        strTemp = WidePath(info.absolutePath() + u'/' + TemporaryPrefix(info) +
+                           QStringLiteral("%1-%2.tmp").arg(::GetCurrentProcessId()).arg(nTry));
         h = ::CreateFileW(strTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
         if (!h.IsValid() && ::GetLastError() != ERROR_FILE_EXISTS)
@@ -330,8 +374,14 @@ bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttribute
                                           nullptr, nullptr);
         if (!bDone)
             bDone = ::MoveFileExW(strTemp.c_str(), strWideTarget.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                                  (bExists ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH);
         const DWORD nError = ::GetLastError();
+        if (!bDone && !bExists && (nError == ERROR_ALREADY_EXISTS || nError == ERROR_FILE_EXISTS))
+        {
+            fnDropTemp();
+            *pbTaken = true;
+            return false;
+        }
         if (bDone || (nError != ERROR_SHARING_VIOLATION && nError != ERROR_ACCESS_DENIED) ||
             Clock::now() >= deadline)
             break;
@@ -358,7 +408,7 @@ bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttribute
 }
 } // namespace
 
-bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep)
+bool SaveUnderLock(const QString& strPath, const FnModify& fnModify, bool bReadCurrent, int nLockWaitMs)
 {
     t_report = SSaveReport();
     if (strPath.isEmpty())
@@ -370,59 +420,84 @@ bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKe
 
     CSaveLock lock;
     bool bNoFolder = false;
-    if (!lock.Acquire(strTarget, &bNoFolder))
+    if (!lock.Acquire(strTarget, nLockWaitMs, &bNoFolder))
         return Fail(kSaveLockTimedOut);
 
-    CHandle hTarget(OpenExisting(strWide, GENERIC_READ | GENERIC_WRITE));
-    if (!hTarget.IsValid() && ::GetLastError() == ERROR_ACCESS_DENIED)
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, nLockWaitMs));
+    bool bCleaned = false;
+    for (;;)
     {
-        // A read-only file, or one this user may not write; a folder opens for reading.
-        hTarget = OpenExisting(strWide, GENERIC_READ);
-        if (hTarget.IsValid() && !IsDiskFile(hTarget.Get()))
-            return Fail(kSaveNotARegularFile);
-        return Fail(EACCES);
-    }
-    const bool bExists = hTarget.IsValid();
-    if (!bExists)
-    {
-        const DWORD nError = ::GetLastError();
-        if (nError != ERROR_FILE_NOT_FOUND)
-            return Fail(ErrnoOf(nError));
-    }
-    DWORD nLinks = 1;
-    DWORD nOldAttributes = 0;
-    if (bExists)
-    {
-        if (!IsDiskFile(hTarget.Get()))
-            return Fail(kSaveNotARegularFile);
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(hTarget.Get(), &info))
+        SCurrentFile current;
+        SFileChange change;
+        CHandle hTarget(OpenExisting(strWide, GENERIC_READ | GENERIC_WRITE));
+        if (!hTarget.IsValid() && ::GetLastError() == ERROR_ACCESS_DENIED)
+        {
+            // A read-only file, one this user may not write, or one they may write but
+            // not read; a folder opens for reading.
+            hTarget = OpenExisting(strWide, GENERIC_READ);
+            if (hTarget.IsValid())
+                return Fail(IsDiskFile(hTarget.Get()) ? EACCES : kSaveNotARegularFile);
+            hTarget = OpenExisting(strWide, GENERIC_WRITE | FILE_READ_ATTRIBUTES);
+            if (!hTarget.IsValid())
+                return Fail(EACCES);
+            current.bReadable = false;
+        }
+        current.bExists = hTarget.IsValid();
+        if (!current.bExists)
+        {
+            const DWORD nError = ::GetLastError();
+            if (nError != ERROR_FILE_NOT_FOUND)
+                return Fail(ErrnoOf(nError));
+        }
+        DWORD nLinks = 1;
+        DWORD nOldAttributes = 0;
+        if (current.bExists)
+        {
+            if (!IsDiskFile(hTarget.Get()))
+                return Fail(kSaveNotARegularFile);
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (!::GetFileInformationByHandle(hTarget.Get(), &info))
+                return FailWithSystemError();
+            // The read-only attribute means nobody writes the file, whoever may.
+            if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                return Fail(EACCES);
+            nLinks = info.nNumberOfLinks;
+            nOldAttributes = info.dwFileAttributes;
+        }
+        // A save in place locks the target's bytes so that readers never see it half
+        // done; so does one this user cannot read, which has no handle a replace could use.
+        const bool bInPlace = current.bExists && (bNoFolder || nLinks > 1 || !current.bReadable);
+        if (bInPlace && !LockBytes(hTarget.Get(), true, nLockWaitMs))
+            return Fail(kSaveLockTimedOut);
+        if (bReadCurrent && current.bExists && current.bReadable && !ReadAll(hTarget.Get(), &current.data))
             return FailWithSystemError();
-        // The read-only attribute means nobody writes the file, whoever may.
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-            return Fail(EACCES);
-        nLinks = info.nNumberOfLinks;
-        nOldAttributes = info.dwFileAttributes;
-    }
-    // A save in place locks the target's bytes so that readers never see it half done.
-    const bool bInPlace = bExists && (bNoFolder || nLinks > 1);
-    if (bInPlace && !LockBytes(hTarget.Get(), true))
-        return Fail(kSaveLockTimedOut);
-    if (bExists && fnMustKeep)
-    {
-        QByteArray current;
-        if (!ReadAll(hTarget.Get(), &current))
-            return FailWithSystemError();
-        if (fnMustKeep(current) && !KeepDamagedCopy(strTarget, current))
+        if (!fnModify(current, &change))
+            return Fail(kSaveDeclined);
+        if (change.bKeepOld && current.bExists && current.bReadable &&
+            !KeepDamagedCopy(strTarget, current.data))
             return false;
+        if (!std::exchange(bCleaned, true) && !bNoFolder)
+            RemoveDeadTemporaries(strTarget);
+        if (bInPlace)
+            return WriteInPlace(hTarget.Get(), change.data);
+        hTarget.Close();
+        if (bNoFolder)
+            return Fail(EACCES);
+        bool bTaken = false;
+        if (WriteAndReplace(strTarget, current.bExists, nOldAttributes, change.data, &bTaken))
+            return true;
+        // Another program made the missing file meanwhile: the change is made again on
+        // what it wrote.
+        if (!bTaken)
+            return false;
+        if (Clock::now() >= deadline)
+            return Fail(kSaveLockTimedOut);
     }
-    if (bInPlace)
-        return WriteInPlace(hTarget.Get(), data);
-    hTarget.Close();
-    if (bNoFolder)
-        return Fail(EACCES);
-    return WriteAndReplace(strTarget, bExists, nOldAttributes, data);
 }
+
+// Windows has no file size signal: a write past a quota fails with ERROR_DISK_FULL, told
+// as on a full disk already.
+void FailWritesPastTheFileSizeLimit() {}
 
 void RemoveSaveInProgress()
 {
@@ -463,6 +538,24 @@ int OpenForReading(const QString& strPath)
         return -1;
     h.Release();
     return fd;
+}
+
+SCurrentFile ReadCurrentFile(const QString& strPath)
+{
+    SCurrentFile current;
+    const int fd = OpenForReading(strPath);
+    if (fd < 0)
+    {
+        current.bExists = errno != ENOENT;
+        current.bReadable = !current.bExists;
+        return current;
+    }
+    current.bExists = true;
+    current.bReadable = ReadAll(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &current.data);
+    if (!current.bReadable)
+        current.data.clear();
+    ::_close(fd);
+    return current;
 }
 
 bool FileMayBeWritten(const QString& strPath)

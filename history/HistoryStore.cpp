@@ -5,6 +5,8 @@
 #include "StringTable.h"
 #include "XdgFolders.h"
 #ifdef _WIN32
+#include "CompanyInfoPlace.h"
+#include "FileSave.h"
 #include "KnownFolders.h"
 #endif
 
@@ -340,6 +342,7 @@ bool CHistoryStore::Fail(const QString& strWhat)
 
 namespace
 {
+#ifndef _WIN32
 // The mode and group a new store file takes from its folder: a folder its group may write
 // is one the users of that group share, and so is the store in it; elsewhere the store is
 // the user's own.
@@ -375,6 +378,7 @@ void ShareSqliteFile(const QString& strFile, const SSqliteMode& mode)
     if ((st.st_mode & 07777) != mode.mode)
         ::chmod(path.constData(), mode.mode);
 }
+#endif
 
 // Makes the SQLite file before SQLite does, private to the user or shared with the
 // folder's group (its WAL and shared memory files take the same mode).
@@ -423,6 +427,14 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
 }
 
 // Whether this user can write the store: the file, and the folder for its journal files.
+#ifdef _WIN32
+// The system's own answer: the read-only attribute, then an open for writing, and a file
+// made in the folder.
+bool CanWriteSqlite(const QString& strFile)
+{
+    return FileMayBeWritten(strFile) && FolderMayBeWritten(QFileInfo(strFile).absolutePath());
+}
+#else
 bool CanWriteSqlite(const QString& strFile)
 {
     const QByteArray path = QFile::encodeName(strFile);
@@ -430,6 +442,7 @@ bool CanWriteSqlite(const QString& strFile)
     return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0 &&
            ::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) == 0;
 }
+#endif
 } // namespace
 
 bool CHistoryStore::Open(const SHistoryLocation& location)
@@ -531,12 +544,15 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         db.close();
         return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
     }
+#ifndef _WIN32
+    // On Windows the files take the folder's inherited access rights.
     if (!m_pImpl->bPostgres)
     {
         const SSqliteMode mode = SqliteModeFor(QFileInfo(location.strSqliteFile).absolutePath());
         for (const char* pszSuffix : {"", "-wal", "-shm"})
             ShareSqliteFile(location.strSqliteFile + QLatin1String(pszSuffix), mode);
     }
+#endif
     if (m_bReadOnly && !m_pImpl->bPostgres)
     {
         // Reopened so that not even a mistake of ours can write to it.

@@ -1,11 +1,14 @@
 // The Windows rules of files and places: reserved device names and other non-disk files,
 // long and Japanese paths, the save path (replace, read-only attribute, hard links,
-// damaged copies, saves of one file at once) and where the company file lives.
+// damaged copies, saves of one file at once, changes under the lock, leftovers of killed
+// saves) and where the company file and the history live.
 
 #include "CompanyInfoPlace.h"
+#include "ConcurrentChanges.h"
 #include "FileBytes.h"
 #include "FileSave.h"
 #include "HistoryStore.h"
+#include "HistoryTestSupport.h"
 #include "KnownFolders.h"
 #include "XmlDocVehicleInfo.h"
 
@@ -17,7 +20,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <io.h>
 #include <thread>
 #include <vector>
@@ -249,11 +255,11 @@ TEST(WindowsPlacesTest, CompanyFileIsBesideAPortableCopyElseTheUsersOrTheSites)
 
     // Installed under Program Files: never beside the program, whatever its rights.
     const QString strInstalled = KnownFolderPath(EKnownFolder::ProgramFiles) + QStringLiteral("/Karvello");
-    EXPECT_TRUE(IsSystemProgramDir(strInstalled));
-    EXPECT_TRUE(IsSystemProgramDir(strInstalled.toUpper().replace(u'/', u'\\')));
-    EXPECT_FALSE(
-        IsSystemProgramDir(KnownFolderPath(EKnownFolder::ProgramFiles) + QStringLiteral(" (x86)/Karvello")));
-    EXPECT_FALSE(IsSystemProgramDir(portable.path()));
+    EXPECT_EQ(ProgramPlace(strInstalled), EProgramPlace::kInstalled);
+    EXPECT_EQ(ProgramPlace(strInstalled.toUpper().replace(u'/', u'\\')), EProgramPlace::kInstalled);
+    EXPECT_NE(ProgramPlace(KnownFolderPath(EKnownFolder::ProgramFiles) + QStringLiteral(" (x86)/Karvello")),
+              EProgramPlace::kInstalled);
+    EXPECT_EQ(ProgramPlace(portable.path()), EProgramPlace::kOwnFolder);
     const QString strUser = UserCompanyInfoFile();
     ASSERT_FALSE(QFileInfo::exists(strUser)) << "the test's Wine prefix has no user file";
     SCompanyInfoFiles installed = LocateCompanyInfoFiles(strInstalled);
@@ -297,4 +303,146 @@ TEST(WindowsPlacesTest, HistoryIsInTheUsersLocalDataAndItsSettingsInProgramDataT
     QFile::remove(strSite);
     QFile::remove(strUser);
 }
+// A store the user cannot write (the read-only attribute, a share mounted read-only) is
+// read as it stands.
+TEST(WindowsPlacesTest, HistoryStoreMarkedReadOnlyIsListed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strFile = dir.filePath(QStringLiteral("履歴.sqlite"));
+    {
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(ParseHistoryAddress(strFile, false))) << store.LastError().toStdString();
+        EXPECT_FALSE(store.IsReadOnly());
+        ASSERT_TRUE(store.Record(MakeIssueFor(MakeDiagnosisXml(QStringLiteral("a")))));
+    }
+    ASSERT_TRUE(::SetFileAttributesW(WidePath(strFile).c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        CHistoryStore store;
+        ASSERT_TRUE(store.Open(ParseHistoryAddress(strFile, false))) << store.LastError().toStdString();
+        EXPECT_TRUE(store.IsReadOnly());
+        QList<SHistoryRow> arrRows;
+        ASSERT_TRUE(store.List(SHistoryQuery(), &arrRows)) << store.LastError().toStdString();
+        EXPECT_EQ(arrRows.size(), 1);
+    }
+    ::SetFileAttributesW(WidePath(strFile).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 } // namespace
+class CHeldOpen
+{
+public:
+    explicit CHeldOpen(const QString& strPath)
+        : m_h(::CreateFileW(WidePath(strPath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~CHeldOpen()
+    {
+        if (IsHeld())
+            ::CloseHandle(m_h);
+    }
+    CHeldOpen(const CHeldOpen&) = delete;
+    CHeldOpen& operator=(const CHeldOpen&) = delete;
+    bool IsHeld() const { return m_h != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_h;
+};
+
+// The next save of a file removes what killed saves of it left, and only that: a running
+// save's temporary file (open), other files' and other names stay.
+TEST_F(WindowsFilesTest, NextSaveRemovesDeadTemporariesOnly)
+{
+    for (const bool bExists : {true, false})
+    {
+        SCOPED_TRACE(bExists ? "file there" : "new file");
+        const QString strName = bExists ? QStringLiteral("f.cix") : QStringLiteral("新規.cix");
+        const QString strFile = Path(strName);
+        if (bExists)
+            WriteFile(strFile, "old");
+        const QString strDead = Path(u'.' + strName + QStringLiteral(".4242-0.tmp"));
+        const QString strLive = Path(u'.' + strName + QStringLiteral(".4243-1.tmp"));
+        const QStringList arrOthers = {u'.' + strName + QStringLiteral(".notanumber.tmp"),
+                                       QStringLiteral(".other.cix.4242-0.tmp"),
+                                       strName + QStringLiteral(".tmp")};
+        WriteFile(strDead, QByteArray(4096, 'd'));
+        WriteFile(strLive, "a save still writing");
+        for (const QString& strOther : arrOthers)
+            WriteFile(Path(strOther), "x");
+        {
+            CHeldOpen live(strLive);
+            ASSERT_TRUE(live.IsHeld());
+            ASSERT_TRUE(SaveFileData(strFile, "new"));
+        }
+        EXPECT_EQ(ReadAll(strFile), QByteArray("new"));
+        EXPECT_FALSE(QFileInfo::exists(strDead));
+        EXPECT_EQ(ReadAll(strLive), QByteArray("a save still writing"));
+        for (const QString& strOther : arrOthers)
+            EXPECT_TRUE(QFileInfo::exists(Path(strOther))) << qPrintable(strOther);
+    }
+}
+
+// A change made under the lock sees what the file holds right then: changes made at the
+// same moment by several threads, to a file there or one not yet made, all stay. One that
+// declines leaves the file as it was.
+TEST_F(WindowsFilesTest, ChangesUnderTheLockAtOnceAllStay)
+{
+    for (const bool bExists : {true, false})
+    {
+        SCOPED_TRACE(bExists ? "file there" : "new file");
+        const QString strFile = Path(bExists ? QStringLiteral("there.cix") : QStringLiteral("new.cix"));
+        if (bExists)
+            WriteFile(strFile, "");
+        ExpectChangesAtOnceAllStay(strFile);
+    }
+
+    const QString strFile = Path(QStringLiteral("there.cix"));
+    const QByteArray before = ReadAll(strFile);
+    EXPECT_FALSE(ModifyFileData(strFile, [](const SCurrentFile&, SFileChange*) { return false; }));
+    EXPECT_EQ(LastSaveReport().nError, kSaveDeclined);
+    EXPECT_EQ(ReadAll(strFile), before);
+    EXPECT_FALSE(ModifyFileData(Path(QStringLiteral("never.cix")),
+                                [](const SCurrentFile&, SFileChange*) { return false; }));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("never.cix"))));
+    EXPECT_EQ(StrayFiles(m_dir.path(), {QStringLiteral("there.cix"), QStringLiteral("new.cix")}),
+              QStringList());
+}
+
+// A save whose lock another save holds waits only as long as it was told to, then fails
+// and leaves the file as it was.
+TEST_F(WindowsFilesTest, SaveWaitsForTheLockOnlyAsLongAsAsked)
+{
+    const QString strFile = Path(QStringLiteral("busy.vix"));
+    WriteFile(strFile, "old");
+    CHeldOpen otherSave(Path(QStringLiteral("~busy.vix.lock")));
+    ASSERT_TRUE(otherSave.IsHeld());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SaveFileData(strFile, "new", {}, 200));
+    EXPECT_EQ(LastSaveReport().nError, kSaveLockTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLockWaitMs / 2));
+    EXPECT_EQ(ReadAll(strFile), QByteArray("old"));
+}
+
+TEST_F(WindowsFilesTest, CurrentFileIsReadAsItIs)
+{
+    WriteFile(Path(QStringLiteral("車両.vix")), "content");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+    struct SCase
+    {
+        const char* pszName;
+        SCurrentFile expected;
+    };
+    const SCase arrCases[] = {
+        {"車両.vix", {true, true, "content"}},
+        {"missing.vix", {false, true, {}}},
+        {"folder", {true, false, {}}},
+        {"NUL.vix", {true, false, {}}},
+    };
+    for (const SCase& c : arrCases)
+    {
+        const SCurrentFile current = ReadCurrentFile(Path(QString::fromUtf8(c.pszName)));
+        EXPECT_EQ(current.bExists, c.expected.bExists) << c.pszName;
+        EXPECT_EQ(current.bReadable, c.expected.bReadable) << c.pszName;
+        EXPECT_EQ(current.data, c.expected.data) << c.pszName;
+    }
+}
