@@ -35,7 +35,11 @@ int AnswerWithoutDisplay(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
+#ifdef _WIN32
+            ShowProgramAnswer(QString::fromUtf8(s_szUsage));
+#else
             std::fputs(s_szUsage, stdout);
+#endif
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0)

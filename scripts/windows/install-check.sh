@@ -32,6 +32,8 @@ program="$WINEPREFIX/drive_c/Program Files/Karvello"
     fail "no Start menu entry"
 "$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --version 2>/dev/null | tr -d '\r' | grep -qx 'Karvello [0-9.]*' ||
     fail "Karvello.exe --version gives no version"
+"$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --help 2>/dev/null | tr -d '\r' | grep -q '^usage: Karvello' ||
+    fail "Karvello.exe --help gives no usage"
 report() { "$wine" "C:\\Program Files\\Karvello\\karvello-report.exe" "$@"; }
 ex='C:\Program Files\Karvello\examples'
 report render "$ex\\sample-diagnosis.xml" --vehicle "$ex\\sample-vehicle.vix" --company "$ex\\CompanyInfo.cix" \
