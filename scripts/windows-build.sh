@@ -42,5 +42,5 @@ run_logged "$log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
     -DKARVELLO_WINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DKARVELLO_BUILD_TESTS="${KARVELLO_WINDOWS_TESTS:-ON}" -DKARVELLO_BUILD_BENCH=OFF \
     -DKARVELLO_WERROR="${KARVELLO_WERROR:-OFF}" "${launcher[@]}"
-run_logged "$log" cmake --build "$build" -j "${KARVELLO_JOBS:-$(nproc)}"
+run_logged "$log" cmake --build "$build" -j "${KARVELLO_JOBS:-$(build_jobs)}"
 echo "Built: $(show_path "$build/Karvello.exe"), $(show_path "$build/karvello-report.exe")"

@@ -13,9 +13,15 @@ KARVELLO_WINDOWS_TESTS=ON bash "$root/scripts/windows-build.sh"
 # Cases that cannot run as they stand under Wine, each with the reason:
 excluded=(
     # They pause and resume the PostgreSQL server through its shell script, which a
-    # Windows program cannot start.
+    # Windows program cannot run as it should (one that failed left the server away for the
+    # cases after it).
     'HistoryPrintTest\.ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce'
     'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
+    'HistoryServerAwayTest\.'
+    # Two seats importing into PostgreSQL, each on two writer threads: both store every
+    # file and print their summary, then now and then never end under Wine (the process
+    # exit waits on the wine server); to be looked at on a real Windows.
+    'HistoryImportTest\.TwoSeatsImportingTheSameFilesAtOnceStoreEachOnce/postgresql'
     # The Linux places (file modes, XDG variables); the Windows places have their own tests.
     'HistoryPlaceTest\.'
     # Their input is made with Qt's encoders, which Qt for Windows (built without ICU)
@@ -30,7 +36,7 @@ excluded=(
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
 # Each case is a program start under Wine.
-jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(nproc)}
+jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(test_jobs)}
 step "Running the Windows tests under Wine (details in $(show_path "$build/test.log"))"
 export KARVELLO_WINDOWS_PREFIX=$build/deps/prefix
 export WINEPREFIX=$build/wine
