@@ -17,7 +17,9 @@ endfunction()
 # information (string table 041104B0, Japanese in Unicode) and the manifest (no
 # elevation, DPI aware, common controls 6) built into the program TARGET.
 function(karvello_windows_resources TARGET DESCRIPTION)
-    # FILEVERSION takes four numbers; a version with fewer or with other text gives zeros.
+    # The version every program carries (KarvelloVersion.h); FILEVERSION takes four
+    # numbers, a version with fewer or with other text gives zeros.
+    set(KARVELLO_FILE_VERSION "${PROJECT_VERSION}")
     string(REGEX MATCHALL "[0-9]+" arrParts "${KARVELLO_FILE_VERSION}")
     list(LENGTH arrParts nParts)
     while(nParts LESS 4)

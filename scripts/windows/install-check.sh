@@ -30,7 +30,7 @@ program="$WINEPREFIX/drive_c/Program Files/Karvello"
     grep -q 'DisplayVersion' || fail "no entry in the installed programs"
 [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Karvello.lnk" ] ||
     fail "no Start menu entry"
-"$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --version 2>/dev/null | tr -d '\r' | grep -qx 'Karvello [0-9.]*' ||
+"$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --version 2>/dev/null | tr -d '\r' | grep -qx 'Karvello [0-9][0-9.]*' ||
     fail "Karvello.exe --version gives no version"
 "$wine" "C:\\Program Files\\Karvello\\Karvello.exe" --help 2>/dev/null | tr -d '\r' | grep -q '^usage: Karvello' ||
     fail "Karvello.exe --help gives no usage"
