@@ -27,8 +27,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -358,9 +358,15 @@ int RunHistoryImport(const QStringList& arrArgs)
             }
         }
     };
-    std::vector<std::thread> arrWriters;
+    // Qt's threads, not std::thread: Qt keeps per-thread state (the SQL drivers' regular
+    // expressions) that the MinGW build's POSIX threads free at their end before Qt does,
+    // which crashed the writer as it ended on Windows.
+    std::vector<std::unique_ptr<QThread>> arrWriters;
     for (int i = 0; i < nWriters; ++i)
-        arrWriters.emplace_back(Write);
+    {
+        arrWriters.emplace_back(QThread::create(Write));
+        arrWriters.back()->start();
+    }
     const auto Queue = [&](SBatch&& batch)
     {
         std::unique_lock lock(mutex);
@@ -406,8 +412,8 @@ int RunHistoryImport(const QStringList& arrArgs)
         bRead = true;
     }
     changed.notify_all();
-    for (std::thread& writer : arrWriters)
-        writer.join();
+    for (const std::unique_ptr<QThread>& pWriter : arrWriters)
+        pWriter->wait();
     for (const QString& strFailed : arrFailed)
         PrintError(QStringLiteral("history import: failed: ") + strFailed);
     if (nNotStored > 0)

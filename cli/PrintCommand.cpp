@@ -1,12 +1,12 @@
 #include "PrintCommand.h"
 #include "CommandArgs.h"
 #include "Commands.h"
-#include "CupsPrintBackend.h"
 #include "MessageSink.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "SystemPrintBackend.h"
 
 #include <QCommandLineParser>
 
@@ -18,7 +18,7 @@ namespace
 class CStderrMessageSink : public CMessageSink
 {
 public:
-    CStderrMessageSink(const QString& strCommand, const CCupsPrintBackend& backend)
+    CStderrMessageSink(const QString& strCommand, const CSystemPrintBackend& backend)
         : m_strCommand(strCommand), m_backend(backend)
     {
     }
@@ -39,7 +39,7 @@ public:
 
 private:
     QString m_strCommand;
-    const CCupsPrintBackend& m_backend;
+    const CSystemPrintBackend& m_backend;
 };
 } // namespace
 
@@ -48,17 +48,17 @@ int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& 
 {
     // An unknown queue is named before anything is sent.
     QString strError;
-    const QString strQueue = CCupsPrintBackend::ResolveQueue(strWanted, &strError);
+    const QString strQueue = CSystemPrintBackend::ResolveQueue(strWanted, &strError);
     if (strQueue.isEmpty())
     {
-        const QStringList arrQueues = CCupsPrintBackend::ListQueues();
+        const QStringList arrQueues = CSystemPrintBackend::ListQueues();
         if (!arrQueues.isEmpty())
             strError += QStringLiteral("; queues: ") + arrQueues.join(QStringLiteral(", "));
         PrintError(strCommand + QStringLiteral(": ") + strError);
         return 1;
     }
 
-    CCupsPrintBackend backend(strQueue);
+    CSystemPrintBackend backend(strQueue);
     backend.SetTimeout(nTimeout);
     CStderrMessageSink messages(strCommand, backend);
     fnPrint(state, backend, messages);

@@ -28,6 +28,9 @@
 #include <unistd.h>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "KnownFolders.h"
+#endif
 
 namespace
 {
@@ -117,6 +120,19 @@ bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState, const 
 
 bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, const QStringList& arrInputs)
 {
+#ifdef _WIN32
+    // The C library's stat has no file identity there (its inode is always 0).
+    for (const QString& strInput : arrInputs)
+    {
+        if (!strInput.isEmpty() && IsSameFile(strInput, strOut))
+        {
+            PrintError(QStringLiteral("%1: %2 is a file the report is read from; name another output")
+                           .arg(strCommand, strOut));
+            return true;
+        }
+    }
+    return false;
+#else
     struct stat stOut = {};
     if (::stat(QFile::encodeName(strOut).constData(), &stOut) != 0)
         return false;
@@ -132,6 +148,7 @@ bool RefuseOutputOverInput(const QString& strCommand, const QString& strOut, con
         }
     }
     return false;
+#endif
 }
 
 int FailedPdf(const QString& strCommand, int nPages, const QString& strOut)

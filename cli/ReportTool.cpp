@@ -1,6 +1,9 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "FileSave.h"
+#ifdef _WIN32
+#include "ConsoleInterrupts.h"
+#endif
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -145,6 +148,12 @@ int RunCommandLine(int argc, char** argv)
     g_pApp.reset();
     return nExit;
 }
+#ifdef _WIN32
+void HandleInterrupts()
+{
+    HandleConsoleInterrupts();
+}
+#else
 // Ctrl-C, a closed terminal or a kill end the run as they would, but take the file a save
 // was writing at that moment with them.
 void OnInterrupt(int nSignal)
@@ -160,6 +169,7 @@ void HandleInterrupts()
         ::signal(nSignal, OnInterrupt);
     FailWritesPastTheFileSizeLimit();
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv)

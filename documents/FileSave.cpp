@@ -1,4 +1,5 @@
 #include "FileSave.h"
+#include "SaveUnderLock.h"
 
 #include "XdgFolders.h"
 
@@ -596,10 +597,6 @@ SCurrentFile ReadCurrentFile(const QString& strPath)
     return current;
 }
 
-namespace
-{
-// The save itself; the content it reads under the lock goes to fnModify only when
-// bReadCurrent (reading a large file nobody looks at would only cost).
 bool SaveUnderLock(const QString& strPath, const FnModify& fnModify, bool bReadCurrent, int nLockWaitMs)
 {
     s_report = SSaveReport();
@@ -712,22 +709,4 @@ bool SaveUnderLock(const QString& strPath, const FnModify& fnModify, bool bReadC
             s_report.nError = 0;
         return bSaved;
     }
-}
-} // namespace
-
-bool SaveFileData(const QString& strPath, const QByteArray& data, const FnMustKeep& fnMustKeep,
-                  int nLockWaitMs)
-{
-    const FnModify fnReplace = [&](const SCurrentFile& current, SFileChange* pChange)
-    {
-        pChange->data = data;
-        pChange->bKeepOld = fnMustKeep && current.bExists && current.bReadable && fnMustKeep(current.data);
-        return true;
-    };
-    return SaveUnderLock(strPath, fnReplace, bool(fnMustKeep), nLockWaitMs);
-}
-
-bool ModifyFileData(const QString& strPath, const FnModify& fnModify, int nLockWaitMs)
-{
-    return SaveUnderLock(strPath, fnModify, true, nLockWaitMs);
 }

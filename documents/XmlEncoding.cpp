@@ -102,7 +102,7 @@ void CXmlEncodingFrontEnd::Choose(QByteArrayView head)
     }
     if (nUnitSize == 1 && (strEncoding.isEmpty() || IsExpatEncoding(strEncoding)))
         return; // Expat reads the input as it stands
-    auto pDecoder = std::make_unique<QStringDecoder>(qPrintable(strEncoding));
+    auto pDecoder = std::make_unique<CTextDecoder>(qPrintable(strEncoding));
     if (!pDecoder->isValid())
         return; // Expat reports the encoding as unknown
     // Another spelling of one Expat knows ("utf8", "latin1"): Expat's own, by its name,

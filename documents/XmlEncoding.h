@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include "TextDecoder.h"
+
 #include <memory>
 
 // The encoding front end of the XML reader. Expat decodes UTF-8, ISO-8859-1 and US-ASCII
@@ -32,7 +34,7 @@ public:
     bool EndsInsideCharacter();
 
 private:
-    std::unique_ptr<QStringDecoder> m_pDecoder;
+    std::unique_ptr<CTextDecoder> m_pDecoder;
     QByteArray m_strExpatEncoding;
     qsizetype m_nSkip = 0;     // a byte order mark still to drop from the input
     qsizetype m_nUnitSize = 1; // of UTF-16 and UTF-32, whose last unit may be cut short

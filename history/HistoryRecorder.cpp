@@ -9,8 +9,12 @@
 #include <QSysInfo>
 #include <QUuid>
 
+#ifdef _WIN32
+#include "WinUser.h"
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -32,8 +36,12 @@ void FillIssueFromDocument(const CXmlDocDtc& doc, SHistoryIssue* pIssue)
 
 void FillIssueOrigin(SHistoryIssue* pIssue)
 {
+#ifdef _WIN32
+    pIssue->strLogin = WindowsLoginName();
+#else
     const passwd* pUser = ::getpwuid(::geteuid());
     pIssue->strLogin = pUser ? QString::fromLocal8Bit(pUser->pw_name) : qEnvironmentVariable("USER");
+#endif
     pIssue->strHost = QSysInfo::machineHostName();
     pIssue->issuedAt = QDateTime::currentDateTimeUtc();
     pIssue->strEventId = QUuid::createUuid().toString(QUuid::WithoutBraces);

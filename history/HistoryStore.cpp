@@ -4,6 +4,11 @@
 #include "HistoryFields.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
+#ifdef _WIN32
+#include "CompanyInfoPlace.h"
+#include "FileSave.h"
+#include "KnownFolders.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -189,9 +194,14 @@ SHistoryLocation LocateHistory()
         return ParseHistoryAddress(strEnv, false);
 
     QStringList arrFiles{XdgConfigHome() + QStringLiteral("/karvello/karvello.conf")};
+#ifdef _WIN32
+    // The site's settings are in ProgramData, which no variable moves.
+    const QStringList arrSite{KnownFolderPath(EKnownFolder::ProgramData)};
+#else
     QStringList arrSite = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
     if (arrSite.isEmpty())
         arrSite.append(QStringLiteral("/etc/xdg"));
+#endif
     for (const QString& strDir : arrSite)
         arrFiles.append(strDir + QStringLiteral("/karvello/karvello.conf"));
     for (const QString& strFile : arrFiles)
@@ -332,6 +342,7 @@ bool CHistoryStore::Fail(const QString& strWhat)
 
 namespace
 {
+#ifndef _WIN32
 // The mode and group a new store file takes from its folder: a folder its group may write
 // is one the users of that group share, and so is the store in it; elsewhere the store is
 // the user's own.
@@ -367,6 +378,7 @@ void ShareSqliteFile(const QString& strFile, const SSqliteMode& mode)
     if ((st.st_mode & 07777) != mode.mode)
         ::chmod(path.constData(), mode.mode);
 }
+#endif
 
 // Makes the SQLite file before SQLite does, private to the user or shared with the
 // folder's group (its WAL and shared memory files take the same mode).
@@ -384,6 +396,16 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         }
         ::chmod(QFile::encodeName(strDir).constData(), 0700);
     }
+#ifdef _WIN32
+    // The profile's own access rights keep the file the user's; the name stays UTF-16.
+    QFile file(strFile);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists())
+    {
+        *pError = QStringLiteral("cannot make %1: %2").arg(strFile, file.errorString());
+        return false;
+    }
+    return true;
+#else
     const SSqliteMode mode = SqliteModeFor(strDir);
     const int fd =
         ::open(QFile::encodeName(strFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.mode);
@@ -401,9 +423,18 @@ bool PrepareSqliteFile(const QString& strFile, QString* pError)
         return false;
     }
     return true;
+#endif
 }
 
 // Whether this user can write the store: the file, and the folder for its journal files.
+#ifdef _WIN32
+// The system's own answer: the read-only attribute, then an open for writing, and a file
+// made in the folder.
+bool CanWriteSqlite(const QString& strFile)
+{
+    return FileMayBeWritten(strFile) && FolderMayBeWritten(QFileInfo(strFile).absolutePath());
+}
+#else
 bool CanWriteSqlite(const QString& strFile)
 {
     const QByteArray path = QFile::encodeName(strFile);
@@ -411,6 +442,7 @@ bool CanWriteSqlite(const QString& strFile)
     return ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0 &&
            ::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) == 0;
 }
+#endif
 } // namespace
 
 bool CHistoryStore::Open(const SHistoryLocation& location)
@@ -512,12 +544,15 @@ bool CHistoryStore::Open(const SHistoryLocation& location)
         db.close();
         return Fail(QStringLiteral("%1: %2").arg(location.strDisplay, strError));
     }
+#ifndef _WIN32
+    // On Windows the files take the folder's inherited access rights.
     if (!m_pImpl->bPostgres)
     {
         const SSqliteMode mode = SqliteModeFor(QFileInfo(location.strSqliteFile).absolutePath());
         for (const char* pszSuffix : {"", "-wal", "-shm"})
             ShareSqliteFile(location.strSqliteFile + QLatin1String(pszSuffix), mode);
     }
+#endif
     if (m_bReadOnly && !m_pImpl->bPostgres)
     {
         // Reopened so that not even a mistake of ours can write to it.

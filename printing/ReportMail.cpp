@@ -108,6 +108,12 @@ bool CReportMailer::IsUsableAddress(const QString& strTo)
 
 bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrArgs)
 {
+#ifdef _WIN32
+    // The hand-over to the mail program through Simple MAPI is not built yet: say so.
+    Q_UNUSED(pProcess);
+    Q_UNUSED(arrArgs);
+    return false;
+#else
     const QString strProgram = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (strProgram.isEmpty())
         return false;
@@ -119,4 +125,5 @@ bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrA
     pProcess->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
     pProcess->start();
     return pProcess->waitForStarted();
+#endif
 }

@@ -20,6 +20,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   python3 man-db
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis zstd
 )
 
 apt_install "the build packages" "first run: about 5 minutes" "${packages[@]}"

@@ -1,6 +1,5 @@
 #include "KarvelloDlg.h"
 
-#include "CupsPrintBackend.h"
 #include "DialogPrinterChooser.h"
 #include "EditCompanyInfoDlg.h"
 #include "FileChooser.h"
@@ -14,6 +13,7 @@
 #include "PrintBackend.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
+#include "SystemPrintBackend.h"
 #include "VehicleFields.h"
 #include "Version.h"
 #include "XmlDocVehicleInfo.h"
@@ -205,7 +205,7 @@ CPrintBackend& CKarvelloDlg::PrintBackend()
         {
             m_pOwnPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         }
-        m_pOwnPrintBackend = std::make_unique<CCupsPrintBackend>(std::make_unique<CDialogPrinterChooser>(
+        m_pOwnPrintBackend = std::make_unique<CSystemPrintBackend>(std::make_unique<CDialogPrinterChooser>(
             pApp ? pApp->GetPrinterSettings() : m_pOwnPrinter.get(), this));
     }
     return *m_pOwnPrintBackend;

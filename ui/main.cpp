@@ -4,6 +4,9 @@
 #include "HistoryRecorder.h"
 #include "KarvelloApp.h"
 #include "PrintJob.h"
+#ifdef _WIN32
+#include "ProgramAnswer.h"
+#endif
 #include "QuitOnSignals.h"
 #include "ReportFonts.h"
 #include "Version.h"
@@ -32,12 +35,20 @@ int AnswerWithoutDisplay(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
+#ifdef _WIN32
+            ShowProgramAnswer(QString::fromUtf8(s_szUsage));
+#else
             std::fputs(s_szUsage, stdout);
+#endif
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0)
         {
+#ifdef _WIN32
+            ShowProgramAnswer(QStringLiteral("Karvello %1\n").arg(ProgramFileVersion()));
+#else
             std::printf("Karvello %s\n", ProgramFileVersion().toUtf8().constData());
+#endif
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }

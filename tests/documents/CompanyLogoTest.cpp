@@ -16,7 +16,9 @@
 #include <csetjmp>
 #include <vector>
 
-#include "ChildRun.h"
+#ifndef _WIN32
+#include "ChildRun.h" // a child process made with fork
+#endif
 #include "FileBytes.h"
 
 namespace
@@ -353,6 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.pszName); });
 
+#ifndef _WIN32
 // A chunk that claims more bytes than the PNG has left is refused before libpng makes
 // room for it; a compressed text that inflates past what a logo holds is dropped (as Qt's
 // reader drops it) and costs no more than that. Each in a child that would pass its
@@ -400,6 +403,7 @@ TEST(CompanyLogoPngLimit, ChunkClaimingMoreThanThereIsCostsNothing)
         EXPECT_LT(result.nPeakGrowthKb, 16 * 1024);
     }
 }
+#endif
 
 TEST(CompanyLogoPngLimit, IsQtsAllocationLimit)
 {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConcurrentChanges.h"
 #include "FileBytes.h"
 
 #include <algorithm>
@@ -1173,31 +1174,7 @@ TEST(ModifyFileData, ChangesAtOnceAllStay)
         const QString strFile = dir.filePath(bExists ? "there" : "new");
         if (bExists)
             WriteFile(strFile, "");
-        constexpr int kThreads = 8;
-        std::vector<std::thread> arrThreads;
-        std::atomic<int> nFailed = 0;
-        for (int i = 0; i < kThreads; ++i)
-        {
-            arrThreads.emplace_back(
-                [&, i]
-                {
-                    const bool bOk = ModifyFileData(strFile,
-                                                    [i](const SCurrentFile& current, SFileChange* pChange)
-                                                    {
-                                                        pChange->data =
-                                                            current.data + QByteArray::number(i) + ';';
-                                                        return true;
-                                                    });
-                    nFailed += bOk ? 0 : 1;
-                });
-        }
-        for (std::thread& thread : arrThreads)
-            thread.join();
-        EXPECT_EQ(nFailed, 0);
-        QList<QByteArray> arrParts = ReadAll(strFile).split(';');
-        arrParts.removeAll(QByteArray());
-        std::sort(arrParts.begin(), arrParts.end());
-        EXPECT_EQ(arrParts, QList<QByteArray>({"0", "1", "2", "3", "4", "5", "6", "7"}));
+        ExpectChangesAtOnceAllStay(strFile);
         EXPECT_EQ(Temporaries(dir.path()), QStringList());
     }
 

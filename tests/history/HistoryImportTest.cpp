@@ -33,10 +33,12 @@ protected:
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     }
 
-    // n diagnosis files of their own.
+    // n diagnosis files of their own, named relative to ScanFolder(): a Windows command
+    // line holds 32767 characters, which thousands of absolute paths would pass.
+    QString ScanFolder() const { return m_dir.filePath(QStringLiteral("scans")); }
     QStringList WriteScans(int nFiles)
     {
-        const QString strFolder = m_dir.filePath(QStringLiteral("scans"));
+        const QString strFolder = ScanFolder();
         QDir().mkpath(strFolder);
         QStringList arrFiles;
         for (int i = 0; i < nFiles; ++i)
@@ -45,7 +47,7 @@ protected:
             QFile file(strPath);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(MakeDiagnosisXml(QString::number(i)));
-            arrFiles.append(strPath);
+            arrFiles.append(QFileInfo(strPath).fileName());
         }
         return arrFiles;
     }
@@ -53,6 +55,7 @@ protected:
     void StartImport(QProcess& process, const QStringList& arrFiles)
     {
         process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(ScanFolder());
         process.start(ReportToolPath(),
                       QStringList{QStringLiteral("history"), QStringLiteral("import")} + arrFiles);
         ASSERT_TRUE(process.waitForStarted());
@@ -173,6 +176,7 @@ TEST_P(HistoryServerAwayTest, ServerAwayPastTheWaitIsSaidOnceWithTheCount)
 INSTANTIATE_TEST_SUITE_P(Databases, HistoryServerAwayTest, ::testing::Values("postgresql"),
                          [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
+#ifndef _WIN32 // modes and another user (runuser)
 // A store in a folder this user may only read (another user's, a shared one mounted
 // read-only) is listed as it stands.
 TEST(HistoryReadOnlyTest, StoreThatCannotBeWrittenIsListed)
@@ -215,4 +219,6 @@ TEST(HistoryReadOnlyTest, StoreThatCannotBeWrittenIsListed)
     EXPECT_TRUE(QDir(strFolder).entryList(QDir::Files) == QStringList{QStringLiteral("history.sqlite")});
     ::chmod(QFile::encodeName(strFolder).constData(), 0755);
 }
+#endif
+
 } // namespace

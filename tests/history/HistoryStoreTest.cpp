@@ -1,7 +1,9 @@
 // The scan history on both databases: what is stored, how it is found, the schema's
 // versions, two seats at once, and a store that is away or damaged.
 #include "HistoryStore.h"
-#include "ChildRun.h"
+#ifndef _WIN32
+#include "ChildRun.h" // a child process made with fork
+#endif
 #include "Comparison.h"
 #include "FakePrintBackend.h"
 #include "FileBytes.h"
@@ -864,6 +866,7 @@ TEST(HistoryPlaceTest, DefaultFileAndFolderArePrivateToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+#ifndef _WIN32 // group modes and owners
 // A store made in a folder its group may write is that group's, with its journal files;
 // anywhere else it stays the user's own.
 TEST(HistoryPlaceTest, StoreInAGroupFolderIsSharedWithTheGroup)
@@ -912,6 +915,7 @@ TEST(HistoryPlaceTest, StoreInAGroupFolderIsSharedWithTheGroup)
         }
     }
 }
+#endif
 
 TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)
 {
@@ -984,6 +988,7 @@ TEST(HistoryPlaceTest, AddressComesFromEnvironmentThenUserThenSiteFile)
     }
 }
 
+#ifndef _WIN32
 // A packed file whose stated length is more than its bytes can hold, in the outbox or in
 // the store: left out, or refused as damaged, without allocating what it states (4 GiB,
 // which the child's peak would show).
@@ -1031,4 +1036,6 @@ TEST(HistoryPackedFile, StatedLengthPastWhatItHoldsCostsNothing)
     EXPECT_EQ(result.strSummary, "0 0");
     EXPECT_LT(result.nPeakGrowthKb, 64 * 1024);
 }
+#endif
+
 } // namespace

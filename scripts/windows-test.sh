@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and tests (scripts/windows-build.sh) and runs the tests
+# under Wine through CTest, offscreen. The PostgreSQL cases use the test server, which
+# runs on the Linux side; KARVELLO_REQUIRE_PG=1 makes one that cannot start a failure.
+# The long output goes to build/windows/test.log.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KARVELLO_WINDOWS_BUILD_DIR:-$root/build/windows}
+source "$root/scripts/steps.sh"
+
+KARVELLO_WINDOWS_TESTS=ON bash "$root/scripts/windows-build.sh"
+
+# Cases that cannot run as they stand under Wine, each with the reason:
+excluded=(
+    # They pause and resume the PostgreSQL server through its shell script, which a
+    # Windows program cannot run as it should (one that failed left the server away for the
+    # cases after it).
+    'HistoryPrintTest\.ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce'
+    'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
+    'HistoryServerAwayTest\.'
+    # Two seats importing into PostgreSQL, each on two writer threads: both store every
+    # file and print their summary, then now and then never end under Wine (the process
+    # exit waits on the wine server); to be looked at on a real Windows.
+    'HistoryImportTest\.TwoSeatsImportingTheSameFilesAtOnceStoreEachOnce/postgresql'
+    # The Linux places (file modes, XDG variables); the Windows places have their own tests.
+    'HistoryPlaceTest\.'
+    # Their input is made with Qt's encoders, which Qt for Windows (built without ICU)
+    # lacks for Shift_JIS, EUC-JP and ISO-2022-JP; JapaneseEncodingsTest spells the bytes out.
+    'XmlReader\.DecodesIso2022Jp'
+    'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
+    'XmlReader\.InputEndingInsideACharacterStopsThere'
+    'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
+    # Passes alone, fails now and then with the machine busy: Qt's Windows font engine
+    # drawing on several threads at once, under Wine; to be looked at on a real Windows.
+    'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
+)
+exclude=$(IFS='|'; echo "${excluded[*]}")
+# Each case is a program start under Wine.
+jobs=${KARVELLO_WINDOWS_TEST_JOBS:-$(test_jobs)}
+step "Running the Windows tests under Wine (details in $(show_path "$build/test.log"))"
+export KARVELLO_WINDOWS_PREFIX=$build/deps/prefix
+export WINEPREFIX=$build/wine
+# A case whose Wine process now and then ends before the program starts (the Wine server
+# going away just then) is run once more; one that fails twice fails the run.
+run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 --repeat until-pass:2 -E "$exclude"
+linux_tool=${KARVELLO_BUILD_DIR:-$root/build}/cli/karvello-report
+if [ -x "$linux_tool" ]; then
+    step "Comparing the Windows karvello-report.exe with the Linux one"
+    bash "$root/scripts/windows/same-as-linux.sh" "$build/karvello-report.exe" "$linux_tool"
+else
+    echo "Not compared with the Linux program: $(show_path "$linux_tool") is not built (scripts/test.sh builds it)"
+fi
+echo "Tested under Wine: every test passed (${#excluded[@]} kinds of case left out, see scripts/windows-test.sh)"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under wine64, with the Windows libraries and
+# Qt's plug-ins found, in a Wine prefix of the build's own (made on first use), offscreen
+# unless QT_QPA_PLATFORM says otherwise. CTest runs the Windows tests through this.
+#   wine-run.sh PROGRAM.exe ARGUMENT...
+# KARVELLO_WINDOWS_PREFIX: the libraries' prefix; WINEPREFIX: the Wine prefix (default
+# build/windows/wine beside the libraries).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+libs=${KARVELLO_WINDOWS_PREFIX:?KARVELLO_WINDOWS_PREFIX names no prefix of the Windows libraries}
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$libs")/../wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export QT_PLUGIN_PATH="Z:${libs//\//\\}\\plugins"
+export WINEPATH="Z:${libs//\//\\}\\bin"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # One set-up at a time: parallel tests would otherwise each start making the prefix.
+    mkdir -p "$WINEPREFIX"
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
+    flock -u 9
+fi
+exec "$wine" "$@"

@@ -1,0 +1,17 @@
+#include "QuitOnSignals.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+// Windows ends a session with WM_QUERYENDSESSION and WM_ENDSESSION, which Qt turns into
+// commitDataRequest; the process is ended soon after, so the program stops there as 終了 does.
+void QuitOnTerminationSignals(QCoreApplication* pApp)
+{
+    auto* pGuiApp = qobject_cast<QGuiApplication*>(pApp);
+    if (!pGuiApp)
+        return;
+    pGuiApp->setQuitOnLastWindowClosed(true);
+    QObject::connect(
+        pGuiApp, &QGuiApplication::commitDataRequest, pGuiApp,
+        [](QSessionManager&) { QCoreApplication::exit(0); }, Qt::DirectConnection);
+}
