@@ -46,13 +46,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/karvello-wininst.XXXXXX")
 xvfb_pid=""
 gui_pid=""
 finish() {
-    [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
-    [ -d "$work/wine" ] && WINEPREFIX=$work/wine wineserver -k 2>/dev/null
-    [ -f "$work/cups/env" ] && bash "$root/scripts/cups-test-server.sh" stop "$work/cups" >/dev/null 2>&1
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    if [ -n "$gui_pid" ]; then kill "$gui_pid" 2>/dev/null || true; fi
+    if [ -d "$work/wine" ]; then WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true; fi
+    if [ -f "$work/cups/env" ]; then bash "$root/scripts/cups-test-server.sh" stop "$work/cups" >/dev/null 2>&1 || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap finish EXIT
+trap 'exit 130' INT TERM HUP
 
 # check WHAT FUNCTION: one line for the check; FUNCTION sets $why and returns non-zero
 # when it fails, and may add to the line with $detail. The first failure ends the script,
@@ -169,6 +170,68 @@ pdf_words() {
     pdftotext -raw "$1" - | tr -s ' \t\n' '\n\n\n'
 }
 
+# windows_named NAME: the visible windows whose title (as UTF-8: the plain X title of a
+# Wine window has ? for what Latin-1 lacks) matches the extended regular expression NAME.
+windows_named() {
+    local id
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        xdotool getwindowname "$id" 2>/dev/null | LC_ALL=C.UTF-8 grep -Eq "$1" && echo "$id"
+    done
+    return 0
+}
+# wait_window NAME [TRIES]: the first of them, checked every half second, 60 times
+# unless TRIES.
+wait_window() {
+    local window=""
+    for _ in $(seq "${2:-60}"); do
+        window=$(windows_named "$1" | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.5
+    done
+    echo "$window"
+}
+
+# The first page of the installer as a Japanese Windows shows it (Wine takes its locale,
+# and with it a Japanese dialog font, from LANG), left with the installer's own cancel.
+installer_japanese() {
+    local pid window
+    mkdir -p "$keep"
+    rm -f "$keep/installer.png"
+    env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$wine" "$(winepath -w "$installer")" >/dev/null 2>&1 &
+    pid=$!
+    window=$(wait_window '^Karvello セットアップ' 120)
+    if [ -z "$window" ]; then
+        why="no window named 「Karvello セットアップ」 in 60 s"
+        wineserver -k
+        return 1
+    fi
+    sleep 1
+    import -window root "$keep/installer.png"
+    # Cancel (Escape), then yes (Enter) to 「セットアップを中止しますか？」, as a person
+    # would; X events go to the window with the focus (there is no window manager).
+    xdotool windowfocus --sync "$window" key Escape
+    local ask=""
+    for _ in $(seq 20); do
+        ask=$(windows_named '^Karvello セットアップ' | grep -vx "$window" | head -n 1)
+        [ -n "$ask" ] && break
+        sleep 0.5
+    done
+    [ -n "$ask" ] && xdotool windowfocus --sync "$ask" key Return
+    for _ in $(seq 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        why="the installer did not end on cancel${ask:+ (it asked whether to stop)}"
+        wineserver -k
+        return 1
+    fi
+    wait "$pid" 2>/dev/null || true
+    wineserver -w
+    [ ! -e "$program" ] || { why="a cancelled installer left $program"; return 1; }
+    detail="screenshot $(show_path "$keep/installer.png")"
+}
+
 install_silently() {
     win "$(winepath -w "$installer")" /S >/dev/null || { why="exit status $?: $(tail -n 5 "$work/wine.err")"; return 1; }
     wineserver -w
@@ -266,10 +329,7 @@ main_window() {
     rm -f "$keep/main-window.png"
     win "C:\\Program Files\\Karvello\\Karvello.exe" >/dev/null &
     gui_pid=$!
-    for _ in $(seq 60); do
-        window=$(xdotool search --onlyvisible --name '^Karvello$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.5
-    done
+    window=$(wait_window '^Karvello$')
     [ -n "$window" ] || { why="no window named Karvello in 30 s"; return 1; }
     # Qt paints the dialog after the window is mapped.
     sleep 2
@@ -281,10 +341,14 @@ main_window() {
     detail="screenshot $(show_path "$keep/main-window.png")"
 }
 
+# Over the installed copy, marked as an earlier version: the entry takes the new version.
 upgrade_keeps_data() {
     seed_data
+    win reg add "$key" /v DisplayVersion /t REG_SZ /d 0.9.0.0 /f /reg:64 >/dev/null
     install_silently || return 1
     program_files || return 1
+    [ "$(reg_value DisplayVersion)" = "$version" ] ||
+        { why="DisplayVersion stayed $(reg_value DisplayVersion)"; return 1; }
     data_kept
 }
 
@@ -299,6 +363,7 @@ uninstall_silently() {
 }
 
 started=$(date +%s)
+check "the installer's pages are in Japanese; cancel installs nothing" installer_japanese
 check "silent install (/S) of $(basename "$installer")" install_silently
 check "program files in C:\\Program Files\\Karvello" program_files
 check "Start menu entry (all users): Karvello.lnk -> Karvello.exe" start_menu_entry
@@ -309,7 +374,7 @@ check "render of the sample: the PDF's text as on Linux" render_text
 check "set company --user; dump company shows the change in %APPDATA%\\Karvello\\CompanyInfo.cix" company_user
 check "print of the sample through Wine's spooler into the test CUPS" print_to_cups
 check "Karvello.exe opens its main window" main_window
-check "install over the installed copy keeps the users' and the site's files" upgrade_keeps_data
+check "install over an earlier version keeps the users' and the site's files" upgrade_keeps_data
 check "silent uninstall: program folder, Start menu entry, registry entry gone; data folders kept" uninstall_silently
 elapsed=$(($(date +%s) - started))
 if [ "$failures" -gt 0 ]; then

@@ -10,6 +10,8 @@ Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
+; A program file in use is never skipped: an upgrade leaves no mix of two versions.
+AllowSkipFiles off
 
 !ifndef BUILD_DIR | PROGRAM_DIR | QT_PREFIX | SOURCE_DIR | OUT_FILE
   !error "BUILD_DIR, PROGRAM_DIR, QT_PREFIX, SOURCE_DIR and OUT_FILE must be defined (-D)"
