@@ -3,9 +3,10 @@
 # a workshop machine gets: the files, the Start menu entry and the installed programs
 # entry; the installed karvello-report.exe renders the sample as the Linux build does,
 # keeps the company file in %APPDATA% and prints through Wine's spooler into a private
-# CUPS; Karvello.exe opens its main window; an install over the installed copy and the
-# silent uninstall keep the users' and the site's files. One line per check; the first
-# check that fails stops the script and says which.
+# CUPS; Karvello.exe opens its main window, and an install while it runs changes nothing;
+# an install over an earlier version and the silent uninstall keep the users' and the
+# site's files. One line per check; the first check that fails stops the script and
+# says which.
 #   windows-install-check.sh [INSTALLER.exe]
 # Without an installer, scripts/windows-package.sh makes one. KARVELLO_LINUX_BUILD_DIR:
 # the Linux build to compare with (default build/linux, built when missing).
@@ -334,11 +335,21 @@ main_window() {
     # Qt paints the dialog after the window is mapped.
     sleep 2
     import -window root "$keep/main-window.png"
+    detail="screenshot $(show_path "$keep/main-window.png")"
+}
+
+# With Karvello.exe still open from the check before: the installer stops (status 3)
+# before it changes anything.
+install_while_running() {
+    local rc=0
+    [ -n "$gui_pid" ] || { why="Karvello.exe is not running"; return 1; }
+    win "$(winepath -w "$installer")" /S >/dev/null || rc=$?
     kill "$gui_pid" 2>/dev/null || true
     wineserver -k
     wait "$gui_pid" 2>/dev/null || true
     gui_pid=""
-    detail="screenshot $(show_path "$keep/main-window.png")"
+    [ "$rc" = 3 ] || { why="the installer's exit status was $rc, not 3"; return 1; }
+    program_files
 }
 
 # Over the installed copy, marked as an earlier version: the entry takes the new version.
@@ -374,6 +385,7 @@ check "render of the sample: the PDF's text as on Linux" render_text
 check "set company --user; dump company shows the change in %APPDATA%\\Karvello\\CompanyInfo.cix" company_user
 check "print of the sample through Wine's spooler into the test CUPS" print_to_cups
 check "Karvello.exe opens its main window" main_window
+check "an install while Karvello.exe runs stops before it changes anything" install_while_running
 check "install over an earlier version keeps the users' and the site's files" upgrade_keeps_data
 check "silent uninstall: program folder, Start menu entry, registry entry gone; data folders kept" uninstall_silently
 elapsed=$(($(date +%s) - started))

@@ -108,6 +108,29 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "Copyright 2026 ${PUBLISHER}"
   Delete "$SMPROGRAMS\Karvello.lnk"
 !macroend
 
+; A running program keeps its files open; removing some of them and then failing on the
+; rest would leave neither version working. A program file that cannot be opened for
+; writing is in use: ask to end it, or stop before anything changes.
+!macro ProgramNotRunning
+  !insertmacro ProgramInUse "Karvello.exe"
+  !insertmacro ProgramInUse "karvello-report.exe"
+!macroend
+!macro ProgramInUse _NAME
+  !define _ID ${__LINE__}
+  retry_${_ID}:
+  ${If} ${FileExists} "$INSTDIR\${_NAME}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${_NAME}" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${_NAME} が実行中です。終了してから「再試行」を押してください。" /SD IDCANCEL IDRETRY retry_${_ID}
+      SetErrorLevel 3
+      Abort
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+  !undef _ID
+!macroend
+
 ; Per-machine: the 64-bit registry and Program Files, the Start menu of all users.
 !macro MachineScope
   SetRegView 64
@@ -131,6 +154,7 @@ FunctionEnd
 
 Section "Karvello" SecMain
   SectionIn RO
+  !insertmacro ProgramNotRunning
   ; Over an earlier version: its program files go first, so none of them lingers. The
   ; users' and the site's files (%APPDATA%, %LOCALAPPDATA%, %PROGRAMDATA%) are not the
   ; installer's and are never touched.
@@ -157,6 +181,7 @@ Section "Karvello" SecMain
 SectionEnd
 
 Section "Uninstall"
+  !insertmacro ProgramNotRunning
   ; As the Debian package does, the users' and the site's files stay.
   !insertmacro RemoveProgram
   RMDir "$INSTDIR"
