@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Windows installer build/windows/Karvello-Setup-VERSION.exe (NSIS): the
-# Windows programs from scripts/windows-build.sh (tests off; its output is reused when
-# it is up to date), the Qt and MinGW DLLs they need, Qt's plug-ins and Japanese
-# translation, and the examples. One command on Debian 12, as root.
+# Windows programs from scripts/windows-build.sh (without tests unless the build has
+# them; its output is reused when up to date), the Qt and MinGW DLLs they need, Qt's
+# plug-ins and Japanese translation, and the examples. One command on Debian 12, as root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_WINDOWS_BUILD_DIR:-$root/build/windows}
 source "$root/scripts/steps.sh"
 
 apt_install "the installer's packages" "first run: a minute" nsis
-KARVELLO_WINDOWS_BUILD_DIR=$build KARVELLO_WINDOWS_TESTS=${KARVELLO_WINDOWS_TESTS:-OFF} \
+# The installer needs no tests; a build that has them (scripts/windows-test.sh) keeps them,
+# so that the two scripts do not undo each other's configuration.
+tests=$(sed -n 's/^KARVELLO_BUILD_TESTS:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+KARVELLO_WINDOWS_BUILD_DIR=$build KARVELLO_WINDOWS_TESTS=${KARVELLO_WINDOWS_TESTS:-${tests:-OFF}} \
     bash "$root/scripts/windows-build.sh"
 
 version_file=$build/karvello-version.nsh
