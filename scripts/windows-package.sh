@@ -1,50 +1,45 @@
 #!/usr/bin/env bash
-# Builds the Windows installer build/windows/Karvello-Setup-VERSION.exe with NSIS from the
-# Windows build (scripts/windows-build.sh, run first). One command on Debian 12 as root;
-# installs what it needs.
+# Builds the Windows installer build/windows/Karvello-Setup-VERSION.exe (NSIS): the
+# Windows programs from scripts/windows-build.sh (without tests unless the build has
+# them; its output is reused when up to date), the Qt and MinGW DLLs they need, Qt's
+# plug-ins and Japanese translation, and the examples. One command on Debian 12, as root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_WINDOWS_BUILD_DIR:-$root/build/windows}
 source "$root/scripts/steps.sh"
 
-apt_install "the installer builder" "a few seconds" nsis
-KARVELLO_WINDOWS_TESTS=${KARVELLO_WINDOWS_TESTS:-OFF} bash "$root/scripts/windows-build.sh"
-prefix=$build/deps/prefix
-version=$(sed -n 's/^KARVELLO_FILE_VERSION:STRING=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || { echo "no version in $(show_path "$build/CMakeCache.txt")" >&2; exit 1; }
+apt_install "the installer's packages" "first run: a minute" nsis
+# The installer needs no tests; a build that has them (scripts/windows-test.sh) keeps them,
+# so that the two scripts do not undo each other's configuration.
+tests=$(sed -n 's/^KARVELLO_BUILD_TESTS:BOOL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+KARVELLO_WINDOWS_BUILD_DIR=$build KARVELLO_WINDOWS_TESTS=${KARVELLO_WINDOWS_TESTS:-${tests:-OFF}} \
+    bash "$root/scripts/windows-build.sh"
 
-step "Gathering the installed files"
-package=$build/package
-stage=$package/Karvello
-rm -rf "$package"
-mkdir -p "$stage/plugins" "$stage/translations" "$stage/examples"
-cp "$build/Karvello.exe" "$build/karvello-report.exe" "$stage/"
-for dll in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport Qt6Sql libexpat-1 libpng16 libzlib sqlite3 libpq \
-    libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
-    cp "$prefix/bin/$dll.dll" "$stage/"
+version_file=$build/karvello-version.nsh
+version=$(sed -n 's/^!define KARVELLO_VERSION "\(.*\)"$/\1/p' "$version_file" 2>/dev/null || true)
+if [ -z "$version" ]; then
+    echo "The build wrote no version ($(show_path "$version_file"))." >&2
+    exit 1
+fi
+# The programs and libraries without their debugging information (a sixth of the size to
+# download), in a copy of the prefix's layout that the installer script takes them from.
+programs=$build/installer
+libs=$programs/prefix
+rm -rf "$programs"
+mkdir -p "$libs/bin" "$libs/translations"
+for exe in Karvello.exe karvello-report.exe; do
+    x86_64-w64-mingw32-strip -o "$programs/$exe" "$build/$exe"
 done
-for dir in platforms styles imageformats sqldrivers; do
-    cp -r "$prefix/plugins/$dir" "$stage/plugins/"
+(cd "$build/deps/prefix" && find bin plugins -name '*.dll') | while read -r dll; do
+    mkdir -p "$libs/$(dirname "$dll")"
+    x86_64-w64-mingw32-strip --strip-debug -o "$libs/$dll" "$build/deps/prefix/$dll"
 done
-# The programs need neither Direct2D nor the test platforms.
-rm -f "$stage/plugins/platforms/qdirect2d.dll" "$stage/plugins/platforms/qminimal.dll"
-cp "$prefix/translations/qtbase_ja.qm" "$stage/translations/"
-cp "$root/examples/"* "$stage/examples/"
-cp "$root/resources/windows/karvello.ico" "$stage/"
-# Qt finds its plug-ins and translations beside the program.
-printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' >"$stage/qt.conf"
-
-# The uninstaller removes exactly what was installed (never a whole folder that a user
-# may have put files into).
-(
-    cd "$stage"
-    find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|^|    Delete "$INSTDIR\\|; s|$|"|'
-    find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|    RMDir "$INSTDIR\\|; s|$|"|'
-) >"$package/uninstall-files.nsh"
-
+cp "$build/deps/prefix/translations/qtbase_ja.qm" "$libs/translations/"
 out=$build/Karvello-Setup-$version.exe
 log=$build/package.log
+: >"$log"
 step "Making the installer (details in $(show_path "$log"))"
-run_logged "$log" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out" \
+run_logged "$log" makensis -V3 -INPUTCHARSET UTF8 \
+    "-DBUILD_DIR=$build" "-DPROGRAM_DIR=$programs" "-DQT_PREFIX=$libs" "-DSOURCE_DIR=$root" "-DOUT_FILE=$out" \
     "$root/packaging/windows/karvello.nsi"
-echo "Installer: $(show_path "$out")"
+echo "Built: $(show_path "$out")"
