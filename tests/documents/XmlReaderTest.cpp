@@ -459,8 +459,8 @@ TEST(XmlReader, AnyBlockSizeReadsAsWhole)
         {"entity across blocks", "<!DOCTYPE r [<!ENTITY e '<a>x</a>'>]><r>&e;&e;&#x8a3a;&amp;</r>"},
         // Without a byte order mark, the zero bytes of the first unit say UTF-16, even when
         // the first block is a single byte.
-        {"utf-16le after a space", QByteArray(" \0<\0R\0>\0x\0<\0/\0R\0>\0", 20)},
-        {"utf-16be after a space", QByteArray("\0 \0<\0R\0>\0x\0<\0/\0R\0>", 20)},
+        {"utf-16le after a space", QByteArray(" \0<\0R\0>\0x\0<\0/\0R\0>\0", 18)},
+        {"utf-16be after a space", QByteArray("\0 \0<\0R\0>\0x\0<\0/\0R\0>", 18)},
     };
     for (const char* pszFolder : {"", "/bad", "/fuzz"})
     {
