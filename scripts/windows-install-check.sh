@@ -40,7 +40,7 @@ if [ ! -x "$linux_tool" ]; then
     mkdir -p "$linux_build"
     step "Building the Linux karvello-report to compare with (details in $(show_path "$log"))"
     run_logged "$log" cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    run_logged "$log" cmake --build "$linux_build" -j "${KARVELLO_JOBS:-$(nproc)}" --target karvello-report
+    run_logged "$log" cmake --build "$linux_build" -j "${KARVELLO_JOBS:-$(build_jobs)}" --target karvello-report
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/karvello-wininst.XXXXXX")
