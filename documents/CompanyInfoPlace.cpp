@@ -13,7 +13,6 @@
 
 namespace
 {
-const QString s_strFileName = QStringLiteral("CompanyInfo.cix");
 const QString s_strSubPath = QStringLiteral("/karvello/CompanyInfo.cix");
 
 // The folder with its symbolic links resolved, or as written when it does not exist.
@@ -92,22 +91,6 @@ bool FolderMayBeWritten(const QString& strDir)
     if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
     return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir)
-{
-    const QString strUser = UserCompanyInfoFile();
-    const QString strBeside = strProgramDir + u'/' + s_strFileName;
-    switch (ProgramPlace(strProgramDir))
-    {
-    case EProgramPlace::kOwnFolder:
-        return {strBeside, strBeside, false};
-    case EProgramPlace::kReadOnlyFolder:
-        return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
-    case EProgramPlace::kInstalled:
-        break;
-    }
-    return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
 }
 
 bool CreateFolderOfFile(const QString& strFile, mode_t nMode)

@@ -9,7 +9,6 @@
 
 namespace
 {
-const QString s_strFileName = QStringLiteral("CompanyInfo.cix");
 const QString s_strSubPath = QStringLiteral("/Karvello/CompanyInfo.cix");
 
 // The folder as the system would compare it: absolute, links resolved where it exists,
@@ -86,22 +85,6 @@ bool FolderMayBeWritten(const QString& strDir)
             return false;
     }
     return false;
-}
-
-SCompanyInfoFiles LocateCompanyInfoFiles(const QString& strProgramDir)
-{
-    const QString strUser = UserCompanyInfoFile();
-    const QString strBeside = strProgramDir + u'/' + s_strFileName;
-    switch (ProgramPlace(strProgramDir))
-    {
-    case EProgramPlace::kOwnFolder:
-        return {strBeside, strBeside, false};
-    case EProgramPlace::kReadOnlyFolder:
-        return {QFileInfo::exists(strUser) ? strUser : strBeside, strUser, true};
-    case EProgramPlace::kInstalled:
-        break;
-    }
-    return {QFileInfo::exists(strUser) ? strUser : SiteCompanyInfoFile(), strUser, true};
 }
 
 // The new folders take the access rights their parent hands down (the profile's are the
