@@ -77,7 +77,7 @@ struct CCupsJobSurface::SPdfPainter
 };
 
 CCupsJobSurface::CCupsJobSurface(const SDeviceCaps& caps, const QPageLayout& layout)
-    : m_caps(caps), m_layout(layout)
+    : CForwardingSurface(caps), m_layout(layout)
 {
 }
 

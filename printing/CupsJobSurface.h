@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeviceCaps.h"
-#include "DrawSurface.h"
+#include "ForwardingSurface.h"
 
 #include <QPageLayout>
 
@@ -16,7 +16,7 @@ class CPainterSurface;
 // the job's open request as it is written. Until a job is attached it draws (and
 // measures) on a PDF that goes nowhere, so a counting pass after a failed start still has
 // real font metrics.
-class CCupsJobSurface : public CDrawSurface
+class CCupsJobSurface : public CForwardingSurface
 {
 public:
     CCupsJobSurface(const SDeviceCaps& caps, const QPageLayout& layout);
@@ -35,35 +35,13 @@ public:
     // Whether any part of the PDF failed to reach the job.
     bool HasFailed() const;
 
-    int GetDeviceCaps(EDeviceCap eCap) const override { return m_caps.Get(eCap); }
-    void SetWindowExt(QSize size) override { Inner()->SetWindowExt(size); }
-    void SetViewportExt(QSize size) override { Inner()->SetViewportExt(size); }
-    void SetViewportOrg(QPoint pt) override { Inner()->SetViewportOrg(pt); }
-    int SaveDC() override { return Inner()->SaveDC(); }
-    void RestoreDC(int nSaved) override { Inner()->RestoreDC(nSaved); }
-    const SReportFont* SelectFont(const SReportFont* pFont) override { return Inner()->SelectFont(pFont); }
-    const SReportPen* SelectPen(const SReportPen* pPen) override { return Inner()->SelectPen(pPen); }
-    int GetBkMode() const override { return const_cast<CCupsJobSurface*>(this)->Inner()->GetBkMode(); }
-    void SetBkMode(int nMode) override { Inner()->SetBkMode(nMode); }
-    void IntersectClipRect(const SRect& rect) override { Inner()->IntersectClipRect(rect); }
-    QSize GetTextExtent(const QString& strText) override { return Inner()->GetTextExtent(strText); }
-    int DrawText(const QString& strText, SRect* pRect, unsigned nFormat) override
-    {
-        return Inner()->DrawText(strText, pRect, nFormat);
-    }
-    void MoveTo(QPoint pt) override { Inner()->MoveTo(pt); }
-    void LineTo(QPoint pt) override { Inner()->LineTo(pt); }
-    void FillSolidRect(const SRect& rect, QRgb rgb) override { Inner()->FillSolidRect(rect, rgb); }
-    void DrawImage(const SRect& rect, const QImage& image) override { Inner()->DrawImage(rect, image); }
-
 private:
     class CJobDevice;
     struct SPdfPainter;
 
     // The surface drawn on now; the measuring PDF is made on first use.
-    CDrawSurface* Inner();
+    CDrawSurface* Inner() override;
 
-    SDeviceCaps m_caps;
     QPageLayout m_layout;
     std::unique_ptr<CJobDevice> m_pDevice;
     std::unique_ptr<SPdfPainter> m_pPdf;
