@@ -4,6 +4,8 @@
 #include <QPageSize>
 #include <QString>
 
+class QPrinter;
+
 // The choice a print job is made with.
 struct SPrinterChoice
 {
@@ -28,4 +30,8 @@ public:
 
     // What the settings hold now, without asking (what the dialog would open on).
     virtual SPrinterChoice Current() const = 0;
+
+    // The printer settings the choice was made on, where the chooser keeps them in a
+    // QPrinter (what a back end that prints through Qt's printer prints on); else null.
+    virtual QPrinter* Printer() const { return nullptr; }
 };

@@ -323,18 +323,32 @@ company_user() {
     grep -q "\"Name\": \"$company_name\"" "$work/dump.json" || { why="dump: $(head -c 400 "$work/dump.json")"; return 1; }
 }
 
+# The sample printed by the installed karvello-report.exe through Wine's spooler: the job
+# reaches the test CUPS's PDF queue with every page the installed program lays the report
+# out on (its own render's count: the faces under Wine are its own too).
 print_to_cups() {
-    local before job out
-    before=$(find "$work/cups/out" -name '*.pdf' 2>/dev/null | wc -l)
+    local before job out pages expected
+    before=$(find "$OUT" -name '*.pdf' 2>/dev/null | wc -l)
     job=$(win "$tool" print "${sample[@]}" --printer "$PDF_QUEUE") ||
         { why="exit status $?: $(tail -n 5 "$work/wine.err")"; return 1; }
     for _ in $(seq 60); do
-        [ "$(find "$work/cups/out" -name '*.pdf' 2>/dev/null | wc -l)" -gt "$before" ] && break
+        [ "$(find "$OUT" -name '*.pdf' 2>/dev/null | wc -l)" -gt "$before" ] && break
         sleep 0.5
     done
-    out=$(find "$work/cups/out" -name '*.pdf' 2>/dev/null | head -n 1)
-    [ -n "$out" ] || { why="job $job: nothing reached the queue $PDF_QUEUE in 30 s"; return 1; }
-    detail="job $job reached $PDF_QUEUE, $(pdf_pages "$out") page(s)"
+    out=$(ls -t "$OUT"/*.pdf 2>/dev/null | head -n 1)
+    [ -n "$out" ] && [ "$(find "$OUT" -name '*.pdf' | wc -l)" -gt "$before" ] ||
+        { why="job $job: nothing reached the queue $PDF_QUEUE in 30 s"; return 1; }
+    # cups-pdf leaves the file once it is whole.
+    for _ in $(seq 20); do
+        pages=$(pdf_pages "$out")
+        [ -n "$pages" ] && break
+        sleep 0.5
+    done
+    expected=$(pdf_pages "$work/win.pdf")
+    [ -n "$expected" ] || { why="no render of the installed program to compare with"; return 1; }
+    [ "$pages" = "$expected" ] ||
+        { why="job $job: ${pages:-no} page(s) reached $PDF_QUEUE; the installed program renders $expected"; return 1; }
+    detail="job $job reached $PDF_QUEUE, $pages page(s) as rendered"
 }
 
 main_window() {
@@ -396,7 +410,7 @@ check "layout --json --fixed-metrics of the sample identical to Linux" layout_fi
 open "render of the sample: the same page count as on Linux" "no report font is matched under Wine yet" render_pages
 open "render of the sample: the PDF's text as on Linux" "no report font is matched under Wine yet" render_text
 check "set company --user; dump company shows the change in %APPDATA%\\Karvello\\CompanyInfo.cix" company_user
-open "print of the sample through Wine's spooler into the test CUPS" "no spooler back end yet" print_to_cups
+check "print of the sample through Wine's spooler into the test CUPS" print_to_cups
 check "Karvello.exe opens its main window" main_window
 check "an install while Karvello.exe runs stops before it changes anything" install_while_running
 check "install over an earlier version keeps the users' and the site's files" upgrade_keeps_data

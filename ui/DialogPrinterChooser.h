@@ -15,6 +15,7 @@ public:
 
     bool Choose(SPrinterChoice* pChoice) override;
     SPrinterChoice Current() const override;
+    QPrinter* Printer() const override { return m_pPrinter; }
 
 private:
     QPrinter* m_pPrinter;

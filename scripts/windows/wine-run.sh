@@ -4,7 +4,9 @@
 # unless QT_QPA_PLATFORM says otherwise. CTest runs the Windows tests through this.
 #   wine-run.sh PROGRAM.exe ARGUMENT...
 # KARVELLO_WINDOWS_PREFIX: the libraries' prefix; WINEPREFIX: the Wine prefix (default
-# build/windows/wine beside the libraries).
+# build/windows/wine beside the libraries). KARVELLO_CUPS_ENV: the environment file of a
+# test CUPS (scripts/cups-test-server.sh), whose server Wine's spooler then prints to; it
+# is read here as the scheduler only knows its port once it runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 libs=${KARVELLO_WINDOWS_PREFIX:?KARVELLO_WINDOWS_PREFIX names no prefix of the Windows libraries}
@@ -14,6 +16,10 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export QT_PLUGIN_PATH="Z:${libs//\//\\}\\plugins"
 export WINEPATH="Z:${libs//\//\\}\\bin"
+if [ -n "${KARVELLO_CUPS_ENV:-}" ] && [ -f "$KARVELLO_CUPS_ENV" ]; then
+    server=$(sed -n 's/^CUPS_SERVER=//p' "$KARVELLO_CUPS_ENV")
+    [ -z "$server" ] || export CUPS_SERVER=$server
+fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

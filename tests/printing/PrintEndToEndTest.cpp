@@ -38,20 +38,6 @@
 
 namespace
 {
-// What the scheduler script wrote: server, queues and folders.
-const QHash<QString, QString>& SchedulerEnv()
-{
-    static const QHash<QString, QString> env =
-        ReadTestServerEnv(QStringLiteral(KARVELLO_CUPS_DIR "/env"),
-                          QStringLiteral("no test scheduler: run through ctest, whose fixture starts it"));
-    return env;
-}
-
-QString Env(const char* pszKey)
-{
-    return SchedulerEnv().value(QString::fromLatin1(pszKey));
-}
-
 // The PDF cups-pdf wrote for the job; empty when there is none.
 QString FindOutput(const QString& strDir, int nJobId)
 {

@@ -29,3 +29,24 @@ inline QByteArray MakeDiagnosisXml(int nSystems, int nDtcs,
     strXml += QStringLiteral("</Report>\n");
     return strXml.toUtf8();
 }
+
+#ifdef KARVELLO_CUPS_DIR
+#include "TestServerEnv.h"
+
+#include <QHash>
+
+// What the test scheduler's script (scripts/cups-test-server.sh) wrote: server, queues
+// and folders.
+inline const QHash<QString, QString>& SchedulerEnv()
+{
+    static const QHash<QString, QString> env =
+        ReadTestServerEnv(QStringLiteral(KARVELLO_CUPS_DIR "/env"),
+                          QStringLiteral("no test scheduler: run through ctest, whose fixture starts it"));
+    return env;
+}
+
+inline QString Env(const char* pszKey)
+{
+    return SchedulerEnv().value(QString::fromLatin1(pszKey));
+}
+#endif
