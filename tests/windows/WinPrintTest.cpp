@@ -105,6 +105,7 @@ public:
     {
         return fnList ? fnList(parrNames) : CWinSpooler::ListPrinters(parrNames);
     }
+    HDC PrinterDC(QPrinter& printer) override { return bNoDC ? nullptr : CWinSpooler::PrinterDC(printer); }
     int GetDeviceCaps(HDC hDC, int nIndex) override
     {
         const std::optional<int> optValue = fnCaps ? fnCaps(nIndex) : std::nullopt;
@@ -153,6 +154,7 @@ public:
     std::function<void(const QString& strPrinter, int nJobId)> fnPoll;
     std::function<EWinJobState(int nPoll, EWinJobState eReal)> fnState;
     QString strJobName; // the document name the job was opened with
+    bool bNoDC = false; // the printer's engine has no device context
     bool bRefuseDoc = false;
     int nFailNewPage = 0; // the call of NewPage that fails, 0 for none
     int nPages = 1;       // pages begun: Qt's engine begins the first with the document
@@ -293,19 +295,27 @@ TEST_F(WinPrintTest, TheSampleReachesTheQueueWithEveryPageUnderItsDocumentName)
     EXPECT_EQ(m_pSpooler->strJobName.toStdString(), "診断レポート sample-diagnosis");
 }
 
-TEST_F(WinPrintTest, CountsThePrintersTheSpoolerListsAndNoneWhenItsListingFails)
+TEST_F(WinPrintTest, CountsThePrintersTheSpoolerListsAndEndsSilentlyWithoutPrinterOrDevice)
 {
     CWinPrintBackend backend(Env("PDF_QUEUE"));
     // The test CUPS's queues, as Wine's spooler lists them.
     QStringList arrNames;
     ASSERT_TRUE(CWinSpooler().ListPrinters(&arrNames));
     for (const char* pszQueue : {"PDF_QUEUE", "RAW_QUEUE", "REJECT_QUEUE", "MARGINS_QUEUE"})
-        EXPECT_TRUE(arrNames.contains(Env(pszQueue))) << pszQueue << ": " << arrNames.join(u' ').toStdString();
+        EXPECT_TRUE(arrNames.contains(Env(pszQueue)))
+            << pszQueue << ": " << arrNames.join(u' ').toStdString();
     EXPECT_EQ(backend.CountPrinters(), arrNames.size());
     QString strError;
     EXPECT_EQ(CWinPrintBackend::ResolveQueue(Env("PDF_QUEUE"), &strError), Env("PDF_QUEUE"));
     EXPECT_TRUE(CWinPrintBackend::ResolveQueue(QStringLiteral("karvello-none"), &strError).isEmpty());
     EXPECT_EQ(strError, QStringLiteral("no printer queue named 'karvello-none'"));
+
+    // A printer the dialog confirmed without a device context: the job ends, silently.
+    LoadReport(1);
+    CWinPrintBackend noDevice(Env("PDF_QUEUE"));
+    Print(noDevice, [](CHookedSpooler& spooler) { spooler.bNoDC = true; });
+    EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
+    EXPECT_TRUE(m_pSpooler->arrCalls.isEmpty());
 
     // No printer, or a listing that fails: the job ends before the dialog, silently.
     for (const bool bListed : {true, false})
@@ -348,7 +358,8 @@ TEST_F(WinPrintTest, AJobRefusedOrDeletedFromTheQueueEndsWithTheFailureMessage)
     const QStringList arrAbortOnPage2{QStringLiteral("BeginDoc"), QStringLiteral("NewPage"),
                                       QStringLiteral("AbortDoc")};
     const SCase arrCases[] = {
-        {"the spooler refuses the document", [](CHookedSpooler& s) { s.bRefuseDoc = true; },
+        {"the spooler refuses the document",
+         [](CHookedSpooler& s) { s.bRefuseDoc = true; },
          {QStringLiteral("BeginDoc")}},
         {"page 1 is not taken", [](CHookedSpooler& s) { s.nFailNewPage = 2; }, arrAbortOnPage2},
         {"deleted from the queue on page 2",
@@ -392,8 +403,8 @@ TEST_F(WinPrintTest, TheDeviceCapsOfThePrinterMakeThePageMetrics)
 {
     LoadReport(1);
     // The worked example: A4 at 600 pixels per inch, offsets 100, printable 4760 x 6816.
-    const QHash<int, int> example{{HORZRES, 4760},       {VERTRES, 6816},         {LOGPIXELSX, 600},
-                                  {LOGPIXELSY, 600},     {PHYSICALWIDTH, 4960},   {PHYSICALHEIGHT, 7016},
+    const QHash<int, int> example{{HORZRES, 4760},        {VERTRES, 6816},       {LOGPIXELSX, 600},
+                                  {LOGPIXELSY, 600},      {PHYSICALWIDTH, 4960}, {PHYSICALHEIGHT, 7016},
                                   {PHYSICALOFFSETX, 100}, {PHYSICALOFFSETY, 100}};
     m_state.SetDisplayDpi({96, 96});
     CWinPrintBackend backend(Env("PDF_QUEUE"));
