@@ -111,13 +111,7 @@ protected:
     // A diagnosis file of nDtcs fault codes, loaded into the state as the command would.
     void LoadReport(const QString& strName, int nDtcs)
     {
-        m_state.m_strDiagFile = m_dir.filePath(strName);
-        QFile file(m_state.m_strDiagFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(MakeDiagnosisXml(1, nDtcs));
-        file.close();
-        m_state.m_pDiagDoc = std::make_unique<CXmlDocDtc>(m_state.m_strDiagFile);
-        ASSERT_TRUE(m_state.m_pDiagDoc->Load());
+        ASSERT_TRUE(WriteAndLoadReport(&m_state, m_dir.filePath(strName), nDtcs));
     }
 
     // Fault codes that make a report of nPages pages on the queue's paper.

@@ -50,3 +50,23 @@ inline QString Env(const char* pszKey)
     return SchedulerEnv().value(QString::fromLatin1(pszKey));
 }
 #endif
+
+#include "ReportState.h"
+#include "XmlDocDtc.h"
+
+#include <QFile>
+
+#include <memory>
+
+// Writes a diagnosis file of one system with nDtcs fault codes to strPath and loads it into
+// *pState as the print command would; false when either failed.
+inline bool WriteAndLoadReport(CReportState* pState, const QString& strPath, int nDtcs)
+{
+    pState->m_strDiagFile = strPath;
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(MakeDiagnosisXml(1, nDtcs)) < 0)
+        return false;
+    file.close();
+    pState->m_pDiagDoc = std::make_unique<CXmlDocDtc>(strPath);
+    return pState->m_pDiagDoc->Load();
+}

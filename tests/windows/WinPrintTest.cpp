@@ -219,13 +219,7 @@ protected:
     // A diagnosis file of nDtcs fault codes, loaded as the print command would.
     void LoadReport(int nDtcs)
     {
-        m_state.m_strDiagFile = m_dir.filePath(QStringLiteral("wine.report.xml"));
-        QFile file(m_state.m_strDiagFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(MakeDiagnosisXml(1, nDtcs));
-        file.close();
-        m_state.m_pDiagDoc = std::make_unique<CXmlDocDtc>(m_state.m_strDiagFile);
-        ASSERT_TRUE(m_state.m_pDiagDoc->Load());
+        ASSERT_TRUE(WriteAndLoadReport(&m_state, m_dir.filePath(QStringLiteral("wine.report.xml")), nDtcs));
     }
 
     // The sample as the examples hold it.
