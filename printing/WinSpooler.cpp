@@ -49,9 +49,12 @@ bool CWinSpooler::ListPrinters(QStringList* parrNames)
     const DWORD dwFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     DWORD cbNeeded = 0;
     DWORD nReturned = 0;
-    EnumPrintersW(dwFlags, nullptr, 5, nullptr, 0, &cbNeeded, &nReturned);
-    if (cbNeeded == 0)
-        return GetLastError() == ERROR_SUCCESS || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    // Without a buffer the listing succeeds only when there is nothing to list; otherwise
+    // it fails for want of room and says how much it needs.
+    if (EnumPrintersW(dwFlags, nullptr, 5, nullptr, 0, &cbNeeded, &nReturned))
+        return true;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || cbNeeded == 0)
+        return false;
     std::vector<BYTE> arrBuffer(cbNeeded);
     if (!EnumPrintersW(dwFlags, nullptr, 5, arrBuffer.data(), cbNeeded, &cbNeeded, &nReturned))
         return false;
