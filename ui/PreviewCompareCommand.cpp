@@ -1,0 +1,50 @@
+#include "PreviewCompareCommand.h"
+
+#include "CompareChooser.h"
+#include "MessageSink.h"
+#include "PreviewReport.h"
+#include "PrintCommand.h"
+#include "ReportState.h"
+#include "StringTable.h"
+
+CPreviewCompareCommand::CPreviewCompareCommand() = default;
+CPreviewCompareCommand::~CPreviewCompareCommand() = default;
+
+CPreviewCompareCommand::SResult CPreviewCompareCommand::Run(QWidget* pParent, const SPreviewReport& report,
+                                                            CHistoryStore* pStore, CFileChooser& files,
+                                                            CMessageSink& messages)
+{
+    const SReportInput& after = report.Input();
+    if (!after.pDiagDoc)
+        return {};
+    if (!m_pBeforeChooser)
+        m_pBeforeChooser = std::make_unique<CBeforeFileChooser>();
+    QString strPath;
+    if (!m_pBeforeChooser->Choose(pParent, *MakeReportState(report), pStore, files, messages, &strPath))
+        return {};
+
+    // The message says that it is about the before file.
+    std::unique_ptr<CXmlDocDtc> pBefore;
+    if (const int nMessage = LoadDiagnosisChecked(strPath, &pBefore); nMessage != 0)
+    {
+        messages.ShowFileMessage(StringId::MsgBeforeFile, nMessage);
+        return {};
+    }
+    auto pComparison = std::make_shared<CComparison>();
+    pComparison->Build(*pBefore, *after.pDiagDoc);
+    pComparison->m_strBeforeFile = strPath;
+
+    auto pInput = std::make_shared<SReportInput>(after);
+    pInput->pComparison = std::move(pComparison);
+    return {std::move(pInput), DiagnosisStopNote(*pBefore)};
+}
+
+std::shared_ptr<const SReportInput>
+CPreviewCompareCommand::WithoutComparison(std::shared_ptr<const SReportInput> pInput)
+{
+    if (!pInput || !pInput->pComparison)
+        return pInput;
+    auto pReport = std::make_shared<SReportInput>(*pInput);
+    pReport->pComparison.reset();
+    return pReport;
+}
