@@ -9,7 +9,8 @@
 #include <QApplication>
 #include <QProcess>
 
-QProcess* CPreviewMailCommand::Run(const SPreviewReport& report, CReportMailer& mailer, CMessageSink& messages)
+QProcess* CPreviewMailCommand::Run(const SPreviewReport& report, CReportMailer& mailer,
+                                   CMessageSink& messages)
 {
     const std::unique_ptr<CReportState> pState = MakeReportState(report);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -19,7 +20,7 @@ QProcess* CPreviewMailCommand::Run(const SPreviewReport& report, CReportMailer& 
     if (nPages <= 0)
     {
         messages.ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
-                                                        : StringId::MsgPdfSaveFailed);
+                                                      : StringId::MsgPdfSaveFailed);
         return nullptr;
     }
 

@@ -36,7 +36,8 @@ QString SavePreviewPdf(const SPreviewReport& report, bool bStoredReport, QString
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
     {
-        messages.ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages : StringId::MsgPdfSaveFailed);
+        messages.ShowMessage(nPages == kReportTooLong ? StringId::MsgTooManyPages
+                                                      : StringId::MsgPdfSaveFailed);
         return QString();
     }
     const QString strSaved = QFileInfo(strPath).absoluteFilePath();
