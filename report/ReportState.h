@@ -4,6 +4,7 @@
 #include "PageMetrics.h"
 #include "PrintInfo.h"
 #include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportLayout.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
@@ -52,12 +53,15 @@ public:
 
     // When set, the pages show this before/after comparison in place of the diagnosis
     // results: its title, date cell, summary and table, in the same page frame and with
-    // the same pagination. Every job (PDF, print, preview) runs it unchanged.
+    // the same pagination. Kept for the preview dialog only, which compares by setting
+    // it; every other command puts its comparison into the input it issues.
     std::shared_ptr<CComparison> m_pComparison;
 
     // The report as it stands now, for a command to issue: the documents are shared with
     // this state, the company information is taken as it is.
     SReportInput MakeInput() const;
+    // A job of that input with the report fonts and the display resolution.
+    SReportJob MakeJob() const;
 
     // The four report fonts, requested by face name with heights in logical units.
     void CreateReportFonts();

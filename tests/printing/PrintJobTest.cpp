@@ -53,7 +53,7 @@ protected:
         m_pDoc = m_state.m_pDiagDoc.get();
     }
 
-    void Print() { PrintReport(m_state, m_backend, m_messages); }
+    void Print() { PrintReport(m_state.MakeJob(), m_backend, m_messages, &m_state); }
 
     // The calls of a job that printed nPages pages on the printer the dialog opened on.
     static QStringList GoodJob(int nPages, const QString& strPrinter = QStringLiteral("Fake"))
