@@ -2,7 +2,6 @@
 
 #include "CompareChooser.h"
 #include "MessageSink.h"
-#include "PreviewReport.h"
 #include "PrintCommand.h"
 #include "ReportState.h"
 #include "StringTable.h"
@@ -10,17 +9,23 @@
 CPreviewCompareCommand::CPreviewCompareCommand() = default;
 CPreviewCompareCommand::~CPreviewCompareCommand() = default;
 
-CPreviewCompareCommand::SResult CPreviewCompareCommand::Run(QWidget* pParent, const SPreviewReport& report,
+CPreviewCompareCommand::SResult CPreviewCompareCommand::Run(QWidget* pParent, const SReportJob& job,
                                                             CHistoryStore* pStore, CFileChooser& files,
                                                             CMessageSink& messages)
 {
-    const SReportInput& after = report.Input();
+    const SReportInput& after = *job.pInput;
     if (!after.pDiagDoc)
         return {};
     if (!m_pBeforeChooser)
         m_pBeforeChooser = std::make_unique<CBeforeFileChooser>();
+    // The chooser reads what it needs of the after file from a state: its document, its
+    // path and the vehicle's chassis number.
+    CReportState afterState;
+    afterState.m_pDiagDoc = std::const_pointer_cast<CXmlDocDtc>(after.pDiagDoc);
+    afterState.m_strDiagFile = DiagFileOf(job);
+    afterState.m_strChassisNumber = after.vehicle.strChassisNumber;
     QString strPath;
-    if (!m_pBeforeChooser->Choose(pParent, *MakeReportState(report), pStore, files, messages, &strPath))
+    if (!m_pBeforeChooser->Choose(pParent, afterState, pStore, files, messages, &strPath))
         return {};
 
     // The message says that it is about the before file.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportInput.h"
+#include "ReportJob.h"
 
 #include <QString>
 
@@ -12,7 +12,6 @@ class CFileChooser;
 class CHistoryStore;
 class CMessageSink;
 class QWidget;
-struct SPreviewReport;
 
 // 比較...: the before file is chosen (an earlier scan of the vehicle from the history, or
 // a file) and passes the print button's checks, as the after file did; the result is a
@@ -34,7 +33,7 @@ public:
     ~CPreviewCompareCommand();
 
     // pStore: the scan history to offer the vehicle's earlier scans from, or null.
-    SResult Run(QWidget* pParent, const SPreviewReport& report, CHistoryStore* pStore, CFileChooser& files,
+    SResult Run(QWidget* pParent, const SReportJob& job, CHistoryStore* pStore, CFileChooser& files,
                 CMessageSink& messages);
 
     // The input without its comparison: what 比較解除 shows. The input itself when it has

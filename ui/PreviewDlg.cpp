@@ -10,6 +10,7 @@
 #include "PrintCommand.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
+#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QApplication>
@@ -23,15 +24,14 @@
 #include <algorithm>
 #include <iterator>
 
-CPreviewDlg::CPreviewDlg(const CReportState& state, QWidget* pParent)
-    : CPreviewDlg(PreviewReportOf(state), pParent)
+CPreviewDlg::CPreviewDlg(const CReportState& state, QWidget* pParent) : CPreviewDlg(state.MakeJob(), pParent)
 {
 }
 
-CPreviewDlg::CPreviewDlg(const SPreviewReport& report, QWidget* pParent)
+CPreviewDlg::CPreviewDlg(const SReportJob& job, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      m_report(report), m_pReportInput(CPreviewCompareCommand::WithoutComparison(report.pInput)),
+      m_job(job), m_pReportInput(CPreviewCompareCommand::WithoutComparison(job.pInput)),
       m_pCompareCommand(std::make_unique<CPreviewCompareCommand>()),
       m_pMailCommand(std::make_unique<CPreviewMailCommand>())
 {
@@ -131,7 +131,7 @@ void CPreviewDlg::SetPrintCommand(std::function<void()> fnPrint)
 
 void CPreviewDlg::ShowInput(std::shared_ptr<const SReportInput> pInput)
 {
-    m_report = m_report.WithInput(std::move(pInput));
+    m_job.pInput = std::move(pInput);
     Relayout();
     GoToPage(1);
 }
@@ -149,7 +149,7 @@ void CPreviewDlg::Relayout()
     m_bLaidOut = true;
     m_pDeviceLabel->setText(DeviceText());
     UpdateNotice();
-    m_pNavigator->ShowReport(m_report, caps);
+    m_pNavigator->ShowReport(m_job, caps);
     UpdateCommands();
 }
 
@@ -256,7 +256,7 @@ void CPreviewDlg::OnPrint()
     if (std::shared_ptr<const SReportInput> pPrinted = m_fnPrint(Input()))
     {
         m_pReportInput = CPreviewCompareCommand::WithoutComparison(pPrinted);
-        m_report = m_report.WithInput(std::move(pPrinted));
+        m_job.pInput = std::move(pPrinted);
     }
     // The print dialog may have chosen another printer or paper.
     Relayout();
@@ -264,12 +264,12 @@ void CPreviewDlg::OnPrint()
 
 void CPreviewDlg::OnSavePdf()
 {
-    SavePreviewPdf(m_report, m_bStoredReport, m_pstrPdfFolder, FileChooser(), Messages());
+    SavePreviewPdf(m_job, m_bStoredReport, m_pstrPdfFolder, FileChooser(), Messages());
 }
 
 void CPreviewDlg::OnMail()
 {
-    m_pMailCommand->Run(m_report, m_pMailer ? *m_pMailer : CReportMailer::Instance(), Messages());
+    m_pMailCommand->Run(m_job, m_pMailer ? *m_pMailer : CReportMailer::Instance(), Messages());
 }
 
 QProcess* CPreviewDlg::MailProcess() const
@@ -280,7 +280,7 @@ QProcess* CPreviewDlg::MailProcess() const
 void CPreviewDlg::OnCompare()
 {
     CPreviewCompareCommand::SResult result = m_pCompareCommand->Run(
-        this, m_report, m_fnHistoryStore ? m_fnHistoryStore() : nullptr, FileChooser(), Messages());
+        this, m_job, m_fnHistoryStore ? m_fnHistoryStore() : nullptr, FileChooser(), Messages());
     if (!result.pInput)
         return;
     m_strBeforeNote = result.strBeforeNote;

@@ -3,7 +3,7 @@
 #include "PainterSurface.h"
 #include "PreviewNavigator.h"
 #include "PreviewPrintCommand.h"
-#include "PreviewReport.h"
+#include "ReportJob.h"
 #include "ReportPages.h"
 
 #include <QDialog>
@@ -44,7 +44,7 @@ public:
     using FQueryDevice = std::function<bool(QString* pstrPrinter, SDeviceCaps* pCaps)>;
     using EZoomMode = CPreviewNavigator::EZoomMode;
 
-    CPreviewDlg(const SPreviewReport& report, QWidget* pParent = nullptr);
+    explicit CPreviewDlg(const SReportJob& job, QWidget* pParent = nullptr);
     // The report as the state stands now.
     explicit CPreviewDlg(const CReportState& state, QWidget* pParent = nullptr);
     ~CPreviewDlg() override;
@@ -87,7 +87,7 @@ public:
     QString StopNote() const { return m_strReportNote; }
     const CReportPages& Pages() const { return m_pNavigator->Pages(); }
     // The report shown (with its comparison while there is one).
-    const SReportInput& Input() const { return m_report.Input(); }
+    const SReportInput& Input() const { return *m_job.pInput; }
 
     EZoomMode ZoomMode() const { return m_pNavigator->ZoomMode(); }
     // Screen pixels per device pixel.
@@ -136,7 +136,7 @@ private:
     void SizeToScreen();
 
     // The report shown, and the report without a comparison that 比較解除 goes back to.
-    SPreviewReport m_report;
+    SReportJob m_job;
     std::shared_ptr<const SReportInput> m_pReportInput;
     QString m_strPrinter; // empty: the PDF's page
     FQueryDevice m_fnQueryDevice;

@@ -3,19 +3,16 @@
 #include "MessageSink.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QApplication>
 #include <QProcess>
 
-QProcess* CPreviewMailCommand::Run(const SPreviewReport& report, CReportMailer& mailer,
-                                   CMessageSink& messages)
+QProcess* CPreviewMailCommand::Run(const SReportJob& job, CReportMailer& mailer, CMessageSink& messages)
 {
-    const std::unique_ptr<CReportState> pState = MakeReportState(report);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString strPdf;
-    const int nPages = mailer.WritePdf(*pState, &strPdf);
+    const int nPages = mailer.WritePdf(job, &strPdf);
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
     {
@@ -49,7 +46,7 @@ QProcess* CPreviewMailCommand::Run(const SPreviewReport& report, CReportMailer& 
                 if (m_pProcess == pProcess)
                     m_pProcess = nullptr;
             });
-    const QStringList arrArgs = CReportMailer::MailArguments(CReportMailer::MailSubject(*pState), strPdf);
+    const QStringList arrArgs = CReportMailer::MailArguments(CReportMailer::MailSubject(*job.pInput), strPdf);
     if (!CReportMailer::StartMailProgram(pProcess, arrArgs))
     {
         pProcess->disconnect(this);

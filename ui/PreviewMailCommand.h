@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewReport.h"
+#include "ReportJob.h"
 
 #include <QObject>
 
@@ -19,7 +19,7 @@ public:
     // messages tells the failures, also those known later; it must outlive the command.
     // Returns the mail program started, which belongs to the application (closing the
     // preview does not end it); null when the PDF or the mail program failed (then said).
-    QProcess* Run(const SPreviewReport& report, CReportMailer& mailer, CMessageSink& messages);
+    QProcess* Run(const SReportJob& job, CReportMailer& mailer, CMessageSink& messages);
     // The mail program started by the last Run, while it runs.
     QProcess* Process() const { return m_pProcess; }
 

@@ -3,7 +3,6 @@
 #include "DialogBuilder.h"
 #include "ReportOutput.h"
 #include "ReportPages.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QComboBox>
@@ -123,14 +122,11 @@ QList<QWidget*> CPreviewNavigator::ZoomWidgets() const
     return {m_pZoomOutButton, m_pZoomBox, m_pZoomInButton};
 }
 
-void CPreviewNavigator::ShowReport(const SPreviewReport& report, const SDeviceCaps& caps)
+void CPreviewNavigator::ShowReport(const SReportJob& job, const SDeviceCaps& caps)
 {
     const int nPage = CurrentPage();
-    auto pState = MakeReportState(report);
-    auto pPages = std::make_unique<CReportPages>(*pState, caps);
-    pPages->Layout();
-    m_pPages = std::move(pPages);
-    m_pPagesState = std::move(pState);
+    m_pPages = std::make_unique<CReportPages>(job, caps);
+    m_pPages->Layout();
     m_caps = caps;
     m_cache.Clear();
     m_bPageShown = false;

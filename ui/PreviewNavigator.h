@@ -2,8 +2,8 @@
 
 #include "PageImageCache.h"
 #include "PainterSurface.h"
-#include "PreviewReport.h"
 #include "PreviewView.h"
+#include "ReportJob.h"
 
 #include <QImage>
 #include <QObject>
@@ -11,7 +11,6 @@
 #include <memory>
 
 class CReportPages;
-class CReportState;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -45,7 +44,7 @@ public:
 
     // Lays the report out on the device and forgets every drawn image; stays on the same
     // page number where it still exists.
-    void ShowReport(const SPreviewReport& report, const SDeviceCaps& caps);
+    void ShowReport(const SReportJob& job, const SDeviceCaps& caps);
 
     int PageCount() const override;
     // The report laid out last is longer than a page number can name.
@@ -100,8 +99,6 @@ private:
     void NotePageShown() override;
     void OnZoomChosen(int nIndex);
 
-    // The pages draw from a state of their own, which lives as long as they do.
-    std::unique_ptr<CReportState> m_pPagesState;
     std::unique_ptr<CReportPages> m_pPages;
     SDeviceCaps m_caps; // the PDF's A4 page until the first layout
     CPageImageCache m_cache;

@@ -4,16 +4,15 @@
 #include "HistoryRecorder.h"
 #include "MessageSink.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
-QString SavePreviewPdf(const SPreviewReport& report, bool bStoredReport, QString* pstrFolder,
-                       CFileChooser& files, CMessageSink& messages)
+QString SavePreviewPdf(const SReportJob& job, bool bStoredReport, QString* pstrFolder, CFileChooser& files,
+                       CMessageSink& messages)
 {
-    const QString strDiagFile = DiagFileOf(report.Input());
+    const QString strDiagFile = DiagFileOf(job);
     SFileChooserRequest request;
     request.eMode = SFileChooserRequest::kSave;
     request.strFilter = LoadString(StringId::FileKindPdf) + QStringLiteral(" (*.pdf)|*.pdf||");
@@ -32,7 +31,7 @@ QString SavePreviewPdf(const SPreviewReport& report, bool bStoredReport, QString
         *pstrFolder = QFileInfo(strPath).absolutePath();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int nPages = SaveReportPdf(*MakeReportState(report), strPath);
+    const int nPages = SaveReportPdf(job, strPath);
     QApplication::restoreOverrideCursor();
     if (nPages <= 0)
     {
@@ -41,7 +40,7 @@ QString SavePreviewPdf(const SPreviewReport& report, bool bStoredReport, QString
         return QString();
     }
     const QString strSaved = QFileInfo(strPath).absoluteFilePath();
-    if (!RecordIssuedReport(report.Input(), QStringLiteral("pdf"), strSaved))
+    if (!RecordIssuedReport(*job.pInput, QStringLiteral("pdf"), strSaved))
         messages.ShowMessage(StringId::MsgHistoryNotKept);
     return strSaved;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewReport.h"
+#include "ReportJob.h"
 
 #include <QString>
 
@@ -15,5 +15,5 @@ class CMessageSink;
 // history, whose file is in a folder that goes with the preview. Returns the PDF written,
 // as an absolute path; empty when the user cancelled or the PDF could not be made (then
 // said).
-QString SavePreviewPdf(const SPreviewReport& report, bool bStoredReport, QString* pstrFolder,
-                       CFileChooser& files, CMessageSink& messages);
+QString SavePreviewPdf(const SReportJob& job, bool bStoredReport, QString* pstrFolder, CFileChooser& files,
+                       CMessageSink& messages);

@@ -1,8 +1,31 @@
 #include "PreviewPrintCommand.h"
 
-#include "PreviewReport.h"
 #include "PrintCommand.h"
 #include "ReportState.h"
+
+namespace
+{
+// What the company information's load left, copied: the report's fields and logo, and
+// what the load found of the file.
+void CopyCompanyInfo(const CXmlDocCompanyInfo& from, CXmlDocCompanyInfo* pTo)
+{
+    pTo->m_strFilePath = from.m_strFilePath;
+    pTo->m_strName = from.m_strName;
+    pTo->m_strPerson = from.m_strPerson;
+    pTo->m_strZipCode = from.m_strZipCode;
+    pTo->m_strAddress = from.m_strAddress;
+    pTo->m_strTel = from.m_strTel;
+    pTo->m_strFax = from.m_strFax;
+    pTo->m_strEMail = from.m_strEMail;
+    pTo->m_strTester = from.m_strTester;
+    pTo->m_readEnd = from.m_readEnd;
+    pTo->m_arrNotKept = from.m_arrNotKept;
+    if (from.HasLogo())
+        pTo->SetLogoPng(from.LogoPng());
+    else
+        pTo->ClearLogo();
+}
+} // namespace
 
 std::shared_ptr<const SReportInput> PrintShownReport(CReportState& state, const SReportInput& shown,
                                                      CPrintBackend& backend, CMessageSink& messages,
@@ -16,13 +39,20 @@ std::shared_ptr<const SReportInput> PrintShownReport(CReportState& state, const 
 
     // The comparison prints from a state of its own that reads the files as the owner's
     // would; what it read is the owner's afterwards, as after the owner's own print.
-    auto pShown = std::make_shared<SReportInput>(state.MakeInput());
-    pShown->pComparison = shown.pComparison;
-    const std::unique_ptr<CReportState> pJob = MakeReportState(PreviewReportOf(state, std::move(pShown)));
-    pJob->m_strDiagFile = state.m_strDiagFile;
-    pJob->m_strCompanyInfoFile = state.m_strCompanyInfoFile;
-    RunPrintCommand(*pJob, backend, messages, strToldNote);
-    state.m_pDiagDoc = pJob->m_pDiagDoc;
-    CopyCompanyInfo(pJob->m_docCompanyInfo, &state.m_docCompanyInfo);
-    return std::make_shared<const SReportInput>(pJob->MakeInput());
+    CReportState job;
+    SetVehicleFields(&job, VehicleFieldsOf(state));
+    job.m_strDiagFile = state.m_strDiagFile;
+    job.m_strCompanyInfoFile = state.m_strCompanyInfoFile;
+    const SReportFonts fonts = state.Fonts();
+    job.m_fontTitle = fonts.title;
+    job.m_fontHeading = fonts.heading;
+    job.m_fontText = fonts.text;
+    job.m_fontTextBold = fonts.textBold;
+    job.SetDisplayDpi(state.QueryDisplayDpi());
+    job.m_pComparison = std::const_pointer_cast<CComparison>(shown.pComparison);
+    RunPrintCommand(job, backend, messages, strToldNote);
+    state.m_pDiagDoc = job.m_pDiagDoc;
+    CopyCompanyInfo(job.m_docCompanyInfo, &state.m_docCompanyInfo);
+    static_cast<SPageMetrics&>(state) = job;
+    return std::make_shared<const SReportInput>(job.MakeInput());
 }
