@@ -242,6 +242,30 @@ TEST_F(PrintJobTest, CountingPassRunsOnThePrinterEvenWhenTheJobDoesNotOpen)
     EXPECT_EQ(m_state.m_rectPage, (SRect{0, 0, 643, 972}));
 }
 
+// The history is told of the very input the pages were drawn from, and the job is named
+// after the file that input's diagnosis was read from, whatever else has changed since.
+TEST_F(PrintJobTest, RecordsAndNamesTheInputItPrinted)
+{
+    LoadReport(1);
+    const SReportJob job = m_state.MakeJob();
+    m_state.m_strDiagFile = QStringLiteral("/data/other.xml");
+    m_state.m_pDiagDoc.reset();
+    const SReportInput* pRecorded = nullptr;
+    QString strPrinter;
+    SetReportIssuedHandler(
+        [&](const SReportInput& input, const QString& strName)
+        {
+            pRecorded = &input;
+            strPrinter = strName;
+            return true;
+        });
+    PrintReport(job, m_backend, m_messages);
+    SetReportIssuedHandler({});
+    EXPECT_EQ(m_backend.m_arrCalls, GoodJob(1));
+    EXPECT_EQ(pRecorded, job.pInput.get());
+    EXPECT_EQ(strPrinter, QStringLiteral("Fake"));
+}
+
 TEST(DocumentNameTest, DropsFolderAndOnlyTheLastExtension)
 {
     const struct
