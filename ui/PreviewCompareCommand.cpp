@@ -3,7 +3,6 @@
 #include "CompareChooser.h"
 #include "MessageSink.h"
 #include "PrintCommand.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 CPreviewCompareCommand::CPreviewCompareCommand() = default;
@@ -18,14 +17,8 @@ CPreviewCompareCommand::SResult CPreviewCompareCommand::Run(QWidget* pParent, co
         return {};
     if (!m_pBeforeChooser)
         m_pBeforeChooser = std::make_unique<CBeforeFileChooser>();
-    // The chooser reads what it needs of the after file from a state: its document, its
-    // path and the vehicle's chassis number.
-    CReportState afterState;
-    afterState.m_pDiagDoc = std::const_pointer_cast<CXmlDocDtc>(after.pDiagDoc);
-    afterState.m_strDiagFile = DiagFileOf(job);
-    afterState.m_strChassisNumber = after.vehicle.strChassisNumber;
     QString strPath;
-    if (!m_pBeforeChooser->Choose(pParent, afterState, pStore, files, messages, &strPath))
+    if (!m_pBeforeChooser->Choose(pParent, after, pStore, files, messages, &strPath))
         return {};
 
     // The message says that it is about the before file.
