@@ -31,9 +31,9 @@ class QPushButton;
 // The window wires its parts: the pages with their navigation (CPreviewNavigator) and
 // the commands PDF保存..., メール..., 比較... and 印刷..., each given the report shown and
 // giving back what it made. The report shown is an input of its own: a comparison is a
-// new input, and 比較解除 goes back to the report the preview was opened with; the owner's
-// state is never changed by it. The owner says where the pages go on paper and how
-// printing is done.
+// new input, and 比較解除 goes back to the report without it (as the preview opened, or as
+// 印刷... read the files last); the owner's state is never changed by comparing. The owner
+// says where the pages go on paper and how printing is done.
 class CPreviewDlg : public QDialog
 {
     Q_OBJECT

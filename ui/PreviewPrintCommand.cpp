@@ -37,18 +37,22 @@ std::shared_ptr<const SReportInput> PrintShownReport(CReportState& state, const 
         return std::make_shared<const SReportInput>(state.MakeInput());
     }
 
-    // The comparison prints from a state of its own that reads the files as the owner's
-    // would; what it read is the owner's afterwards, as after the owner's own print.
+    // The print command prints what its state holds, so the comparison prints from a state
+    // of its own that reads the files as the owner's would; what it read (the documents,
+    // the job's page metrics) is the owner's afterwards, as after the owner's own print.
+    // It starts as the owner's, so that a check that refuses leaves the owner as it was.
     CReportState job;
     SetVehicleFields(&job, VehicleFieldsOf(state));
     job.m_strDiagFile = state.m_strDiagFile;
     job.m_strCompanyInfoFile = state.m_strCompanyInfoFile;
-    const SReportFonts fonts = state.Fonts();
-    job.m_fontTitle = fonts.title;
-    job.m_fontHeading = fonts.heading;
-    job.m_fontText = fonts.text;
-    job.m_fontTextBold = fonts.textBold;
+    job.m_pDiagDoc = state.m_pDiagDoc;
+    CopyCompanyInfo(state.m_docCompanyInfo, &job.m_docCompanyInfo);
+    job.m_fontTitle = state.m_fontTitle;
+    job.m_fontHeading = state.m_fontHeading;
+    job.m_fontText = state.m_fontText;
+    job.m_fontTextBold = state.m_fontTextBold;
     job.SetDisplayDpi(state.QueryDisplayDpi());
+    static_cast<SPageMetrics&>(job) = state;
     job.m_pComparison = std::const_pointer_cast<CComparison>(shown.pComparison);
     RunPrintCommand(job, backend, messages, strToldNote);
     state.m_pDiagDoc = job.m_pDiagDoc;

@@ -753,6 +753,22 @@ TEST_F(PreviewTest, ComparisonPrintsAsShownAndNeverBecomesTheMainWindowsReport)
             QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
                               Qt::LeftButton);
             EXPECT_TRUE(TakePrintedPage().contains(strReportTitle));
+
+            // A print that refuses the diagnosis file leaves the main window's company
+            // information as it was.
+            m_chooser.Confirm(strBefore);
+            pPreview->OnCompare();
+            ASSERT_TRUE(pPreview->IsComparing());
+            m_messages.m_arrMessages.clear();
+            const QString strAway = m_strDiag + QStringLiteral(".away");
+            ASSERT_TRUE(QFile::rename(m_strDiag, strAway));
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagOpenFailed});
+            EXPECT_TRUE(TakePrintedPage().isEmpty());
+            EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場"));
+            EXPECT_FALSE(m_pDlg->m_pComparison);
+            ASSERT_TRUE(QFile::rename(strAway, m_strDiag));
         });
     Click(MainDlgId::PrintReport);
     EXPECT_TRUE(TakePrintedPage().contains(strReportTitle));
