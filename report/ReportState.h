@@ -15,14 +15,16 @@
 
 #include <memory>
 
-// What the report is made of and laid out with: the vehicle texts typed in the main
-// dialog, the loaded documents, the page metrics and the report fonts. The main dialog
-// builds on this class; the command-line tool, tests and benchmarks use it directly, so
-// every one of them runs the same renderer.
+// What the main dialog holds of a report: the vehicle texts typed in it, the loaded
+// documents, the page metrics of its last job and the report fonts. The main dialog
+// builds on this class, and tests and benchmarks use it directly; a command issues what
+// MakeJob gives, the same job the command-line tool makes from its files, so every one
+// of them runs the same renderer.
 //
-// A job draws what MakeInput gave it with a layout of its own (both in its print
-// information), so several jobs may run from one state in turn, and the state may change
-// while one is open. The page metrics members are those of the job whose pass ran last.
+// A job draws that input with a layout of its own (both in its print information), so
+// several jobs may run from one state in turn, and the state may change while one is
+// open. The page metrics members are those of the job whose pass ran last here, or that
+// the print command kept.
 class CReportState : public SPageMetrics
 {
 public:
