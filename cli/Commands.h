@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class CReportState;
 class CXmlDocDtc;
 class CPrintBackend;
 class CMessageSink;
@@ -48,6 +47,6 @@ void PrintError(const QString& strMessage);
 // Runs fnPrint on the CUPS queue strWanted (the default queue when empty) and prints the
 // job id: an unknown queue is named with the queues there are, the print job's messages
 // go to stderr under the command's name. Returns the exit status.
-using FPrintOnBackend = std::function<void(CReportState&, CPrintBackend&, CMessageSink&)>;
-int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& strWanted, int nTimeout,
+using FPrintOnBackend = std::function<void(CPrintBackend&, CMessageSink&)>;
+int PrintOnQueue(const QString& strCommand, const QString& strWanted, int nTimeout,
                  const FPrintOnBackend& fnPrint);

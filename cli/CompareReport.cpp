@@ -5,9 +5,11 @@
 #include "PrintJob.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
+#include "XmlDocDtc.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -21,41 +23,44 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
     StartApplication(true);
 
     // Each file passes the print button's checks; the message says which one failed.
-    CReportState stateBefore;
-    stateBefore.m_strDiagFile = arrPositional.value(0);
-    CReportState state;
+    const QString strBeforeFile = arrPositional.value(0);
     SReportArgs args;
     args.strDiagFile = arrPositional.value(1);
     args.strVehicleFile = parser.value(QStringLiteral("vehicle"));
     args.strCompanyFile = parser.value(QStringLiteral("company"));
-    state.m_strDiagFile = args.strDiagFile;
     struct SSide
     {
-        CReportState* pState;
+        QString strFile;
         int nWhich;
+        std::unique_ptr<CXmlDocDtc> pDoc;
     };
-    for (const SSide& side :
-         {SSide{&stateBefore, StringId::MsgBeforeFile}, SSide{&state, StringId::MsgAfterFile}})
+    SSide sides[] = {{strBeforeFile, StringId::MsgBeforeFile, nullptr},
+                     {args.strDiagFile, StringId::MsgAfterFile, nullptr}};
+    for (SSide& side : sides)
     {
-        if (const int nMessage = LoadDiagnosisForPrint(*side.pState); nMessage != 0)
+        if (const int nMessage = LoadDiagnosisChecked(side.strFile, &side.pDoc); nMessage != 0)
         {
             PrintError(QStringLiteral("compare: ") + LoadString(side.nWhich) + LoadString(nMessage));
             return 1;
         }
     }
-    for (const SSide& side :
-         {SSide{&stateBefore, StringId::MsgBeforeFile}, SSide{&state, StringId::MsgAfterFile}})
-        WarnOfStoppedDiagnosis(strCommand, *side.pState->m_pDiagDoc, side.nWhich);
+    for (const SSide& side : sides)
+        WarnOfStoppedDiagnosis(strCommand, *side.pDoc, side.nWhich);
 
-    state.m_pComparison = std::make_unique<CComparison>();
-    state.m_pComparison->Build(*stateBefore.m_pDiagDoc, *state.m_pDiagDoc);
-    state.m_pComparison->m_strBeforeFile = stateBefore.m_strDiagFile;
+    SReportInput input;
+    auto pComparison = std::make_shared<CComparison>();
+    pComparison->Build(*sides[0].pDoc, *sides[1].pDoc);
+    pComparison->m_strBeforeFile = strBeforeFile;
+    input.pComparison = std::move(pComparison);
+    input.pDiagDoc = std::move(sides[1].pDoc);
 
-    PrepareReportState(args, &state);
-    if (!LoadVehicleAndCompany(args, &state, strCommand))
+    if (!LoadVehicleAndCompany(args, &input, strCommand))
         return 1;
+    const SReportJob job = MakeReportJob(args, std::move(input));
     if (parser.isSet(QStringLiteral("print")))
-        return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), 10, PrintReport);
+        return PrintOnQueue(strCommand, parser.value(QStringLiteral("printer")), 10,
+                            [&](CPrintBackend& backend, CMessageSink& messages)
+                            { PrintReport(job, backend, messages); });
 
     SReportSheet sheet;
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
@@ -64,16 +69,16 @@ int RunCompareReport(const QCommandLineParser& parser, const QStringList& arrPos
         strOut = QFileInfo(args.strDiagFile).completeBaseName() + QStringLiteral("-compare.pdf");
     if (RefuseOutputOverInput(
             strCommand, strOut,
-            {stateBefore.m_strDiagFile, args.strDiagFile, args.strVehicleFile, ReportCompanyFile(args)}))
+            {strBeforeFile, args.strDiagFile, args.strVehicleFile, ReportCompanyFile(args)}))
         return 2;
     // Saved whole, as render saves: a failed run leaves an older PDF as it was.
-    const int nPages = SaveReportPdf(state, strOut, sheet);
+    const int nPages = SaveReportPdf(job, strOut, sheet);
     if (nPages <= 0)
         return FailedPdf(strCommand, nPages, strOut);
     if (parser.isSet(QStringLiteral("png")))
     {
         const QString strDir = parser.value(QStringLiteral("png"));
-        const int nPngPages = QDir().mkpath(strDir) ? WriteReportPngs(state, strDir, sheet, nPngDpi) : 0;
+        const int nPngPages = QDir().mkpath(strDir) ? WriteReportPngs(job, strDir, sheet, nPngDpi) : 0;
         if (nPngPages <= 0)
         {
             PrintError(QStringLiteral("compare: cannot write the PNG pages into %1").arg(strDir));

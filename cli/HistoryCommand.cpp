@@ -7,8 +7,9 @@
 #include "PrintJob.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
 #include "VehicleFields.h"
 #include "XmlDocDtc.h"
@@ -227,12 +228,12 @@ int RunHistoryShow(const QStringList& arrArgs)
     SReportArgs args;
     args.strDiagFile = strFile;
     args.strCompanyFile = parser.value(QStringLiteral("company"));
-    CReportState state;
-    if (!LoadReportState(args, &state, QStringLiteral("history show")))
+    SReportInput input;
+    if (!LoadReportInput(args, &input, QStringLiteral("history show")))
         return 1;
-    SetVehicleFields(&state, row);
+    input.vehicle = row;
     const QString strOut = parser.value(QStringLiteral("output"));
-    const int nPages = SaveReportPdf(state, strOut);
+    const int nPages = SaveReportPdf(MakeReportJob(args, std::move(input)), strOut);
     if (nPages <= 0)
         return FailedPdf(QStringLiteral("history show"), nPages, strOut);
     std::printf("%d\n", nPages);
@@ -279,7 +280,7 @@ int RunHistoryImport(const QStringList& arrArgs)
             "history import: no diagnosis file named (see 'karvello-report history import --help')"));
         return 2;
     }
-    CReportState vehicle;
+    SVehicleFields vehicle;
     if (!LoadVehicleFile(parser.value(QStringLiteral("vehicle")), &vehicle, QStringLiteral("history import")))
         return 1;
     CHistoryStore store;
@@ -381,12 +382,13 @@ int RunHistoryImport(const QStringList& arrArgs)
     {
         const QString& strFile = arrFiles[i];
         // The print button's checks: a file that could not be printed is not a scan.
-        vehicle.m_strDiagFile = strFile;
         SHistoryIssue issue;
         QString strFailed;
-        if (const int nMessage = LoadDiagnosisForPrint(vehicle); nMessage != 0)
+        std::unique_ptr<CXmlDocDtc> pDoc;
+        if (const int nMessage = LoadDiagnosisChecked(strFile, &pDoc); nMessage != 0)
             strFailed = strFile + QStringLiteral(": ") + LoadString(nMessage);
-        else if (!MakeIssue(vehicle.MakeInput(), *vehicle.m_pDiagDoc, QStringLiteral("import"),
+        else if (SReportInput input{vehicle, std::move(pDoc), nullptr, nullptr};
+                 !MakeIssue(input, *input.pDiagDoc, QStringLiteral("import"),
                             QFileInfo(strFile).absoluteFilePath(), &issue))
             strFailed = strFile + QStringLiteral(": ") + LoadString(StringId::MsgDiagOpenFailed);
         if (!strFailed.isEmpty())

@@ -2,9 +2,10 @@
 #include "Commands.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportMail.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QCommandLineParser>
@@ -37,13 +38,14 @@ int RunMail(const QStringList& arrArgs)
     }
     StartApplication(true);
 
-    CReportState state;
-    if (!LoadReportState(args, &state, strCommand))
+    SReportInput input;
+    if (!LoadReportInput(args, &input, strCommand))
         return 1;
+    const SReportJob job = MakeReportJob(args, std::move(input));
 
     CReportMailer& mailer = CReportMailer::Instance();
     QString strPdf;
-    const int nPages = mailer.WritePdf(state, &strPdf);
+    const int nPages = mailer.WritePdf(job, &strPdf);
     if (nPages <= 0)
     {
         PrintError(
@@ -53,7 +55,7 @@ int RunMail(const QStringList& arrArgs)
 
     QProcess process;
     const bool bStarted = CReportMailer::StartMailProgram(
-        &process, CReportMailer::MailArguments(CReportMailer::MailSubject(state), strPdf, strTo));
+        &process, CReportMailer::MailArguments(CReportMailer::MailSubject(*job.pInput), strPdf, strTo));
     const bool bHandedOver = bStarted && process.waitForFinished(-1) &&
                              process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!bHandedOver)

@@ -4,7 +4,8 @@
 #include "MessageSink.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
-#include "ReportState.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
 #include "StringTable.h"
 #include "SystemPrintBackend.h"
 
@@ -43,7 +44,7 @@ private:
 };
 } // namespace
 
-int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& strWanted, int nTimeout,
+int PrintOnQueue(const QString& strCommand, const QString& strWanted, int nTimeout,
                  const FPrintOnBackend& fnPrint)
 {
     // An unknown queue is named before anything is sent.
@@ -61,7 +62,7 @@ int PrintOnQueue(CReportState& state, const QString& strCommand, const QString& 
     CSystemPrintBackend backend(strQueue);
     backend.SetTimeout(nTimeout);
     CStderrMessageSink messages(strCommand, backend);
-    fnPrint(state, backend, messages);
+    fnPrint(backend, messages);
     if (messages.m_bShown)
         return 1;
     if (backend.LastJobId() <= 0)
@@ -112,11 +113,12 @@ int RunPrint(const QStringList& arrArgs)
     // The print button's checks come first, before any queue is looked for: an empty
     // path, a file that cannot be read, a file without a diagnosis. The print job loads
     // the company file again.
-    CReportState state;
-    if (!LoadReportState(args, &state, strCommand))
+    SReportInput input;
+    if (!LoadReportInput(args, &input, strCommand))
         return 1;
+    const SReportJob job = MakeReportJob(args, std::move(input));
 
-    return PrintOnQueue(state, strCommand, parser.value(QStringLiteral("printer")), nTimeout,
-                        [](CReportState& printed, CPrintBackend& backend, CMessageSink& messages)
-                        { PrintCheckedReport(printed, backend, messages); });
+    return PrintOnQueue(strCommand, parser.value(QStringLiteral("printer")), nTimeout,
+                        [&](CPrintBackend& backend, CMessageSink& messages)
+                        { PrintCheckedReport(job, ReportCompanyFile(args), backend, messages); });
 }

@@ -6,8 +6,11 @@
 #include "RecordingSurface.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
+#include "ReportLayout.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
+#include "ReportRenderer.h"
 #include "StringTable.h"
 
 #include <QCommandLineParser>
@@ -105,9 +108,10 @@ int RunRender(const QStringList& arrArgs)
         return 2;
     StartApplication(true);
 
-    CReportState state;
-    if (!LoadReportState(args, &state, strCommand))
+    SReportInput input;
+    if (!LoadReportInput(args, &input, strCommand))
         return 1;
+    const SReportJob job = MakeReportJob(args, std::move(input));
 
     QString strOut = parser.value(QStringLiteral("output"));
     if (strOut.isEmpty())
@@ -128,8 +132,8 @@ int RunRender(const QStringList& arrArgs)
     int nPages = 0;
     {
         CProgressBar progress;
-        nPages = SaveReportPdf(state, strOut, sheet,
-                               [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
+        nPages =
+            SaveReportPdf(job, strOut, sheet, [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
     }
     if (nPages <= 0)
         return FailedPdf(strCommand, nPages, strOut);
@@ -143,7 +147,7 @@ int RunRender(const QStringList& arrArgs)
             return 1;
         }
         CProgressBar progress;
-        const int nPngPages = WriteReportPngs(state, strDir, sheet, nPngDpi, nullptr,
+        const int nPngPages = WriteReportPngs(job, strDir, sheet, nPngDpi, nullptr,
                                               [&](int nPage, int nCount) { progress.Update(nPage, nCount); });
         if (nPngPages <= 0)
         {
@@ -159,7 +163,7 @@ int RunRender(const QStringList& arrArgs)
 
     // The PDF stands either way; a record that was lost is said.
     if (parser.isSet(QStringLiteral("record")) &&
-        !RecordIssuedReport(state.MakeInput(), QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath()))
+        !RecordIssuedReport(*job.pInput, QStringLiteral("pdf"), QFileInfo(strOut).absoluteFilePath()))
         PrintError(QStringLiteral("render: ") + LoadString(StringId::MsgHistoryNotKept));
     std::printf("%d\n", nPages);
     return 0;
@@ -193,9 +197,10 @@ int RunLayout(const QStringList& arrArgs)
     sheet.bLandscape = parser.isSet(QStringLiteral("landscape"));
     StartApplication(true);
 
-    CReportState state;
-    if (!LoadReportState(args, &state, strCommand))
+    SReportInput input;
+    if (!LoadReportInput(args, &input, strCommand))
         return 1;
+    const SReportJob job = MakeReportJob(args, std::move(input));
 
     // The real font metrics come from a painter surface; it paints on a one-pixel image,
     // since only what is drawn matters here, not how it looks.
@@ -209,7 +214,7 @@ int RunLayout(const QStringList& arrArgs)
     CRecordingSurface surface(pInner.get());
 
     SPrintInfo info;
-    state.BeginReportPrinting(&surface, &info);
+    BeginReportJob(job, &surface, &info);
     if (info.HasTooManyPages())
     {
         PrintError(QStringLiteral("layout: %1 (%2 pages, at most %3)")
@@ -218,23 +223,24 @@ int RunLayout(const QStringList& arrArgs)
                        .arg(SPrintInfo::kMaxPages));
         return 1;
     }
+    const SPageMetrics& PM = info.pLayout->m_metrics;
     const QJsonObject metrics{
-        {"page", QJsonArray{state.m_rectPage.left, state.m_rectPage.top, state.m_rectPage.right,
-                            state.m_rectPage.bottom}},
-        {"padX", state.m_nPadX},
-        {"padY", state.m_nPadY},
-        {"indent", state.m_nIndent},
-        {"gap", state.m_nGap},
-        {"orientation", state.m_nOrientation},
-        {"windowExt", PairJson(state.m_sizeWindowExt.width(), state.m_sizeWindowExt.height())},
-        {"viewportExt", PairJson(state.m_sizeViewportExt.width(), state.m_sizeViewportExt.height())},
-        {"viewportOrg", PairJson(state.m_ptViewportOrg.x(), state.m_ptViewportOrg.y())},
-        {"printerDpi", PairJson(state.m_nPrinterDpiX, state.m_nPrinterDpiY)},
-        {"screenDpi", PairJson(state.m_nScreenDpiX, state.m_nScreenDpiY)},
-        {"titleChar", PairJson(state.m_sizeTitleChar.width(), state.m_sizeTitleChar.height())},
-        {"headingChar", PairJson(state.m_sizeHeadingChar.width(), state.m_sizeHeadingChar.height())},
-        {"textChar", PairJson(state.m_sizeTextChar.width(), state.m_sizeTextChar.height())},
-        {"boldChar", PairJson(state.m_sizeBoldChar.width(), state.m_sizeBoldChar.height())},
+        {"page",
+         QJsonArray{PM.m_rectPage.left, PM.m_rectPage.top, PM.m_rectPage.right, PM.m_rectPage.bottom}},
+        {"padX", PM.m_nPadX},
+        {"padY", PM.m_nPadY},
+        {"indent", PM.m_nIndent},
+        {"gap", PM.m_nGap},
+        {"orientation", PM.m_nOrientation},
+        {"windowExt", PairJson(PM.m_sizeWindowExt.width(), PM.m_sizeWindowExt.height())},
+        {"viewportExt", PairJson(PM.m_sizeViewportExt.width(), PM.m_sizeViewportExt.height())},
+        {"viewportOrg", PairJson(PM.m_ptViewportOrg.x(), PM.m_ptViewportOrg.y())},
+        {"printerDpi", PairJson(PM.m_nPrinterDpiX, PM.m_nPrinterDpiY)},
+        {"screenDpi", PairJson(PM.m_nScreenDpiX, PM.m_nScreenDpiY)},
+        {"titleChar", PairJson(PM.m_sizeTitleChar.width(), PM.m_sizeTitleChar.height())},
+        {"headingChar", PairJson(PM.m_sizeHeadingChar.width(), PM.m_sizeHeadingChar.height())},
+        {"textChar", PairJson(PM.m_sizeTextChar.width(), PM.m_sizeTextChar.height())},
+        {"boldChar", PairJson(PM.m_sizeBoldChar.width(), PM.m_sizeBoldChar.height())},
     };
     // The document {"metrics", "pageCount", "pages"} as Qt's indented JSON writes it, but
     // written page by page, so that a long report never stands in memory whole: the
@@ -251,7 +257,7 @@ int RunLayout(const QStringList& arrArgs)
         surface.Clear();
         surface.BeginPage(nPage);
         info.nCurPage = nPage;
-        state.PrintReportPage(&surface, &info);
+        DrawReportPage(&surface, &info);
         QJsonArray arrItems;
         for (const SDrawItem& item : surface.Pages().front().arrItem)
             arrItems.append(item.ToJson());

@@ -5,10 +5,12 @@
 #include "CompanyInfoPlace.h"
 #include "DiagnosisWarning.h"
 #include "PrintCommand.h"
+#include "PrintInfo.h"
 #include "ReportArgs.h"
 #include "ReportFonts.h"
+#include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
 #include "StringTable.h"
 #include "VehicleFields.h"
 #include "XmlDocVehicleInfo.h"
@@ -61,32 +63,31 @@ QString ReportCompanyFile(const SReportArgs& args)
     return LocateCompanyInfoFiles(QCoreApplication::applicationDirPath()).strLoad;
 }
 
-bool LoadReportState(const SReportArgs& args, CReportState* pState, const QString& strCommand)
+bool LoadReportInput(const SReportArgs& args, SReportInput* pInput, const QString& strCommand)
 {
-    PrepareReportState(args, pState);
-    pState->m_strDiagFile = args.strDiagFile;
-    if (const int nMessage = LoadDiagnosisForPrint(*pState); nMessage != 0)
+    std::unique_ptr<CXmlDocDtc> pDoc;
+    if (const int nMessage = LoadDiagnosisChecked(args.strDiagFile, &pDoc); nMessage != 0)
     {
         QString strMessage = LoadString(nMessage);
         if (nMessage == StringId::MsgDiagOpenFailed)
             strMessage += QStringLiteral(" (%1: %2)")
-                              .arg(args.strDiagFile,
-                                   DiagnosisFailureReason(args.strDiagFile, pState->m_pDiagDoc.get()));
+                              .arg(args.strDiagFile, DiagnosisFailureReason(args.strDiagFile, pDoc.get()));
         PrintError(MessagePrefix(strCommand) + strMessage);
         return false;
     }
-    WarnOfStoppedDiagnosis(strCommand, *pState->m_pDiagDoc);
-    return LoadVehicleAndCompany(args, pState, strCommand);
+    WarnOfStoppedDiagnosis(strCommand, *pDoc);
+    pInput->pDiagDoc = std::move(pDoc);
+    return LoadVehicleAndCompany(args, pInput, strCommand);
 }
 
-void PrepareReportState(const SReportArgs& args, CReportState* pState)
+SReportJob MakeReportJob(const SReportArgs& args, SReportInput input)
 {
     InstallReportFontSubstitutions();
-    pState->CreateReportFonts();
-    pState->SetDisplayDpi(QSize(args.nScreenDpi, args.nScreenDpi));
+    return {std::make_shared<const SReportInput>(std::move(input)), MakeReportFonts(),
+            QSize(args.nScreenDpi, args.nScreenDpi)};
 }
 
-bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState, const QString& strCommand)
+bool LoadVehicleFile(const QString& strVehicleFile, SVehicleFields* pVehicle, const QString& strCommand)
 {
     if (strVehicleFile.isEmpty())
         return true;
@@ -97,21 +98,21 @@ bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState, const 
                    QStringLiteral("%1 (%2)").arg(LoadString(StringId::MsgVehicleOpenFailed), strVehicleFile));
         return false;
     }
-    SetVehicleFields(pState, VehicleFieldsOf(vehicle));
+    *pVehicle = VehicleFieldsOf(vehicle);
     return true;
 }
 
-bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState, const QString& strCommand)
+bool LoadVehicleAndCompany(const SReportArgs& args, SReportInput* pInput, const QString& strCommand)
 {
-    if (!LoadVehicleFile(args.strVehicleFile, pState, strCommand))
+    if (!LoadVehicleFile(args.strVehicleFile, &pInput->vehicle, strCommand))
         return false;
 
     // As before a print, the company file's load result does not stop the report: what
     // was read stands. Named on the command line, a failure is still worth a warning;
     // the program's own file is missing until the company information is first saved.
-    pState->m_strCompanyInfoFile = ReportCompanyFile(args);
-    pState->m_docCompanyInfo.m_strFilePath = pState->m_strCompanyInfoFile;
-    if (!pState->m_docCompanyInfo.Load() && !args.strCompanyFile.isEmpty())
+    bool bRead = false;
+    pInput->pCompanyInfo = LoadCompanyForReport(ReportCompanyFile(args), &bRead);
+    if (!bRead && !args.strCompanyFile.isEmpty())
         PrintError(MessagePrefix(strCommand) +
                    QStringLiteral("warning: company file not read, company block may be empty: %1")
                        .arg(args.strCompanyFile));

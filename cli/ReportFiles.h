@@ -3,29 +3,33 @@
 #include <QString>
 #include <QStringList>
 
-class CReportState;
 struct SReportArgs;
+struct SReportInput;
+struct SReportJob;
+struct SVehicleFields;
 
-// The files a report is made of, read into its state for every command that issues one.
+// The files a report is made of, read into its input for every command that issues one.
 // Messages go to stderr; with a command name (strCommand) they start with "COMMAND: ".
 
 // The company file to read: --company, otherwise the one the desktop program would read
 // (LocateCompanyInfoFiles for this program's folder).
 QString ReportCompanyFile(const SReportArgs& args);
 
-// The print button's checks, then the vehicle and company files: fills the state and
-// its fonts. On a failure it writes the message on stderr and returns false.
-bool LoadReportState(const SReportArgs& args, CReportState* pState, const QString& strCommand = QString());
+// The print button's checks of the diagnosis file, then the vehicle and company files:
+// the report's input. On a failure it writes the message on stderr and returns false.
+bool LoadReportInput(const SReportArgs& args, SReportInput* pInput, const QString& strCommand = QString());
 
-// Its parts: the fonts and the display resolution; the vehicle and company files (false
-// with a message on stderr when the vehicle file cannot be read).
-void PrepareReportState(const SReportArgs& args, CReportState* pState);
-bool LoadVehicleAndCompany(const SReportArgs& args, CReportState* pState,
+// Its last part: the vehicle and company files (false with a message on stderr when the
+// vehicle file cannot be read).
+bool LoadVehicleAndCompany(const SReportArgs& args, SReportInput* pInput,
                            const QString& strCommand = QString());
+
+// A job of the input: the report fonts and the display resolution of the arguments.
+SReportJob MakeReportJob(const SReportArgs& args, SReportInput input);
 
 // The vehicle fields from strVehicleFile, none when it is empty; false with a message on
 // stderr when it cannot be read.
-bool LoadVehicleFile(const QString& strVehicleFile, CReportState* pState,
+bool LoadVehicleFile(const QString& strVehicleFile, SVehicleFields* pVehicle,
                      const QString& strCommand = QString());
 
 // The refusal of an output that names one of the files the report is read from (by any

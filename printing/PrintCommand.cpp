@@ -2,8 +2,10 @@
 
 #include "MessageSink.h"
 #include "PrintJob.h"
+#include "ReportJob.h"
 #include "ReportState.h"
 #include "StringTable.h"
+#include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
 
 #include <memory>
@@ -20,6 +22,16 @@ int LoadDiagnosisForPrint(CReportState& state)
     const int nMessage = LoadDiagnosisChecked(state.m_strDiagFile, &pDoc);
     state.m_pDiagDoc = std::move(pDoc);
     return nMessage;
+}
+
+std::shared_ptr<const CXmlDocCompanyInfo> LoadCompanyForReport(const QString& strPath, bool* pbRead)
+{
+    auto pCompany = std::make_shared<CXmlDocCompanyInfo>();
+    pCompany->m_strFilePath = strPath;
+    const bool bRead = pCompany->Load();
+    if (pbRead)
+        *pbRead = bRead;
+    return pCompany;
 }
 
 int LoadReportForPrint(CReportState& state)
@@ -45,13 +57,16 @@ void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& 
     if (!strNote.isEmpty() && strNote != strToldNote &&
         !messages.ConfirmText(StringId::MsgDiagReadStopped, strNote))
         return;
-    PrintReport(state, backend, messages);
+    PrintReport(state.MakeJob(), backend, messages, &state);
 }
 
-void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+void PrintCheckedReport(const SReportJob& job, const QString& strCompanyFile, CPrintBackend& backend,
+                        CMessageSink& messages)
 {
+    auto pInput = std::make_shared<SReportInput>(job.pInput ? *job.pInput : SReportInput());
     // A missing or unreadable company file prints with what the load left.
-    state.m_docCompanyInfo.m_strFilePath = state.m_strCompanyInfoFile;
-    state.m_docCompanyInfo.Load();
-    PrintReport(state, backend, messages);
+    pInput->pCompanyInfo = LoadCompanyForReport(strCompanyFile);
+    SReportJob printed = job;
+    printed.pInput = std::move(pInput);
+    PrintReport(printed, backend, messages);
 }

@@ -7,36 +7,46 @@
 class CReportState;
 class CPrintBackend;
 class CMessageSink;
+class CXmlDocCompanyInfo;
 class CXmlDocDtc;
+struct SReportJob;
 
 // The print button's command, once the controls were read into the state: checks the
 // diagnosis file path (1000), loads the file into a new document in state.m_pDiagDoc
 // (1001), requires a diagnosis (1002), reloads the company information from
-// state.m_strCompanyInfoFile whatever the result, then runs the print job.
+// state.m_strCompanyInfoFile whatever the result, then runs the print job on the input
+// the state then holds; the state keeps the job's page metrics.
 // A file that stopped being readable part of the way prints what was read, once the user
 // said OK to the message that says so; strToldNote is a note the user sees already (the
 // preview's), which is not asked again.
 void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages,
                      const QString& strToldNote = QString());
 
-// The command past its diagnosis checks (LoadDiagnosisForPrint returned 0): reloads the
-// company information from state.m_strCompanyInfoFile whatever the result, then runs the
-// print job.
-void PrintCheckedReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+// The command past its diagnosis checks (the job's diagnosis document passed them): the
+// job's input with the company information read again from strCompanyFile whatever the
+// result, then the print job.
+void PrintCheckedReport(const SReportJob& job, const QString& strCompanyFile, CPrintBackend& backend,
+                        CMessageSink& messages);
 
-// The command's checks of the diagnosis file alone, shared with the command-line tool:
-// replaces state.m_pDiagDoc by a document loaded from state.m_strDiagFile. Returns 0 when
-// it holds a diagnosis, otherwise the number of the message that says why not (1000,
-// 1001 or 1002).
+// The company information read from strPath for a report: what the load left, also when
+// it failed (*pbRead false then).
+std::shared_ptr<const CXmlDocCompanyInfo> LoadCompanyForReport(const QString& strPath,
+                                                               bool* pbRead = nullptr);
+
+// The command's checks of the diagnosis file alone: replaces state.m_pDiagDoc by a
+// document loaded from state.m_strDiagFile. Returns 0 when it holds a diagnosis,
+// otherwise the number of the message that says why not (1000, 1001 or 1002).
 int LoadDiagnosisForPrint(CReportState& state);
 
-// The same checks without a report: *ppDoc becomes the document loaded from strPath (none
-// for an empty path). For what needs no window, font or printer (compare --json).
 // What the user is told of a diagnosis file that stopped being readable part of the way
 // (what was read stands and prints): message 1060 with the line; empty for a file read to
 // its end.
 QString DiagnosisStopNote(const CXmlDocDtc& doc);
 
+// The same checks without a state: *ppDoc becomes the document loaded from strPath (none
+// for an empty path; one that failed stays there, for the reason). For the commands that
+// make their input themselves and for what needs no window, font or printer (compare
+// --json).
 int LoadDiagnosisChecked(const QString& strPath, std::unique_ptr<CXmlDocDtc>* ppDoc);
 
 // The print button's checks and fresh reading of the files without the job, for what else

@@ -3,7 +3,8 @@
 #include "MessageSink.h"
 #include "PrintBackend.h"
 #include "PrintInfo.h"
-#include "ReportState.h"
+#include "ReportLayout.h"
+#include "ReportRenderer.h"
 #include "StringTable.h"
 
 namespace
@@ -42,14 +43,16 @@ bool ChoosePrinter(CPrintBackend& backend, CMessageSink& messages)
 
 // Prints every page. Returns 0 when the job went out whole, else the message that says
 // why it did not.
-int PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
+int PrintPages(const SReportJob& job, CPrintBackend& backend, CDrawSurface* pDC, SPageMetrics* pMetrics)
 {
-    bool bGood = backend.StartDoc(MakeDocumentName(state.m_strDiagFile)) > 0;
+    bool bGood = backend.StartDoc(MakeDocumentName(DiagFileOf(job))) > 0;
 
     SPrintInfo info;
     info.rectDraw = {0, 0, pDC->GetDeviceCaps(EDeviceCap::HorzRes), pDC->GetDeviceCaps(EDeviceCap::VertRes)};
     // The counting pass runs whether or not the job opened.
-    state.BeginReportPrinting(pDC, &info);
+    BeginReportJob(job, pDC, &info);
+    if (pMetrics)
+        *pMetrics = info.pLayout->m_metrics;
     // Rather nothing than a report whose last rows are silently missing.
     if (info.HasTooManyPages())
     {
@@ -68,7 +71,7 @@ int PrintPages(CReportState& state, CPrintBackend& backend, CDrawSurface* pDC)
         }
         backend.StartPage();
         info.nCurPage = nPage;
-        state.PrintReportPage(pDC, &info);
+        DrawReportPage(pDC, &info);
         bGood = backend.EndPage() > 0 || info.bContinuePrinting;
         if (nPage == nLast)
         {
@@ -106,7 +109,8 @@ QString MakeDocumentName(const QString& strDiagFile)
     return LoadString(StringId::DocumentName) + u' ' + strBase;
 }
 
-void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages)
+void PrintReport(const SReportJob& job, CPrintBackend& backend, CMessageSink& messages,
+                 SPageMetrics* pMetrics)
 {
     int nMessage = 0;
     QString strPrinter;
@@ -114,11 +118,11 @@ void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& mess
         CDeviceGuard guard(backend);
         if (!ChoosePrinter(backend, messages))
             return; // nothing was sent, and a cancelled dialog stays silent
-        nMessage = PrintPages(state, backend, backend.GetSurface());
+        nMessage = PrintPages(job, backend, backend.GetSurface(), pMetrics);
         strPrinter = backend.PrinterName();
     }
     if (nMessage != 0)
         messages.ShowMessage(nMessage);
-    else if (g_fnIssued && !g_fnIssued(state.MakeInput(), strPrinter))
+    else if (g_fnIssued && job.pInput && !g_fnIssued(*job.pInput, strPrinter))
         messages.ShowMessage(StringId::MsgHistoryNotKept);
 }

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-class CReportState;
+struct SPageMetrics;
 struct SReportInput;
+struct SReportJob;
 class CPrintBackend;
 class CMessageSink;
 
@@ -13,8 +14,10 @@ class CMessageSink;
 // 1003, the dialog again), prints every page of the report through the back end and
 // tells the user when a job failed or was aborted (message 1005), or was not printed
 // because the report has more pages than a page number can name (message 1008).
-// Cancelling is silent.
-void PrintReport(CReportState& state, CPrintBackend& backend, CMessageSink& messages);
+// Cancelling is silent. The job is named after the input's diagnosis file; its page
+// metrics go to pMetrics when given (the main dialog keeps those of its last job).
+void PrintReport(const SReportJob& job, CPrintBackend& backend, CMessageSink& messages,
+                 SPageMetrics* pMetrics = nullptr);
 
 // Called after every job that went out whole, with what it printed and the printer's
 // name: the history records it there. Whatever it does, it must not fail or change the print; false when

@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 #include "ReportOutput.h"
+#include "ReportRenderer.h"
 #include "ReportState.h"
 #include "StringTable.h"
 
@@ -41,7 +42,12 @@ void CReportMailer::KeepFiles()
         m_pFolder->setAutoRemove(false);
 }
 
-int CReportMailer::WritePdf(CReportState& state, QString* pstrPath)
+int CReportMailer::WritePdf(const SReportJob& job, QString* pstrPath)
+{
+    return WriteNamedPdf(job, ProposedFileName(DiagFileOf(job)), pstrPath);
+}
+
+int CReportMailer::WriteNamedPdf(const SReportJob& job, const QString& strName, QString* pstrPath)
 {
     if (!m_pFolder)
     {
@@ -56,8 +62,8 @@ int CReportMailer::WritePdf(CReportState& state, QString* pstrPath)
     const QString strDir = QDir(m_pFolder->path()).filePath(QString::number(++m_nMails));
     if (!QDir().mkdir(strDir) || !QFile::setPermissions(strDir, kPrivate))
         return 0;
-    const QString strPath = QDir(strDir).filePath(ProposedFileName(state));
-    const int nPages = SaveReportPdf(state, strPath);
+    const QString strPath = QDir(strDir).filePath(strName);
+    const int nPages = SaveReportPdf(job, strPath);
     if (nPages > 0)
         *pstrPath = strPath;
     else
@@ -76,20 +82,35 @@ void CReportMailer::Discard(const QString& strPath)
     QDir(info.absolutePath()).removeRecursively();
 }
 
-QString CReportMailer::ProposedFileName(const CReportState& state)
+QString CReportMailer::ProposedFileName(const QString& strDiagFile)
 {
-    QString strBase = QFileInfo(state.m_strDiagFile).completeBaseName();
+    QString strBase = QFileInfo(strDiagFile).completeBaseName();
     if (strBase.isEmpty())
         strBase = LoadString(StringId::DocumentName);
     return WithDefaultExtension(strBase, QStringLiteral("pdf"));
 }
 
+QString CReportMailer::MailSubject(const SReportInput& input)
+{
+    const QString strTitle = MakeTitleText(input);
+    if (input.vehicle.strCustomerName.isEmpty())
+        return strTitle;
+    return strTitle + QLatin1Char(' ') + input.vehicle.strCustomerName;
+}
+
+int CReportMailer::WritePdf(const CReportState& state, QString* pstrPath)
+{
+    return WriteNamedPdf(state.MakeJob(), ProposedFileName(state), pstrPath);
+}
+
+QString CReportMailer::ProposedFileName(const CReportState& state)
+{
+    return ProposedFileName(state.m_strDiagFile);
+}
+
 QString CReportMailer::MailSubject(const CReportState& state)
 {
-    const QString strTitle = state.MakeTitleText();
-    if (state.m_strCustomerName.isEmpty())
-        return strTitle;
-    return strTitle + QLatin1Char(' ') + state.m_strCustomerName;
+    return MailSubject(state.MakeInput());
 }
 
 QStringList CReportMailer::MailArguments(const QString& strSubject, const QString& strAttachment,

@@ -6,6 +6,8 @@
 #include <memory>
 
 class CReportState;
+struct SReportInput;
+struct SReportJob;
 class QProcess;
 class QTemporaryDir;
 
@@ -26,10 +28,11 @@ public:
     // The one mailer of the process, alive until the program ends.
     static CReportMailer& Instance();
 
-    // Writes the report's PDF (or the comparison's, when the state shows one) into a
-    // new folder of its own inside the private folder. Returns the page count as
-    // SaveReportPdf does (0 on failure, kReportTooLong), with the path on success.
-    int WritePdf(CReportState& state, QString* pstrPath);
+    // Writes the job's PDF (the report's, or the comparison's when its input shows one)
+    // into a new folder of its own inside the private folder, named after the input's
+    // diagnosis file. Returns the page count as SaveReportPdf does (0 on failure,
+    // kReportTooLong), with the path on success.
+    int WritePdf(const SReportJob& job, QString* pstrPath);
     // Removes a PDF that no mail program was given.
     void Discard(const QString& strPath);
     // Keeps the private folder when the mailer goes (a command-line run ends right after
@@ -38,9 +41,14 @@ public:
     // The private folder; empty until the first PDF.
     QString FolderPath() const;
 
-    // The name the PDF save proposes for the state's diagnosis file, with ".pdf".
-    static QString ProposedFileName(const CReportState& state);
+    // The name the PDF save proposes for the diagnosis file strDiagFile, with ".pdf".
+    static QString ProposedFileName(const QString& strDiagFile);
     // "<report title> <customer name>".
+    static QString MailSubject(const SReportInput& input);
+
+    // The same for the report of a state as it stands now; kept for the preview dialog.
+    int WritePdf(const CReportState& state, QString* pstrPath);
+    static QString ProposedFileName(const CReportState& state);
     static QString MailSubject(const CReportState& state);
     // The mail program's arguments: subject, attachment and, when given, the recipient.
     static QStringList MailArguments(const QString& strSubject, const QString& strAttachment,
@@ -53,6 +61,8 @@ public:
     static bool IsUsableAddress(const QString& strTo);
 
 private:
+    int WriteNamedPdf(const SReportJob& job, const QString& strName, QString* pstrPath);
+
     std::unique_ptr<QTemporaryDir> m_pFolder;
     int m_nMails = 0;
 };

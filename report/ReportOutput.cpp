@@ -2,6 +2,7 @@
 
 #include "FileSave.h"
 #include "ReportPages.h"
+#include "ReportRenderer.h"
 #include "ReportState.h"
 #include "StringTable.h"
 
@@ -23,7 +24,7 @@ SDeviceCaps SReportSheet::Caps() const
     return DeviceCapsForPdf(sizeMm, nDpi);
 }
 
-int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+int WriteReportPdf(const SReportJob& job, QIODevice* pDevice, const SReportSheet& sheet,
                    const QString& strTitle, const FReportProgress& fnProgress)
 {
     QPdfWriter writer(pDevice);
@@ -39,7 +40,7 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
         return 0;
     CPainterSurface surface(&painter, sheet.Caps());
     SPrintInfo info;
-    state.BeginReportPrinting(&surface, &info);
+    BeginReportJob(job, &surface, &info);
     if (info.HasTooManyPages())
     {
         painter.end();
@@ -54,7 +55,7 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
             return 0;
         }
         info.nCurPage = nPage;
-        state.PrintReportPage(&surface, &info);
+        DrawReportPage(&surface, &info);
         if (fnProgress)
             fnProgress(nPage, nPages);
     }
@@ -63,14 +64,14 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
     return nPages;
 }
 
-int SaveReportPdf(CReportState& state, const QString& strPath, const SReportSheet& sheet,
+int SaveReportPdf(const SReportJob& job, const QString& strPath, const SReportSheet& sheet,
                   const FReportProgress& fnProgress)
 {
     QByteArray data;
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::WriteOnly))
         return 0;
-    const int nPages = WriteReportPdf(state, &buffer, sheet, LoadString(StringId::DocumentName), fnProgress);
+    const int nPages = WriteReportPdf(job, &buffer, sheet, LoadString(StringId::DocumentName), fnProgress);
     buffer.close();
     if (nPages == kReportTooLong)
         return kReportTooLong;
@@ -79,7 +80,7 @@ int SaveReportPdf(CReportState& state, const QString& strPath, const SReportShee
     return nPages;
 }
 
-int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
+int WriteReportPngs(const SReportJob& job, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
                     QStringList* pFiles, const FReportProgress& fnProgress)
 {
     SReportSheet sheetImage = sheet;
@@ -88,7 +89,7 @@ int WriteReportPngs(CReportState& state, const QString& strDir, const SReportShe
     const QSize sizeImage(capsImage.nPhysicalWidth, capsImage.nPhysicalHeight);
     const int nDotsPerMeter = qRound(nImageDpi / 0.0254);
 
-    CReportPages pages(state, sheet.Caps());
+    CReportPages pages(job, sheet.Caps());
     const int nPages = pages.Layout();
     const QDir dir(strDir);
     for (int nPage = 1; nPage <= nPages; ++nPage)
@@ -111,4 +112,22 @@ int WriteReportPngs(CReportState& state, const QString& strDir, const SReportShe
             fnProgress(nPage, nPages);
     }
     return nPages;
+}
+
+int WriteReportPdf(const CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+                   const QString& strTitle, const FReportProgress& fnProgress)
+{
+    return WriteReportPdf(state.MakeJob(), pDevice, sheet, strTitle, fnProgress);
+}
+
+int SaveReportPdf(const CReportState& state, const QString& strPath, const SReportSheet& sheet,
+                  const FReportProgress& fnProgress)
+{
+    return SaveReportPdf(state.MakeJob(), strPath, sheet, fnProgress);
+}
+
+int WriteReportPngs(const CReportState& state, const QString& strDir, const SReportSheet& sheet,
+                    int nImageDpi, QStringList* pFiles, const FReportProgress& fnProgress)
+{
+    return WriteReportPngs(state.MakeJob(), strDir, sheet, nImageDpi, pFiles, fnProgress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PainterSurface.h"
+#include "ReportJob.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,9 +29,8 @@ using FReportProgress = std::function<void(int nPage, int nPageCount)>;
 // Runs a print job's page loop (counting pass, then one drawing pass per page) on a PDF
 // written to pDevice, with the fonts embedded. Returns the page count, 0 when the PDF
 // could not be written, or kReportTooLong, with nothing drawn, for a report of more pages
-// than a page number can name. The state must hold a diagnosis document and its report
-// fonts.
-int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+// than a page number can name. The job's input must hold a diagnosis document.
+int WriteReportPdf(const SReportJob& job, QIODevice* pDevice, const SReportSheet& sheet,
                    const QString& strTitle, const FReportProgress& fnProgress = {});
 
 // The report's PDF as the program gives it to the user (A4 at the sheet's resolution, titled
@@ -38,7 +38,7 @@ int WriteReportPdf(CReportState& state, QIODevice* pDevice, const SReportSheet& 
 // that name as it was. Returns the page count, 0 when the PDF could not be made or saved,
 // or kReportTooLong (nothing saved) as WriteReportPdf does.
 // The command-line tool and the desktop program both write their PDFs here.
-int SaveReportPdf(CReportState& state, const QString& strPath, const SReportSheet& sheet = {},
+int SaveReportPdf(const SReportJob& job, const QString& strPath, const SReportSheet& sheet = {},
                   const FReportProgress& fnProgress = {});
 
 // Pictures of the PDF's pages as PNG images of the whole sheet, "page-1.png" and on, in
@@ -46,5 +46,14 @@ int SaveReportPdf(CReportState& state, const QString& strPath, const SReportShee
 // scaled onto an image of nImageDpi pixels per inch, so there is one image per PDF page
 // whatever the image resolution. Returns the page count, or 0 when an image could not be
 // written.
-int WriteReportPngs(CReportState& state, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
+int WriteReportPngs(const SReportJob& job, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
                     QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});
+
+// The same of the report of a state as it stands now (its MakeJob); kept for the preview
+// dialog and the tests that draw a state.
+int WriteReportPdf(const CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
+                   const QString& strTitle, const FReportProgress& fnProgress = {});
+int SaveReportPdf(const CReportState& state, const QString& strPath, const SReportSheet& sheet = {},
+                  const FReportProgress& fnProgress = {});
+int WriteReportPngs(const CReportState& state, const QString& strDir, const SReportSheet& sheet,
+                    int nImageDpi, QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});

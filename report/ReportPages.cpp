@@ -1,10 +1,16 @@
 #include "ReportPages.h"
 
+#include "ReportRenderer.h"
 #include "ReportState.h"
 
 #include <QPainter>
 
-CReportPages::CReportPages(CReportState& state, const SDeviceCaps& caps) : m_pState(&state), m_caps(caps) {}
+CReportPages::CReportPages(SReportJob job, const SDeviceCaps& caps) : m_job(std::move(job)), m_caps(caps) {}
+
+CReportPages::CReportPages(const CReportState& state, const SDeviceCaps& caps)
+    : CReportPages(state.MakeJob(), caps)
+{
+}
 
 int CReportPages::Layout()
 {
@@ -14,7 +20,7 @@ int CReportPages::Layout()
     CPainterSurface surface(&painter, m_caps);
     m_info = SPrintInfo();
     m_info.rectDraw = {0, 0, m_caps.nHorzRes, m_caps.nVertRes};
-    m_pState->BeginReportPrinting(&surface, &m_info);
+    BeginReportJob(m_job, &surface, &m_info);
     m_nPageCount = m_info.nMaxPage >= m_info.nMinPage ? m_info.nMaxPage - m_info.nMinPage + 1 : 0;
     return m_nPageCount;
 }
@@ -25,7 +31,7 @@ void CReportPages::DrawPageOn(int nPage, CDrawSurface* pSurface)
         return;
     SPrintInfo info = m_info;
     info.nCurPage = m_info.nMinPage + nPage - 1;
-    m_pState->PrintReportPage(pSurface, &info);
+    DrawReportPage(pSurface, &info);
 }
 
 void CReportPages::DrawPage(int nPage, QPainter* pPainter, const QRectF& rectTarget)

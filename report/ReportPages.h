@@ -2,6 +2,7 @@
 
 #include "PainterSurface.h"
 #include "PrintInfo.h"
+#include "ReportJob.h"
 
 #include <QImage>
 #include <QRectF>
@@ -15,13 +16,14 @@ class QPainter;
 // of a PDF show the very pages that device puts on paper, with its page breaks and page
 // count, however many pixels the picture has.
 //
-// The pages come from the state through its job passes alone, so any kind of report state
-// can be shown. They are a job of their own, with their own layout: other jobs on the same
-// state (a print, a PDF) leave them as they are.
+// The pages are a job of their own on the input they are given, with their own layout:
+// other jobs of the same input (a print, a PDF) leave them as they are.
 class CReportPages
 {
 public:
-    CReportPages(CReportState& state, const SDeviceCaps& caps);
+    CReportPages(SReportJob job, const SDeviceCaps& caps);
+    // The report of the state as it stands now; kept for the preview dialog.
+    CReportPages(const CReportState& state, const SDeviceCaps& caps);
 
     // Runs the counting pass on the device's metrics; returns the page count.
     int Layout();
@@ -30,7 +32,7 @@ public:
     // pages would show, so callers refuse it as a print does.
     bool HasTooManyPages() const { return m_info.HasTooManyPages(); }
     const SDeviceCaps& Caps() const { return m_caps; }
-    CReportState& State() const { return *m_pState; }
+    const SReportJob& Job() const { return m_job; }
 
     // The whole sheet of page nPage (from 1), white, scaled into rectTarget of the
     // painter's device.
@@ -42,7 +44,7 @@ public:
     void DrawPageOn(int nPage, CDrawSurface* pSurface);
 
 private:
-    CReportState* m_pState;
+    SReportJob m_job;
     SDeviceCaps m_caps;
     SPrintInfo m_info;
     int m_nPageCount = 0;

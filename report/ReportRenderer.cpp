@@ -85,6 +85,15 @@ void BeginReportJob(std::shared_ptr<const SReportInput> pInput, const SPageMetri
     DrawReport(*pInfo->pInput, *pInfo->pLayout, pDC, pInfo, &pInfo->pLayout->m_metrics.m_rectPage, true);
 }
 
+void BeginReportJob(const SReportJob& job, CDrawSurface* pDC, SPrintInfo* pInfo)
+{
+    // A job without an input is one of an input without documents: it draws nothing.
+    std::shared_ptr<const SReportInput> pInput =
+        job.pInput ? job.pInput : std::make_shared<const SReportInput>();
+    BeginReportJob(std::move(pInput), MakePageMetrics(pDC, job.fonts, job.sizeDisplayDpi), job.fonts, pDC,
+                   pInfo);
+}
+
 void DrawReportPage(CDrawSurface* pDC, SPrintInfo* pInfo)
 {
     if (!pInfo->pInput || !pInfo->pLayout)

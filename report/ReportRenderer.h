@@ -3,6 +3,7 @@
 #include "DrawSurface.h"
 #include "PrintInfo.h"
 #include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportLayout.h"
 
 #include <QString>
@@ -39,3 +40,6 @@ SRect LogoRect(const SReportInput& input, CReportLayout& layout, CDrawSurface* p
 void BeginReportJob(std::shared_ptr<const SReportInput> pInput, const SPageMetrics& metrics,
                     const SReportFonts& fonts, CDrawSurface* pDC, SPrintInfo* pInfo);
 void DrawReportPage(CDrawSurface* pDC, SPrintInfo* pInfo);
+// The same with the job's page metrics made on pDC first (leaving the report mapping in
+// force on it), as every job on a device begins.
+void BeginReportJob(const SReportJob& job, CDrawSurface* pDC, SPrintInfo* pInfo);

@@ -20,6 +20,11 @@ SReportInput CReportState::MakeInput() const
     return input;
 }
 
+SReportJob CReportState::MakeJob() const
+{
+    return {std::make_shared<const SReportInput>(MakeInput()), Fonts(), QueryDisplayDpi()};
+}
+
 void CReportState::CreateReportFonts()
 {
     const SReportFonts fonts = MakeReportFonts();
@@ -48,8 +53,8 @@ SRect CReportState::LogoRect(CDrawSurface* pDC, const QString& strTitle, const S
 
 void CReportState::BeginReportPrinting(CDrawSurface* pDC, SPrintInfo* pInfo)
 {
-    SetupPageMetrics(pDC);
-    BeginReportJob(std::make_shared<const SReportInput>(MakeInput()), *this, Fonts(), pDC, pInfo);
+    BeginReportJob(MakeJob(), pDC, pInfo);
+    static_cast<SPageMetrics&>(*this) = pInfo->pLayout->m_metrics;
 }
 
 void CReportState::PrintReportPage(CDrawSurface* pDC, SPrintInfo* pInfo)

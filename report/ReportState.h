@@ -4,6 +4,7 @@
 #include "PageMetrics.h"
 #include "PrintInfo.h"
 #include "ReportInput.h"
+#include "ReportJob.h"
 #include "ReportLayout.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocDtc.h"
@@ -14,14 +15,16 @@
 
 #include <memory>
 
-// What the report is made of and laid out with: the vehicle texts typed in the main
-// dialog, the loaded documents, the page metrics and the report fonts. The main dialog
-// builds on this class; the command-line tool, tests and benchmarks use it directly, so
-// every one of them runs the same renderer.
+// What the main dialog holds of a report: the vehicle texts typed in it, the loaded
+// documents, the page metrics of its last job and the report fonts. The main dialog
+// builds on this class, and tests and benchmarks use it directly; a command issues what
+// MakeJob gives, the same job the command-line tool makes from its files, so every one
+// of them runs the same renderer.
 //
-// A job draws what MakeInput gave it with a layout of its own (both in its print
-// information), so several jobs may run from one state in turn, and the state may change
-// while one is open. The page metrics members are those of the job whose pass ran last.
+// A job draws that input with a layout of its own (both in its print information), so
+// several jobs may run from one state in turn, and the state may change while one is
+// open. The page metrics members are those of the job whose pass ran last here, or that
+// the print command kept.
 class CReportState : public SPageMetrics
 {
 public:
@@ -52,12 +55,15 @@ public:
 
     // When set, the pages show this before/after comparison in place of the diagnosis
     // results: its title, date cell, summary and table, in the same page frame and with
-    // the same pagination. Every job (PDF, print, preview) runs it unchanged.
+    // the same pagination. Kept for the preview dialog only, which compares by setting
+    // it; every other command puts its comparison into the input it issues.
     std::shared_ptr<CComparison> m_pComparison;
 
     // The report as it stands now, for a command to issue: the documents are shared with
     // this state, the company information is taken as it is.
     SReportInput MakeInput() const;
+    // A job of that input with the report fonts and the display resolution.
+    SReportJob MakeJob() const;
 
     // The four report fonts, requested by face name with heights in logical units.
     void CreateReportFonts();

@@ -91,12 +91,18 @@ CBeforeFileChooser::~CBeforeFileChooser() = default;
 bool CBeforeFileChooser::Choose(QWidget* pParent, const CReportState& state, CHistoryStore* pStore,
                                 CFileChooser& files, CMessageSink& messages, QString* pstrPath)
 {
+    return Choose(pParent, state.MakeInput(), pStore, files, messages, pstrPath);
+}
+
+bool CBeforeFileChooser::Choose(QWidget* pParent, const SReportInput& input, CHistoryStore* pStore,
+                                CFileChooser& files, CMessageSink& messages, QString* pstrPath)
+{
     QList<SHistoryRow> arrEarlier;
-    if (pStore && pStore->IsOpen() && state.m_pDiagDoc)
+    if (pStore && pStore->IsOpen() && input.pDiagDoc)
     {
         // A history that cannot answer leaves the file chooser, as without one.
-        const CXmlDocDtc& after = *state.m_pDiagDoc;
-        if (!pStore->ListEarlier(HistoryVehicleKey(after.m_strVIN, state.m_strChassisNumber),
+        const CXmlDocDtc& after = *input.pDiagDoc;
+        if (!pStore->ListEarlier(HistoryVehicleKey(after.m_strVIN, input.vehicle.strChassisNumber),
                                  after.m_strCreationDate, kMaxScans, &arrEarlier))
             arrEarlier.clear();
     }
@@ -130,6 +136,7 @@ bool CBeforeFileChooser::Choose(QWidget* pParent, const CReportState& state, CHi
     request.eMode = SFileChooserRequest::kOpen;
     request.strFilter = LoadString(StringId::FileKindDiagnosis) + QStringLiteral(" (*.xml)|*.xml||");
     request.strDefaultExt = QStringLiteral("xml");
-    request.strInitialFolder = QFileInfo(state.m_strDiagFile).absolutePath();
+    request.strInitialFolder =
+        QFileInfo(input.pDiagDoc ? input.pDiagDoc->m_strFilePath : QString()).absolutePath();
     return files.ChooseFile(request, pstrPath);
 }

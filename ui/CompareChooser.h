@@ -11,6 +11,7 @@
 class CFileChooser;
 class CMessageSink;
 class CReportState;
+struct SReportInput;
 class QTemporaryDir;
 class QTreeWidget;
 
@@ -40,9 +41,12 @@ public:
     CBeforeFileChooser();
     ~CBeforeFileChooser();
 
-    // The before file for the report of the state, the shown one being the after file;
+    // The before file for the report of the input, the shown one being the after file;
     // pStore may be null. False when the user cancelled, or when the chosen scan could
     // not be read back (then said).
+    bool Choose(QWidget* pParent, const SReportInput& input, CHistoryStore* pStore, CFileChooser& files,
+                CMessageSink& messages, QString* pstrPath);
+    // The same for the report of a state as it stands now; kept for the preview dialog.
     bool Choose(QWidget* pParent, const CReportState& state, CHistoryStore* pStore, CFileChooser& files,
                 CMessageSink& messages, QString* pstrPath);
 

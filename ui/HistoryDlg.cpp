@@ -401,29 +401,41 @@ std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qin
         return strPath;
     };
 
-    auto pState = std::make_unique<CReportState>();
-    SHistoryRow stored;
-    pState->m_strDiagFile = WriteStored(row.nId, &stored);
-    if (pState->m_strDiagFile.isEmpty() || LoadDiagnosisForPrint(*pState) != 0)
+    // Read as the print button reads its files, into documents of their own.
+    const auto LoadStored = [&](qint64 nId) -> std::unique_ptr<CXmlDocDtc>
+    {
+        SHistoryRow stored;
+        const QString strPath = WriteStored(nId, &stored);
+        std::unique_ptr<CXmlDocDtc> pDoc;
+        if (strPath.isEmpty() || LoadDiagnosisChecked(strPath, &pDoc) != 0)
+            return nullptr;
+        return pDoc;
+    };
+    std::unique_ptr<CXmlDocDtc> pDoc = LoadStored(row.nId);
+    if (!pDoc)
         return nullptr;
+    std::shared_ptr<CComparison> pComparison;
+    if (nBeforeId > 0)
+    {
+        const std::unique_ptr<CXmlDocDtc> pBefore = LoadStored(nBeforeId);
+        if (!pBefore)
+            return nullptr;
+        pComparison = std::make_shared<CComparison>();
+        pComparison->Build(*pBefore, *pDoc);
+        pComparison->m_strBeforeFile = pBefore->m_strFilePath;
+    }
+
+    // The preview draws a state: one that holds this input and nothing else.
+    auto pState = std::make_unique<CReportState>();
+    pState->m_strDiagFile = pDoc->m_strFilePath;
+    pState->m_pDiagDoc = std::move(pDoc);
+    pState->m_pComparison = std::move(pComparison);
     pState->CreateReportFonts();
     pState->SetDisplayDpi(m_mainState.QueryDisplayDpi());
     pState->m_strCompanyInfoFile = m_mainState.m_strCompanyInfoFile;
     pState->m_docCompanyInfo.m_strFilePath = pState->m_strCompanyInfoFile;
     pState->m_docCompanyInfo.Load();
     SetVehicleFields(pState.get(), row);
-    if (nBeforeId > 0)
-    {
-        CReportState before;
-        SHistoryRow beforeRow;
-        before.m_strDiagFile = WriteStored(nBeforeId, &beforeRow);
-        if (before.m_strDiagFile.isEmpty() || LoadDiagnosisForPrint(before) != 0)
-            return nullptr;
-        auto pComparison = std::make_unique<CComparison>();
-        pComparison->Build(*before.m_pDiagDoc, *pState->m_pDiagDoc);
-        pComparison->m_strBeforeFile = before.m_strDiagFile;
-        pState->m_pComparison = std::move(pComparison);
-    }
     return pState;
 }
 

@@ -10,6 +10,7 @@
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
 #include "PreviewDlg.h"
+#include "PreviewPrintCommand.h"
 #include "PrintBackend.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
@@ -236,7 +237,13 @@ void CKarvelloDlg::OnPreviewReport()
     CPreviewDlg dlg(*this, this);
     dlg.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                        { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
-    dlg.SetPrintCommand([this, &dlg] { OnPrintReport(dlg.StopNote()); });
+    dlg.SetPrintCommand(
+        [this, &dlg](const SReportInput& shown)
+        {
+            ExchangeData(true);
+            m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
+            return PrintShownReport(*this, shown, PrintBackend(), Messages(), dlg.StopNote());
+        });
     // 比較... offers earlier scans from the history this program records in.
     dlg.SetHistoryStore(
         []
@@ -257,8 +264,6 @@ void CKarvelloDlg::OnPreviewReport()
         return;
     }
     dlg.exec();
-    // A comparison lasts as long as the preview: 印刷... prints the report again.
-    m_pComparison.reset();
 }
 
 void CKarvelloDlg::OnHistory()

@@ -1,40 +1,40 @@
 #pragma once
 
-#include "PageImageCache.h"
 #include "PainterSurface.h"
-#include "PreviewView.h"
+#include "PreviewNavigator.h"
+#include "PreviewPrintCommand.h"
+#include "ReportJob.h"
 #include "ReportPages.h"
 
 #include <QDialog>
-#include <QImage>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class CBeforeFileChooser;
 class CFileChooser;
 class CFlowLayout;
 class CHistoryStore;
 class CMessageSink;
+class CPreviewCompareCommand;
+class CPreviewMailCommand;
 class CReportMailer;
 class CReportState;
-class QComboBox;
 class QLabel;
 class QProcess;
 class QPushButton;
-class QSpinBox;
 
 // The print preview: the report's pages as the printer the print dialog would propose
 // puts them on paper (its sheet, printable area and resolution; without a printer the
-// PDF's A4 page), drawn by the report renderer scaled onto the screen. Only pages in
-// view are drawn, and the drawn images are kept within a memory bound, so a report of
-// any length opens at once.
+// PDF's A4 page), drawn by the report renderer scaled onto the screen.
 //
-// The pages come from a report state the owner gives and may change; the owner also
-// says where the pages go on paper and how printing is done, so the preview shows
-// whatever kind of report the state draws.
-class CPreviewDlg : public QDialog, private CPreviewViewOwner
+// The window wires its parts: the pages with their navigation (CPreviewNavigator) and
+// the commands PDF保存..., メール..., 比較... and 印刷..., each given the report shown and
+// giving back what it made. The report shown is an input of its own: a comparison is a
+// new input, and 比較解除 goes back to the report without it (as the preview opened, or as
+// 印刷... read the files last); the owner's state is never changed by comparing. The owner
+// says where the pages go on paper and how printing is done.
+class CPreviewDlg : public QDialog
 {
     Q_OBJECT
 
@@ -42,23 +42,19 @@ public:
     // Where the pages go on paper: the printer's name and its device capabilities, or
     // false for the PDF's A4 page.
     using FQueryDevice = std::function<bool(QString* pstrPrinter, SDeviceCaps* pCaps)>;
+    using EZoomMode = CPreviewNavigator::EZoomMode;
 
-    enum class EZoomMode
-    {
-        FitPage,
-        FitWidth,
-        Fixed,
-    };
-
-    explicit CPreviewDlg(CReportState& state, QWidget* pParent = nullptr);
+    explicit CPreviewDlg(const SReportJob& job, QWidget* pParent = nullptr);
+    // The report as the state stands now.
+    explicit CPreviewDlg(const CReportState& state, QWidget* pParent = nullptr);
     ~CPreviewDlg() override;
 
-    // The report to show; lays the pages out again.
-    void SetReportState(CReportState& state);
     void SetDeviceQuery(FQueryDevice fnQuery) { m_fnQueryDevice = std::move(fnQuery); }
-    // The print command of the owner, run by 印刷...; the pages are laid out again
-    // afterwards, since the print dialog may have changed the printer or the paper.
-    void SetPrintCommand(std::function<void()> fnPrint) { m_fnPrint = std::move(fnPrint); }
+    // The print command of the owner, run by 印刷... for the report shown; the preview then
+    // shows what it printed, laid out again, since the print dialog may have changed the
+    // printer or the paper. An owner's command that gives nothing back leaves the report.
+    void SetPrintCommand(FPreviewPrint fnPrint) { m_fnPrint = std::move(fnPrint); }
+    void SetPrintCommand(std::function<void()> fnPrint);
     // Not owned; the real message box and file dialog unless set.
     void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
     void SetFileChooser(CFileChooser* pChooser) { m_pFileChooser = pChooser; }
@@ -78,51 +74,45 @@ public:
     // same page number where it still exists.
     void Relayout();
 
-    int PageCount() const override;
+    int PageCount() const { return m_pNavigator->PageCount(); }
     // The report laid out last is longer than a page number can name.
-    bool HasTooManyPages() const;
+    bool HasTooManyPages() const { return m_pNavigator->HasTooManyPages(); }
     // The page in view (the one showing most), from 1.
-    int CurrentPage() const;
-    void GoToPage(int nPage);
+    int CurrentPage() const { return m_pNavigator->CurrentPage(); }
+    void GoToPage(int nPage) { m_pNavigator->GoToPage(nPage); }
     // "プリンタ: NAME" or "PDF (A4)".
     QString DeviceText() const;
     // What the window says of a report's diagnosis file that stopped being readable part
     // of the way; empty for one read to its end.
     QString StopNote() const { return m_strReportNote; }
-    const CReportPages& Pages() const { return *m_pPages; }
+    const CReportPages& Pages() const { return m_pNavigator->Pages(); }
     // The report shown (with its comparison while there is one).
-    const CReportState& ReportState() const { return *m_pState; }
+    const SReportInput& Input() const { return *m_job.pInput; }
 
-    EZoomMode ZoomMode() const { return m_eZoomMode; }
+    EZoomMode ZoomMode() const { return m_pNavigator->ZoomMode(); }
     // Screen pixels per device pixel.
-    double Scale() const override;
+    double Scale() const { return m_pNavigator->Scale(); }
     // Percent of the real size on the screen.
-    int ZoomPercent() const;
-    void SetZoomMode(EZoomMode eMode);
-    void SetZoomPercent(int nPercent);
-    void ZoomIn() override;
-    void ZoomOut() override;
+    int ZoomPercent() const { return m_pNavigator->ZoomPercent(); }
+    void SetZoomMode(EZoomMode eMode) { m_pNavigator->SetZoomMode(eMode); }
+    void SetZoomPercent(int nPercent) { m_pNavigator->SetZoomPercent(nPercent); }
+    void ZoomIn() { m_pNavigator->ZoomIn(); }
+    void ZoomOut() { m_pNavigator->ZoomOut(); }
 
     // Images of pages kept, and their bytes.
-    int CachedPageCount() const;
-    qint64 CachedBytes() const;
+    int CachedPageCount() const { return m_pNavigator->CachedPageCount(); }
+    qint64 CachedBytes() const { return m_pNavigator->CachedBytes(); }
 
     // The commands.
     void OnPrint();
     void OnSavePdf();
-    // メール...: the PDF that PDF保存... would save, attached to a new mail in the desktop's
-    // mail program. The mail program runs on its own; a failure to start it, or its
-    // failure, is told when it is known.
     void OnMail();
     // The mail program started by the last メール..., while it runs.
-    QProcess* MailProcess() const { return m_pMailProcess; }
-    // 比較...: the before file is chosen (an earlier scan of the vehicle from the history,
-    // or a file) and the pages show its comparison with the report's diagnosis file;
-    // 比較解除 shows the report again. The comparison stays in the state when the preview
-    // closes: the command that opened the preview clears it.
+    QProcess* MailProcess() const;
+    // 比較...: shows the comparison 比較... made; 比較解除 shows the report again.
     void OnCompare();
     void OnUncompare();
-    bool IsComparing() const;
+    bool IsComparing() const { return Input().pComparison != nullptr; }
 
 signals:
     // A page was put on the screen for the first time since the last layout.
@@ -130,76 +120,49 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
-    // The page keys of the page box and the zoom box.
-    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     // Lays the pages out when nobody did before it shows.
     void showEvent(QShowEvent* pEvent) override;
 
 private:
-    // PgUp, PgDn, Home and End move through the pages; false for any other key.
-    bool GoByPageKey(int nKey);
     CMessageSink& Messages();
     CFileChooser& FileChooser();
-    // What the view shows of the pages.
-    QSize SheetSize() const override;
-    // The page's image at the size from the cache or drawn now; one too large to keep is
-    // drawn straight onto the screen.
-    void PaintPage(int nPage, QPainter* pPainter, const QRect& rect, QSize sizeImage) override;
-    // A zoom that fits the view draws its images anew.
-    void ViewResized() override;
-    // What the cache keeps: the page drawn for the view's pixel ratio.
-    QImage DrawPageImage(int nPage, QSize size);
-    void ClearCache();
-    void UpdateControls() override;
+    // The buttons of the commands, as the report shown allows them.
+    void UpdateCommands();
     // The notes on diagnosis files read only part of the way, in the bar above the pages.
     void UpdateNotice();
-    // Lays out a new document from its first page.
-    void ShowNewDocument();
+    // Shows another input from its first page.
+    void ShowInput(std::shared_ptr<const SReportInput> pInput);
     // The window's size on its screen: whole on it, with its frame.
     void SizeToScreen();
-    void OnZoomChosen(int nIndex);
-    void NotePageShown() override;
 
-    CReportState* m_pState;
-    std::unique_ptr<CReportPages> m_pPages;
+    // The report shown, and the report without a comparison that 比較解除 goes back to.
+    SReportJob m_job;
+    std::shared_ptr<const SReportInput> m_pReportInput;
     QString m_strPrinter; // empty: the PDF's page
     FQueryDevice m_fnQueryDevice;
-    std::function<void()> m_fnPrint;
+    FPreviewPrint m_fnPrint;
     bool m_bStoredReport = false;
     std::function<CHistoryStore*()> m_fnHistoryStore;
-    std::unique_ptr<CBeforeFileChooser> m_pBeforeChooser;
     CMessageSink* m_pMessages = nullptr;
     CFileChooser* m_pFileChooser = nullptr;
     QString* m_pstrPdfFolder = nullptr;
     CReportMailer* m_pMailer = nullptr;
-    QProcess* m_pMailProcess = nullptr;
     std::unique_ptr<CMessageSink> m_pOwnMessages;
     std::unique_ptr<CFileChooser> m_pOwnFileChooser;
+    // The parts; they go before what they were given above.
+    std::unique_ptr<CPreviewNavigator> m_pNavigator;
+    std::unique_ptr<CPreviewCompareCommand> m_pCompareCommand;
+    std::unique_ptr<CPreviewMailCommand> m_pMailCommand;
 
-    EZoomMode m_eZoomMode = EZoomMode::FitPage;
-    int m_nZoomPercent = 100;
-    bool m_bPageShown = false;
     bool m_bLaidOut = false;
     bool m_bSized = false;
 
-    CPageImageCache m_cache;
-
-    CPreviewView* m_pView = nullptr;
     QPushButton* m_pPrintButton = nullptr;
     QPushButton* m_pPdfButton = nullptr;
     QPushButton* m_pMailButton = nullptr;
     QPushButton* m_pCloseButton = nullptr;
     QPushButton* m_pCompareButton = nullptr;
     QPushButton* m_pUncompareButton = nullptr;
-    QPushButton* m_pFirstButton = nullptr;
-    QPushButton* m_pPreviousButton = nullptr;
-    QPushButton* m_pNextButton = nullptr;
-    QPushButton* m_pLastButton = nullptr;
-    QPushButton* m_pZoomInButton = nullptr;
-    QPushButton* m_pZoomOutButton = nullptr;
-    QSpinBox* m_pPageBox = nullptr;
-    QLabel* m_pPageCountLabel = nullptr;
-    QComboBox* m_pZoomBox = nullptr;
     QLabel* m_pDeviceLabel = nullptr;
     QLabel* m_pNoticeLabel = nullptr;
     CFlowLayout* m_pBar = nullptr;

@@ -51,7 +51,7 @@ void PrintOnce(benchmark::State& state, CReportState& report)
     {
         CCupsPrintBackend backend(BenchQueue());
         CNullMessageSink messages;
-        PrintReport(report, backend, messages);
+        PrintReport(report.MakeJob(), backend, messages);
         if (messages.m_nLast != 0 || backend.LastJobId() <= 0)
         {
             state.SkipWithError(("printing failed: " + backend.LastError()).toUtf8().constData());

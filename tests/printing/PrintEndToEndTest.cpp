@@ -153,7 +153,7 @@ TEST_F(PrintEndToEndTest, ReportsOfOneAndThreePagesComeOutWhole)
         const QString strName = QStringLiteral("report.%1-pages.xml").arg(nPages);
         LoadReport(strName, nDtcs);
         CCupsPrintBackend backend(strQueue);
-        PrintReport(m_state, backend, m_messages);
+        PrintReport(m_state.MakeJob(), backend, m_messages);
         ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
         const int nJobId = backend.LastJobId();
         ASSERT_GT(nJobId, 0);
@@ -189,7 +189,7 @@ TEST_F(PrintEndToEndTest, RawQueueIsRefusedAndNothingIsQueued)
 {
     LoadReport(QStringLiteral("raw.xml"), 1);
     CCupsPrintBackend backend(Env("RAW_QUEUE"));
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgSelectOtherPrinter});
     EXPECT_EQ(backend.LastJobId(), 0);
 }
@@ -198,7 +198,7 @@ TEST_F(PrintEndToEndTest, QueueRejectingJobsEndsInTheFailureMessage)
 {
     LoadReport(QStringLiteral("reject.xml"), 1);
     CCupsPrintBackend backend(Env("REJECT_QUEUE"));
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed});
     EXPECT_EQ(backend.LastJobId(), 0);
     EXPECT_TRUE(backend.LastError().contains(QStringLiteral("not accepting")))
@@ -224,7 +224,7 @@ TEST_F(PrintEndToEndTest, JobFinishedBeforeTheLastPollHasPrinted)
     int nStateAtPoll = 0;
     backend.SetBeforeLastPoll([&](int nJobId) { nStateAtPoll = WaitForJobEnd(nJobId, Env("LOG")).nState; });
     const int nCancelsBefore = CountCancelRequests();
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
 
     ASSERT_EQ(nStateAtPoll, IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
@@ -291,7 +291,7 @@ TEST_P(PrintEndToEndMidwayTest, JobLostAfterPageOneFailsAtThatPage)
                     << cupsLastErrorString();
             }
         });
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
 
     EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgPrintFailed})
         << inner.LastError().toStdString();
@@ -336,7 +336,7 @@ TEST_F(PrintEndToEndTest, FrozenSchedulerFailsTheJobWithinItsTimeout)
                            });
     QElapsedTimer timer;
     timer.start();
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
     const qint64 nMs = timer.elapsed();
     ::kill(nPid, SIGCONT);
 
@@ -409,7 +409,7 @@ TEST_F(PrintEndToEndTest, DialogSettingsReachTheJob)
     printer.setPrinterName(Env("PDF_QUEUE"));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setCopyCount(2);
-    PrintReport(m_state, backend, m_messages);
+    PrintReport(m_state.MakeJob(), backend, m_messages);
     EXPECT_EQ(confirmer.m_nShown, nRuns + 1);
     ASSERT_TRUE(m_messages.m_arrMessages.isEmpty()) << backend.LastError().toStdString();
     const int nJobId = backend.LastJobId();

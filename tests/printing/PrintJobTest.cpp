@@ -53,7 +53,7 @@ protected:
         m_pDoc = m_state.m_pDiagDoc.get();
     }
 
-    void Print() { PrintReport(m_state, m_backend, m_messages); }
+    void Print() { PrintReport(m_state.MakeJob(), m_backend, m_messages, &m_state); }
 
     // The calls of a job that printed nPages pages on the printer the dialog opened on.
     static QStringList GoodJob(int nPages, const QString& strPrinter = QStringLiteral("Fake"))
@@ -240,6 +240,30 @@ TEST_F(PrintJobTest, CountingPassRunsOnThePrinterEvenWhenTheJobDoesNotOpen)
     // The metrics come from the fake A4 sheet at 600 dpi.
     EXPECT_EQ(m_state.m_nPrinterDpiX, 600);
     EXPECT_EQ(m_state.m_rectPage, (SRect{0, 0, 643, 972}));
+}
+
+// The history is told of the very input the pages were drawn from, and the job is named
+// after the file that input's diagnosis was read from, whatever else has changed since.
+TEST_F(PrintJobTest, RecordsAndNamesTheInputItPrinted)
+{
+    LoadReport(1);
+    const SReportJob job = m_state.MakeJob();
+    m_state.m_strDiagFile = QStringLiteral("/data/other.xml");
+    m_state.m_pDiagDoc.reset();
+    const SReportInput* pRecorded = nullptr;
+    QString strPrinter;
+    SetReportIssuedHandler(
+        [&](const SReportInput& input, const QString& strName)
+        {
+            pRecorded = &input;
+            strPrinter = strName;
+            return true;
+        });
+    PrintReport(job, m_backend, m_messages);
+    SetReportIssuedHandler({});
+    EXPECT_EQ(m_backend.m_arrCalls, GoodJob(1));
+    EXPECT_EQ(pRecorded, job.pInput.get());
+    EXPECT_EQ(strPrinter, QStringLiteral("Fake"));
 }
 
 TEST(DocumentNameTest, DropsFolderAndOnlyTheLastExtension)

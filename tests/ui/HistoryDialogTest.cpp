@@ -332,7 +332,7 @@ TEST_F(HistoryDialogTest, EnterInTheSearchShowsTheReportFound)
             ASSERT_EQ(pDlg->Rows().size(), 1);
             WithPreviewAfter([pSearch] { QTest::keyClick(pSearch, Qt::Key_Return); },
                              [&](CPreviewDlg* pPreview) {
-                                 EXPECT_EQ(pPreview->ReportState().m_strRegistrationNumber,
+                                 EXPECT_EQ(pPreview->Input().vehicle.strRegistrationNumber,
                                            QStringLiteral("横浜 500 い 56-78"));
                              });
             EXPECT_TRUE(pDlg->isVisible());
@@ -350,7 +350,7 @@ TEST_F(HistoryDialogTest, EnterInTheSearchShowsTheReportFound)
             QTest::keyClick(pList, Qt::Key_Down);
             WithPreviewAfter([pList] { QTest::keyClick(pList, Qt::Key_Return); },
                              [&](CPreviewDlg* pPreview) {
-                                 EXPECT_EQ(pPreview->ReportState().m_pDiagDoc->m_strCreationDate,
+                                 EXPECT_EQ(pPreview->Input().pDiagDoc->m_strCreationDate,
                                            QStringLiteral("2024-01-01T09:00:00"));
                              });
         });
@@ -462,7 +462,7 @@ TEST_F(HistoryDialogTest, HistoryPreviewDoesNotPrintAndEnterComparesWithTheNewes
                                     });
                                 EXPECT_TRUE(bChooser);
                                 ASSERT_TRUE(pPreview->IsComparing());
-                                const CComparison& comparison = *pPreview->ReportState().m_pComparison;
+                                const CComparison& comparison = *pPreview->Input().pComparison;
                                 EXPECT_EQ(comparison.m_strBeforeDate, QStringLiteral("2024-02-01T09:00:00"));
                                 EXPECT_EQ(comparison.m_strAfterDate, QStringLiteral("2024-03-01T09:00:00"));
                                 QFile before(comparison.m_strBeforeFile);
@@ -500,7 +500,7 @@ TEST_F(HistoryDialogTest, ChooseFileGoesToTheFileChooserAndEscapeKeepsTheReport)
                                 ASSERT_EQ(m_chooser.m_arrRequests.size(), 1);
                                 EXPECT_EQ(m_chooser.m_arrRequests[0].eMode, SFileChooserRequest::kOpen);
                                 ASSERT_TRUE(pPreview->IsComparing());
-                                EXPECT_EQ(pPreview->ReportState().m_pComparison->m_strBeforeFile, strBefore);
+                                EXPECT_EQ(pPreview->Input().pComparison->m_strBeforeFile, strBefore);
                             });
         });
 }
@@ -552,7 +552,7 @@ TEST_F(HistoryDialogTest, MainPreviewPrintsAndOffersTheScansBeforeItsFileOrElseT
                             {
                                 EXPECT_TRUE(m_chooser.m_arrRequests.isEmpty());
                                 ASSERT_TRUE(pPreview->IsComparing());
-                                EXPECT_EQ(pPreview->ReportState().m_pComparison->m_strBeforeDate,
+                                EXPECT_EQ(pPreview->Input().pComparison->m_strBeforeDate,
                                           QStringLiteral("2024-01-01T09:00:00"));
                             }
                         });

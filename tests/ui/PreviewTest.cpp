@@ -702,6 +702,78 @@ TEST_F(PreviewTest, ClosingThePreviewLeavesTheReportToPrint)
     EXPECT_FALSE(m_pDlg->m_pComparison);
 }
 
+// The comparison is the preview's own: the main window's report never holds it, also
+// while 印刷... prints it with the files read again, as the main window's 印刷... reads
+// them; the preview goes on showing it.
+TEST_F(PreviewTest, ComparisonPrintsAsShownAndNeverBecomesTheMainWindowsReport)
+{
+    const QString strBefore = ModulePath(QStringLiteral("before.xml"));
+    WriteFile(strBefore, "<Report><System name=\"X\"><Diagnosis/></System></Report>");
+    m_chooser.Confirm(strBefore);
+    const QString strCompareTitle = QStringLiteral("【修理前後比較レポート】");
+    const QString strReportTitle = QStringLiteral("【愛車診断レポート】");
+    // The first page's texts of the print job run last.
+    const auto TakePrintedPage = [&]
+    {
+        const QString strPage =
+            m_backend.m_arrPageTexts.isEmpty() ? QString() : m_backend.m_arrPageTexts.first().join(u'\n');
+        m_backend.m_arrPageTexts.clear();
+        return strPage;
+    };
+    WithPreview(
+        [&](CPreviewDlg* pPreview)
+        {
+            const std::shared_ptr<const CXmlDocDtc> pShownDoc = pPreview->Input().pDiagDoc;
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewCompare")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(pPreview->IsComparing());
+            EXPECT_FALSE(m_pDlg->m_pComparison);
+            EXPECT_FALSE(m_pDlg->MakeInput().pComparison);
+
+            WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
+                      "<CompanyInfo><Name>新しい工場</Name></CompanyInfo>");
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_TRUE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
+            const QString strPrinted = TakePrintedPage();
+            EXPECT_TRUE(strPrinted.contains(strCompareTitle));
+            EXPECT_TRUE(strPrinted.contains(QStringLiteral("新しい工場")));
+            EXPECT_FALSE(m_pDlg->m_pComparison);
+            EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場"));
+            // The print read the diagnosis file again; that is the report shown now, still
+            // compared, and the main window's.
+            EXPECT_TRUE(pPreview->IsComparing());
+            EXPECT_NE(pPreview->Input().pDiagDoc, pShownDoc);
+            EXPECT_EQ(pPreview->Input().pDiagDoc, m_pDlg->m_pDiagDoc);
+
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewUncompare")),
+                              Qt::LeftButton);
+            EXPECT_FALSE(pPreview->IsComparing());
+            EXPECT_EQ(pPreview->Input().pDiagDoc, m_pDlg->m_pDiagDoc);
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_TRUE(TakePrintedPage().contains(strReportTitle));
+
+            // A print that refuses the diagnosis file leaves the main window's company
+            // information as it was.
+            m_chooser.Confirm(strBefore);
+            pPreview->OnCompare();
+            ASSERT_TRUE(pPreview->IsComparing());
+            m_messages.m_arrMessages.clear();
+            const QString strAway = m_strDiag + QStringLiteral(".away");
+            ASSERT_TRUE(QFile::rename(m_strDiag, strAway));
+            QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewPrint")),
+                              Qt::LeftButton);
+            EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagOpenFailed});
+            EXPECT_TRUE(TakePrintedPage().isEmpty());
+            EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場"));
+            EXPECT_FALSE(m_pDlg->m_pComparison);
+            ASSERT_TRUE(QFile::rename(strAway, m_strDiag));
+        });
+    Click(MainDlgId::PrintReport);
+    EXPECT_TRUE(TakePrintedPage().contains(strReportTitle));
+}
+
 TEST_F(PreviewTest, EveryControlIsHeardByWhatItIsFor)
 {
     WithPreview(

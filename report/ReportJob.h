@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ReportFonts.h"
+#include "ReportInput.h"
+
+#include <QSize>
+
+#include <memory>
+
+// What one job of a report needs besides its device: the input it draws, the report fonts
+// and the display pixels per inch that the logical unit is based on. Each job makes its
+// page metrics and layout from this and the device it runs on, so one value serves a
+// preview, a PDF and a print alike, and none of them changes it.
+struct SReportJob
+{
+    std::shared_ptr<const SReportInput> pInput;
+    SReportFonts fonts;
+    QSize sizeDisplayDpi{96, 96};
+};
+
+// The path the job's diagnosis document was read from; empty without one.
+inline QString DiagFileOf(const SReportJob& job)
+{
+    return job.pInput && job.pInput->pDiagDoc ? job.pInput->pDiagDoc->m_strFilePath : QString();
+}
