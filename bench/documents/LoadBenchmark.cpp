@@ -309,17 +309,17 @@ public:
             return; // a filter left one of them out
         auto line = [&](const char* pszWhat, double fRatio, double fFloor)
         {
-            GetOutputStream() << "Load speed / " << pszWhat << ": " << fRatio << "x (floor " << fFloor
-                              << "x) " << (fRatio >= fFloor ? "ok" : "BELOW THE FLOOR") << '\n';
+            GetOutputStream() << pszWhat << ": " << fRatio << "x (floor " << fFloor << "x) "
+                              << (fRatio >= fFloor ? "ok" : "BELOW THE FLOOR") << '\n';
         };
         GetOutputStream() << "\nLoad " << fLoad << " ms, bare Expat " << fExpat
                           << " ms, bare QXmlStreamReader " << fQt
                           << " ms (processor time per pass, median)\n";
-        line("bare Expat speed", fExpat / fLoad, 0.5);
-        line("bare QXmlStreamReader speed", fQt / fLoad, 1.3);
+        line("Load speed / bare Expat speed", fExpat / fLoad, 0.5);
+        line("Load speed / bare QXmlStreamReader speed", fQt / fLoad, 1.3);
         // The flood's 26 KB end at the budget: no slower than a tenth of the large file.
         if (const double fFlood = Median("BM_LoadEntityFlood"); fFlood > 0)
-            line("entity flood speed", fLoad / 10 / fFlood, 1.0);
+            line("Entity flood speed / speed of a tenth of the large file", fLoad / 10 / fFlood, 1.0);
     }
 
 private:
