@@ -23,6 +23,13 @@ namespace
 constexpr qint64 kBlockSize = 64 * 1024;
 constexpr qint64 kExpansionFloor = 8 * 1024 * 1024;
 constexpr qint64 kExpansionFactor = 100;
+// What each node handed out (element, end tag, text run, CDATA section, comment, processing
+// instruction) and each attribute kept costs against the budget besides its bytes: about
+// what it takes in memory here, and what a loader makes of it (a fault code is some 80
+// bytes). A few bytes of entities can make millions of nodes. A file of its own markup
+// has at most one node or attribute to every 1.6 bytes, which keeps it far below the
+// budget however large it is.
+constexpr qint64 kNodeCost = 64;
 // Expat is suspended once this many nodes, or this many bytes of them, are waiting:
 // suspending at every node costs noticeably, a whole document would cost memory.
 constexpr std::size_t kBatchNodes = 4096;
@@ -74,6 +81,8 @@ struct SNode
     qint64 nLine = 0; // where a CDATA section (or a noted element) starts, from 1
     qint64 nColumn = 0;
 };
+static_assert(sizeof(SNode) <= kNodeCost && sizeof(SAttribute) <= kNodeCost,
+              "the cost of a node bounds the memory of a batch that cannot be suspended");
 } // namespace
 
 struct CXmlReader::SState
@@ -114,8 +123,7 @@ struct CXmlReader::SState
     qint64 nCDataColumn = 0;
     bool bRunHasText = false;  // the open run is more than literal white space
     XML_Index nRunRawEnd = -1; // input offset after the run's last literal piece
-    qint64 nDelivered = 0;     // bytes handed to the loaders so far
-    qint64 nOverfull = 0;      // memory of the nodes past the full batch
+    qint64 nDelivered = 0;     // bytes handed to the loaders so far, nodes at their cost
 
     // Read-side state
     const SAttribute* pAttribute = nullptr; // the attribute last moved to
@@ -143,7 +151,8 @@ struct CXmlReader::SState
     }
 
     // Counts what is about to be handed out against the budget, in UTF-8 bytes, which are
-    // never fewer than the UTF-16 units of the strings made from them.
+    // never fewer than the UTF-16 units of the strings made from them, and nodes at
+    // kNodeCost.
     bool Charge(qint64 nBytes, bool bInsideText)
     {
         nDelivered += nBytes;
@@ -172,19 +181,13 @@ struct CXmlReader::SState
     // while an internal entity's text is parsed, since Expat 2.5 resumes there with the
     // entities that were open lost (and leaks). An event from an entity's text stands at
     // its reference in the input, where a node of the file's own markup stands at '<'.
-    // The batch then grows until the entity is done, the nodes past the full batch held
-    // to the budget by their memory: a few bytes of entities can make millions.
+    // The batch then grows until the entity is done, held to the budget by the cost of
+    // its nodes, which is no less than their memory.
     void AfterNode()
     {
-        if ((arrNodes.size() < kBatchNodes && bytes.size() < kBatchBytes) || bStopRequested || bAborted)
+        if ((arrNodes.size() < kBatchNodes && bytes.size() < kBatchBytes) || bStopRequested || bAborted ||
+            InsideEntity())
             return;
-        if (InsideEntity())
-        {
-            nOverfull += qint64(sizeof(SNode) + sizeof(SAttribute) * arrNodes.back().nAttributes);
-            if (nOverfull > ExpansionBudget(nBytesRead))
-                Abort(QStringLiteral("entity expansion limit exceeded"), false);
-            return;
-        }
         bStopRequested = true;
         XML_StopParser(pParser, XML_TRUE);
     }
@@ -222,7 +225,7 @@ struct CXmlReader::SState
         const std::size_t nBytesBefore = bytes.size();
         const std::size_t nAttributesBefore = arrAttributes.size();
         const std::string_view strLocal = LocalPart(pszName);
-        qint64 nCharged = qint64(strLocal.size());
+        qint64 nCharged = kNodeCost + qint64(strLocal.size());
         const SText name = Store(strLocal);
         for (const XML_Char** pp = ppAtts; *pp; pp += 2)
         {
@@ -231,7 +234,10 @@ struct CXmlReader::SState
             nCharged += qint64(strAttribute.size() + strAttributeValue.size());
             // Only attributes in no namespace can be looked up: no prefix, no xmlns.
             if (strAttribute.find(':') == std::string_view::npos && strAttribute != "xmlns")
+            {
                 arrAttributes.push_back(SAttribute{Store(strAttribute), Store(strAttributeValue)});
+                nCharged += kNodeCost;
+            }
         }
         if (!Charge(nCharged, false))
         {
@@ -256,7 +262,7 @@ struct CXmlReader::SState
             return;
         FlushText();
         const std::string_view strLocal = LocalPart(pszName);
-        if (!Charge(qint64(strLocal.size()), false))
+        if (!Charge(kNodeCost + qint64(strLocal.size()), false))
             return;
         PushNode(EXmlNodeType::EndElement, Store(strLocal));
         AfterNode();
@@ -264,7 +270,8 @@ struct CXmlReader::SState
 
     void OnCharacters(const XML_Char* p, int nLength)
     {
-        if (bAborted || !Charge(nLength, true))
+        // A new run is a node to come.
+        if (bAborted || !Charge((nTextStart < 0 ? kNodeCost : 0) + nLength, true))
             return;
         if (nTextStart < 0)
         {
@@ -308,6 +315,8 @@ struct CXmlReader::SState
         if (bAborted)
             return;
         FlushText();
+        if (!Charge(kNodeCost, false))
+            return;
         bInCData = true;
         nCDataLine = qint64(XML_GetCurrentLineNumber(pParser));
         nCDataColumn = qint64(XML_GetCurrentColumnNumber(pParser)) + 1;
@@ -332,6 +341,8 @@ struct CXmlReader::SState
         if (bAborted || bInDoctype)
             return;
         FlushText();
+        if (!Charge(kNodeCost, false))
+            return;
         PushNode(eType);
         AfterNode();
     }
@@ -542,7 +553,6 @@ struct CXmlReader::SState
         arrNodes.clear();
         arrAttributes.clear();
         nNextNode = 0;
-        nOverfull = 0;
         bytes.erase(0, nTextStart >= 0 ? std::size_t(nTextStart) : bytes.size());
         if (nTextStart >= 0)
             nTextStart = 0;

@@ -48,8 +48,10 @@ struct SXmlReadEnd
 // - A document type declaration is an error unless SetDtdProcessing(true) was called.
 //   With it, the internal subset is processed (entities, attribute defaults).
 // - Everything handed out (text, attribute values, names) counts against one budget,
-//   in UTF-8 bytes (see ExpansionBudget); past it, reading ends as at an XML error,
-//   keeping what came before.
+//   in UTF-8 bytes, and so does each node and attribute, at a fixed cost (see
+//   ExpansionBudget): what a document costs in memory, not only its text, is bounded by
+//   the size of its input. Past it, reading ends as at an XML error, keeping what came
+//   before.
 // - Nothing outside the input is ever fetched: external entities and DTDs are skipped.
 // - Encodings: UTF-8, UTF-16, ISO-8859-1 and US-ASCII by Expat itself, and any other
 //   the Qt codecs know (Shift_JIS, CP932, EUC-JP, ISO-2022-JP, UTF-32, ...), decoded
@@ -103,8 +105,9 @@ public:
     SXmlReadEnd ReadEnd() const;
 
     // Upper bound of what is handed out (text, attribute values, names), in UTF-8 bytes
-    // and so also in UTF-16 units, for a document of which nInputBytes have been read so
-    // far.
+    // and so also in UTF-16 units, with each node and attribute counted at a fixed cost
+    // on top, for a document of which nInputBytes have been read so far. A file without
+    // a document type declaration never comes near it.
     static qint64 ExpansionBudget(qint64 nInputBytes);
 
 private:

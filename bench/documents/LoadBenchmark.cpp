@@ -61,22 +61,48 @@ QByteArray MakeDiagnosisXml(qint64 nTargetBytes)
     return xml;
 }
 
+// 26 KB whose lines each refer to an entity of 4000 small fault codes: a broken tester's
+// output, or a bomb; the load ends at the reader's budget.
+QByteArray MakeEntityFloodXml()
+{
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE Report [<!ENTITY d \"" + QByteArray("<DTC/>").repeated(4000) +
+           "\">]>\n<Report><System name=\"Engine\"><Diagnosis no=\"1\">\n" +
+           QByteArray("&d;\n").repeated(350) + "</Diagnosis></System></Report>\n";
+}
+
+QString WriteFile(const QTemporaryDir& dir, const char* pszName, const QByteArray& data)
+{
+    const QString strPath = dir.filePath(QLatin1String(pszName));
+    QFile file(strPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(data);
+    return strPath;
+}
+
 struct SFixture
 {
     QTemporaryDir dir;
     QString strPath;
     qint64 nBytes = 0;
+    QString strFloodPath;
 
     SFixture()
     {
-        strPath = dir.filePath("large-diagnosis.xml");
         const QByteArray xml = MakeDiagnosisXml(20 * 1000 * 1000);
-        QFile file(strPath);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(xml);
+        strPath = WriteFile(dir, "large-diagnosis.xml", xml);
         nBytes = xml.size();
+        strFloodPath = WriteFile(dir, "entity-flood.xml", MakeEntityFloodXml());
     }
 };
+
+qint64 CountFaultCodes(const CXmlDocDtc& doc)
+{
+    qint64 nDtcs = 0;
+    for (const CXmlSystem& system : doc.m_arrSystem)
+        for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
+            nDtcs += diagnosis.m_arrDtc.size();
+    return nDtcs;
+}
 
 SFixture& Fixture()
 {
@@ -222,10 +248,7 @@ void BM_LoadDiagnosis(benchmark::State& state)
         benchmark::DoNotOptimize(pDoc->Load());
         // Counting and freeing the document is not loading it.
         state.PauseTiming();
-        nDtcs = 0;
-        for (const CXmlSystem& system : pDoc->m_arrSystem)
-            for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
-                nDtcs += diagnosis.m_arrDtc.size();
+        nDtcs = CountFaultCodes(*pDoc);
         pDoc.reset();
         state.ResumeTiming();
     }
@@ -233,6 +256,22 @@ void BM_LoadDiagnosis(benchmark::State& state)
     state.counters["faultCodes"] = double(nDtcs);
 }
 BENCHMARK(BM_LoadDiagnosis)->Unit(benchmark::kMillisecond);
+
+// The entity flood, whole: reading up to the budget and freeing what it made.
+void BM_LoadEntityFlood(benchmark::State& state)
+{
+    SFixture& fixture = Fixture();
+    qint64 nDtcs = 0;
+    for (auto _ : state)
+    {
+        CXmlDocDtc doc(fixture.strFloodPath);
+        benchmark::DoNotOptimize(doc.Load());
+        nDtcs = CountFaultCodes(doc);
+    }
+    state.counters["faultCodes"] = double(nDtcs);
+    state.counters["peakMiB"] = double(MeasureLoadMemory(fixture.strFloodPath).second) / 1024;
+}
+BENCHMARK(BM_LoadEntityFlood)->Unit(benchmark::kMillisecond);
 
 // Prints the run as usual, then how fast the load is against the two bare passes of the
 // same run, by processor time per pass (other programs on the machine weigh on it less
@@ -270,14 +309,17 @@ public:
             return; // a filter left one of them out
         auto line = [&](const char* pszWhat, double fRatio, double fFloor)
         {
-            GetOutputStream() << "Load speed / " << pszWhat << ": " << fRatio << "x (floor " << fFloor
-                              << "x) " << (fRatio >= fFloor ? "ok" : "BELOW THE FLOOR") << '\n';
+            GetOutputStream() << pszWhat << ": " << fRatio << "x (floor " << fFloor << "x) "
+                              << (fRatio >= fFloor ? "ok" : "BELOW THE FLOOR") << '\n';
         };
         GetOutputStream() << "\nLoad " << fLoad << " ms, bare Expat " << fExpat
                           << " ms, bare QXmlStreamReader " << fQt
                           << " ms (processor time per pass, median)\n";
-        line("bare Expat speed", fExpat / fLoad, 0.5);
-        line("bare QXmlStreamReader speed", fQt / fLoad, 1.3);
+        line("Load speed / bare Expat speed", fExpat / fLoad, 0.5);
+        line("Load speed / bare QXmlStreamReader speed", fQt / fLoad, 1.3);
+        // The flood's 26 KB end at the budget: no slower than a tenth of the large file.
+        if (const double fFlood = Median("BM_LoadEntityFlood"); fFlood > 0)
+            line("Entity flood speed / speed of a tenth of the large file", fLoad / 10 / fFlood, 1.0);
     }
 
 private:

@@ -90,31 +90,62 @@ TEST(BadFiles, DefaultAttributeValueCopiedIntoEveryElement)
     ExpectSmallPeak(result);
 }
 
-// Entities that expand to millions of elements, with no markup of the file's own between
-// them: the reader cannot pause there, and ends at the budget rather than hold them all.
-// Between references of the file's own text it pauses as anywhere, and reads on.
-TEST(BadFiles, EntitiesOfMillionsOfElementsEndAtTheBudget)
+// A file of a few tens of KB whose references each expand to many small fault codes,
+// directly or through nested entities, with or without text of the file's own between
+// them: each fault code costs far more in memory than its bytes, and reading ends at the
+// budget, short of the end, with a document of bounded size.
+TEST(BadFiles, EntitiesOfManySmallFaultCodesEndAtTheBudget)
 {
-    for (const char* pszBetween : {"", "\n"})
+    const struct
     {
-        SCOPED_TRACE(pszBetween);
+        const char* pszName;
+        QByteArray entities; // declarations; "e" is the one referenced
+        const char* pszReference;
+        int nReferences;
+    } arrCases[] = {
+        {"elements, a line each", "<!ENTITY e \"" + QByteArray("<DTC/>").repeated(4000) + "\">", "&e;\n",
+         350},
+        {"elements, back to back", "<!ENTITY e \"" + QByteArray("<DTC/>").repeated(4000) + "\">", "&e;", 350},
+        {"attributes",
+         "<!ENTITY e \"" + QByteArray("<DTC no='1' type='a'/><DTC no='2' type='b'/>").repeated(600) + "\">",
+         "&e;\n", 350},
+        {"nested entities",
+         "<!ENTITY a \"" + QByteArray("<DTC/>").repeated(10) + "\"><!ENTITY b \"" +
+             QByteArray("&a;").repeated(10) + "\"><!ENTITY e \"" + QByteArray("&b;").repeated(10) + "\">",
+         "&e;\n", 6000},
+    };
+    for (const auto& c : arrCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE Report [" + c.entities +
+                               "]>\n<Report><System name='x'><Diagnosis no='1'>\n" +
+                               QByteArray(c.pszReference).repeated(c.nReferences) +
+                               "</Diagnosis></System>\n<System name='y'><Diagnosis/></System></Report>\n";
+        ASSERT_LT(xml.size(), 32 * 1024);
         const SChildResult result = RunInChild(
-            [pszBetween]
+            [&xml]
             {
-                const QByteArray elements = QByteArray("<a/>").repeated(4000);
-                QByteArray xml = "<!DOCTYPE r [<!ENTITY d \"" + elements + "\"><!ENTITY e \"&d;\">]><r>" +
-                                 "<System name='x'><Diagnosis/></System>" +
-                                 (QByteArray("&e;") + pszBetween).repeated(400) +
-                                 "<System name='y'><Diagnosis/></System></r>";
                 CXmlDocDtc doc;
                 const bool bLoaded = doc.LoadData(xml);
-                return QStringLiteral("%1 %2 %3")
+                qsizetype nCodes = 0;
+                for (const CXmlSystem& system : doc.m_arrSystem)
+                    for (const CXmlDiagnosis& diagnosis : system.m_arrDiagnosis)
+                        nCodes += diagnosis.m_arrDtc.size();
+                return QStringLiteral("%1 %2 %3 %4 %5")
                     .arg(bLoaded)
                     .arg(doc.m_arrSystem.size())
-                    .arg(doc.m_readEnd.bReachedEnd);
+                    .arg(doc.m_readEnd.bReachedEnd)
+                    .arg(doc.m_readEnd.nLine > 0)
+                    .arg(nCodes);
             });
         ASSERT_TRUE(result.bFinished) << ChildEnd(result);
-        EXPECT_EQ(result.strSummary, *pszBetween ? "1 2 1" : "1 1 0");
+        const QStringList arr = result.strSummary.split(' ');
+        ASSERT_EQ(arr.size(), 5) << result.strSummary.toStdString();
+        // Loaded as a file that goes wrong part of the way, stopping at a line.
+        EXPECT_EQ(arr.mid(0, 4).join(' '), "1 1 0 1");
+        const qsizetype nCodes = arr[4].toLongLong();
+        EXPECT_GT(nCodes, 0);
+        EXPECT_LT(nCodes, 100000);
         ExpectSmallPeak(result);
     }
 }
