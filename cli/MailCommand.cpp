@@ -8,8 +8,6 @@
 #include "StringTable.h"
 
 #include <QCommandLineParser>
-#include <QProcess>
-
 #include <cstdio>
 
 int RunMail(const QStringList& arrArgs)
@@ -51,15 +49,15 @@ int RunMail(const QStringList& arrArgs)
         return 1;
     }
 
-    QProcess process;
-    const bool bStarted = CReportMailer::StartMailProgram(
-        &process, CReportMailer::MailArguments(CReportMailer::MailSubject(state), strPdf, strTo));
-    const bool bHandedOver = bStarted && process.waitForFinished(-1) &&
-                             process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!bHandedOver)
+    const EMailHandOver eResult = CReportMailer::RunMailProgram(
+        CReportMailer::MailArguments(CReportMailer::MailSubject(state), strPdf, strTo));
+    if (eResult != EMailHandOver::HandedOver)
     {
         mailer.Discard(strPdf);
-        PrintError(LoadString(StringId::MsgMailFailed));
+        if (eResult == EMailHandOver::Cancelled)
+            PrintError(QStringLiteral("mail: the mail was closed unsent in the mail program"));
+        else
+            PrintError(LoadString(StringId::MsgMailFailed));
         return 1;
     }
     mailer.KeepFiles();
