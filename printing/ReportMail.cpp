@@ -51,6 +51,11 @@ void CReportMailer::KeepFiles()
         m_pFolder->setAutoRemove(false);
 }
 
+void CReportMailer::RemoveFiles()
+{
+    m_pFolder.reset();
+}
+
 int CReportMailer::WritePdf(CReportState& state, QString* pstrPath)
 {
     if (!m_pFolder)

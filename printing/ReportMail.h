@@ -44,6 +44,8 @@ public:
     // Keeps the private folder when the mailer goes (a command-line run ends right after
     // the hand-over, long before a mail program reads the file).
     void KeepFiles();
+    // Removes the private folder and every PDF in it now, as the program's end does.
+    void RemoveFiles();
     // The private folder; empty until the first PDF.
     QString FolderPath() const;
 
