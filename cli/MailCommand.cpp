@@ -1,5 +1,6 @@
 #include "CommandArgs.h"
 #include "Commands.h"
+#include "PlaceNames.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
 #include "ReportMail.h"
@@ -14,10 +15,10 @@ int RunMail(const QStringList& arrArgs)
 {
     const QString strCommand = QStringLiteral("mail");
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the diagnosis report as a PDF into a private temporary folder and hands it to the "
-        "desktop's mail program (xdg-email) as an attachment of a new mail. Prints the attachment's "
-        "path on stdout; the file stays for the mail program to read."));
+    parser.setApplicationDescription(SpellPlaces(
+        QStringLiteral("Writes the diagnosis report as a PDF into a private temporary folder and "
+                       "hands it to {mail-program} as an attachment of a new mail. Prints the "
+                       "attachment's path on stdout; the file stays for the mail program to read.")));
     AddReportOptions(parser);
     parser.addOption({QStringLiteral("to"), QStringLiteral("The recipient of the mail (default: none)."),
                       QStringLiteral("ADDRESS")});

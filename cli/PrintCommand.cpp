@@ -2,6 +2,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "MessageSink.h"
+#include "PlaceNames.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
 #include "ReportState.h"
@@ -79,14 +80,14 @@ int RunPrint(const QStringList& arrArgs)
 {
     const QString strCommand = QStringLiteral("print");
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Prints the diagnosis report on a CUPS printer queue without a dialog: portrait A4 (the queue's "
+    parser.setApplicationDescription(SpellPlaces(QStringLiteral(
+        "Prints the diagnosis report on a {printer-queue} without a dialog: portrait A4 (the queue's "
         "default paper where it has no A4), one copy. Runs the print button's checks first. Prints the job "
         "id on stdout; exit status 0 "
-        "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage."));
+        "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage.")));
     AddReportOptions(parser);
     parser.addOption({QStringLiteral("printer"),
-                      QStringLiteral("The CUPS queue to print on (default: the default queue)."),
+                      SpellPlaces(QStringLiteral("The {queue} to print on (default: the default queue).")),
                       QStringLiteral("QUEUE")});
     parser.addOption({QStringLiteral("timeout"),
                       QStringLiteral("Seconds one exchange with the print scheduler may take (default 10)."),
