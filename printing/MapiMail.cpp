@@ -12,8 +12,13 @@
 namespace
 {
 std::atomic<PFnMapiSendMailW> g_pfnSendMailForTest{nullptr};
-
 std::atomic<const wchar_t*> g_szLibraryForTest{nullptr};
+
+// A string of the message as MAPI takes it; MAPI does not write to it.
+PWSTR Text(std::wstring& str)
+{
+    return str.empty() ? nullptr : str.data();
+}
 } // namespace
 
 PFnMapiSendMailW LoadMapiSendMail(const wchar_t* szLibrary)
@@ -32,15 +37,6 @@ void SetMapiLibraryForTest(const wchar_t* szLibrary)
 {
     g_szLibraryForTest = szLibrary;
 }
-
-namespace
-{
-// A string of the message as MAPI takes it; MAPI does not write to it.
-PWSTR Text(std::wstring& str)
-{
-    return str.empty() ? nullptr : str.data();
-}
-} // namespace
 
 void SetMapiSendMailForTest(PFnMapiSendMailW pfnSendMail)
 {

@@ -5,6 +5,8 @@
 #   wine-run-display.sh PREFIX_DIR PROGRAM.exe ARGUMENT...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+source "$here/../steps.sh"
 export WINEPREFIX=$1
 shift
 work=$(mktemp -d)
@@ -17,14 +19,7 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "the X server (Xvfb) did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb "$work/display" || { echo "the X server (Xvfb) did not start" >&2; exit 1; }
 status=0
 bash "$here/wine-run.sh" "$@" || status=$?
 exit $status
