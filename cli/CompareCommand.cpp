@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Comparison.h"
 #include "DiagnosisWarning.h"
+#include "PlaceNames.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
@@ -107,9 +108,10 @@ int RunCompare(const QStringList& arrArgs)
         {QStringLiteral("landscape"), QStringLiteral("A4 landscape instead of portrait (PDF and PNG).")});
     parser.addOption(
         {QStringLiteral("json"), QStringLiteral("Print the comparison as JSON, and nothing else.")});
-    parser.addOption({QStringLiteral("print"),
-                      QStringLiteral("Print the report on a CUPS queue (portrait A4, one copy) instead of "
-                                     "writing a PDF; prints the job id.")});
+    parser.addOption(
+        {QStringLiteral("print"),
+         SpellPlaces(QStringLiteral("Print the report on a {queue} (portrait A4, one copy) instead "
+                                    "of writing a PDF; prints the job id."))});
     parser.addOption({QStringLiteral("printer"),
                       QStringLiteral("The queue for --print (default: the default queue)."),
                       QStringLiteral("QUEUE")});

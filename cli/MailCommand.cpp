@@ -1,5 +1,6 @@
 #include "CommandArgs.h"
 #include "Commands.h"
+#include "PlaceNames.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
 #include "ReportInput.h"
@@ -9,18 +10,16 @@
 #include "StringTable.h"
 
 #include <QCommandLineParser>
-#include <QProcess>
-
 #include <cstdio>
 
 int RunMail(const QStringList& arrArgs)
 {
     const QString strCommand = QStringLiteral("mail");
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes the diagnosis report as a PDF into a private temporary folder and hands it to the "
-        "desktop's mail program (xdg-email) as an attachment of a new mail. Prints the attachment's "
-        "path on stdout; the file stays for the mail program to read."));
+    parser.setApplicationDescription(SpellPlaces(
+        QStringLiteral("Writes the diagnosis report as a PDF into a private temporary folder and "
+                       "hands it to {mail-program} as an attachment of a new mail. Prints the "
+                       "attachment's path on stdout; the file stays for the mail program to read.")));
     AddReportOptions(parser);
     parser.addOption({QStringLiteral("to"), QStringLiteral("The recipient of the mail (default: none)."),
                       QStringLiteral("ADDRESS")});
@@ -53,15 +52,15 @@ int RunMail(const QStringList& arrArgs)
         return 1;
     }
 
-    QProcess process;
-    const bool bStarted = CReportMailer::StartMailProgram(
-        &process, CReportMailer::MailArguments(CReportMailer::MailSubject(*job.pInput), strPdf, strTo));
-    const bool bHandedOver = bStarted && process.waitForFinished(-1) &&
-                             process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!bHandedOver)
+    const EMailHandOver eResult = CReportMailer::RunMailProgram(
+        CReportMailer::MailArguments(CReportMailer::MailSubject(*job.pInput), strPdf, strTo));
+    if (eResult != EMailHandOver::HandedOver)
     {
         mailer.Discard(strPdf);
-        PrintError(LoadString(StringId::MsgMailFailed));
+        if (eResult == EMailHandOver::Cancelled)
+            PrintError(QStringLiteral("mail: the mail was closed unsent in the mail program"));
+        else
+            PrintError(LoadString(StringId::MsgMailFailed));
         return 1;
     }
     mailer.KeepFiles();

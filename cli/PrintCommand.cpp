@@ -2,6 +2,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "MessageSink.h"
+#include "PlaceNames.h"
 #include "ReportArgs.h"
 #include "ReportFiles.h"
 #include "ReportInput.h"
@@ -80,26 +81,17 @@ int RunPrint(const QStringList& arrArgs)
 {
     const QString strCommand = QStringLiteral("print");
     QCommandLineParser parser;
-#ifdef _WIN32
-    const QString strWhere = QStringLiteral("a printer of the Windows spooler");
-    const QString strQueueHelp = QStringLiteral("The printer to print on (default: the default printer).");
-    const QString strTimeoutHelp = QStringLiteral("Accepted for the same command line as on Linux; the "
-                                                  "spooler takes the job without one.");
-#else
-    const QString strWhere = QStringLiteral("a CUPS printer queue");
-    const QString strQueueHelp = QStringLiteral("The CUPS queue to print on (default: the default queue).");
-    const QString strTimeoutHelp =
-        QStringLiteral("Seconds one exchange with the print scheduler may take (default 10).");
-#endif
-    parser.setApplicationDescription(
-        QStringLiteral("Prints the diagnosis report on %1 without a dialog: portrait A4 (the queue's "
-                       "default paper where it has no A4), one copy. Runs the print button's checks first. "
-                       "Prints the job id on stdout; exit status 0 "
-                       "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage.")
-            .arg(strWhere));
+    parser.setApplicationDescription(SpellPlaces(QStringLiteral(
+        "Prints the diagnosis report on a {printer-queue} without a dialog: portrait A4 (the queue's "
+        "default paper where it has no A4), one copy. Runs the print button's checks first. Prints the job "
+        "id on stdout; exit status 0 "
+        "when the whole report reached the queue, 1 when it did not, 2 for a wrong usage.")));
     AddReportOptions(parser);
-    parser.addOption({QStringLiteral("printer"), strQueueHelp, QStringLiteral("QUEUE")});
-    parser.addOption({QStringLiteral("timeout"), strTimeoutHelp, QStringLiteral("N")});
+    parser.addOption({QStringLiteral("printer"),
+                      SpellPlaces(QStringLiteral("The {queue} to print on (default: the default queue).")),
+                      QStringLiteral("QUEUE")});
+    parser.addOption(
+        {QStringLiteral("timeout"), SpellPlaces(QStringLiteral("{print-timeout}")), QStringLiteral("N")});
 
     if (const int nExit = ParseCommandArgs(parser, strCommand, arrArgs); nExit >= 0)
         return nExit;

@@ -2,6 +2,7 @@
 
 #include "CommandArgs.h"
 #include "Commands.h"
+#include "PlaceNames.h"
 #include "StringTable.h"
 
 #include <QCommandLineParser>
@@ -12,15 +13,14 @@ void AddReportOptions(QCommandLineParser& parser)
     parser.addPositionalArgument(QStringLiteral("DIAG.xml"), QStringLiteral("The diagnosis report file."));
     parser.addOption({QStringLiteral("vehicle"), QStringLiteral("Vehicle block from a vehicle file (.vix)."),
                       QStringLiteral("FILE.vix")});
-    parser.addOption(
-        {QStringLiteral("company"),
-         QStringLiteral("Company block from a company file (CompanyInfo.cix). Without it, the file "
-                        "the desktop program uses: installed, the user's own "
-                        "~/.config/karvello/CompanyInfo.cix ($XDG_CONFIG_HOME) when it exists, else the "
-                        "site-wide default /etc/xdg/karvello/CompanyInfo.cix ($XDG_CONFIG_DIRS); run from "
-                        "a folder of its own, the file beside this program while that folder can be "
-                        "written. None gives an empty block."),
-         QStringLiteral("FILE.cix")});
+    parser.addOption({QStringLiteral("company"),
+                      SpellPlaces(QStringLiteral(
+                          "Company block from a company file (CompanyInfo.cix). Without it, the "
+                          "file the desktop program uses: installed, the user's own {user-company} "
+                          "when it exists, else the site-wide default {site-company}; {own-folder}, "
+                          "the file beside this program while that folder can be written. None "
+                          "gives an empty block.")),
+                      QStringLiteral("FILE.cix")});
     parser.addOption(
         {QStringLiteral("screen-dpi"),
          QStringLiteral("Display pixels per inch that the report's unit is based on (default 96)."),

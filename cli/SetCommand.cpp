@@ -4,6 +4,7 @@
 #include "CompanyInfoPlace.h"
 #include "CompanyLogo.h"
 #include "FileSave.h"
+#include "PlaceNames.h"
 #include "StringTable.h"
 #include "XmlDocCompanyInfo.h"
 #include "XmlDocVehicleInfo.h"
@@ -46,7 +47,7 @@ const SRecordKey<CXmlDocCompanyInfo> s_arrCompanyKeys[] = {
     {u"EMail", &CXmlDocCompanyInfo::m_strEMail},     {u"Tester", &CXmlDocCompanyInfo::m_strTester},
 };
 
-const char* const kSetUsage =
+const char* const kSetUsageText =
     "usage: karvello-report set [--force] vehicle|company FILE NAME=VALUE...\n"
     "       karvello-report set [--force] company --user|--site NAME=VALUE...\n"
     "Sets the named fields of a vehicle file or a company file (CompanyInfo.cix) and saves\n"
@@ -57,19 +58,24 @@ const char* const kSetUsage =
     "  company: Name Person ZipCode Address Tel Fax EMail Tester\n"
     "           Logo=@IMAGE reads the logo from a PNG or JPEG file (scaled down to at most\n"
     "           1024 pixels on its longer side); Logo= removes it\n"
-    "  --user  in place of FILE: your own company file, $XDG_CONFIG_HOME/karvello/\n"
-    "          CompanyInfo.cix (~/.config/karvello/ by default); its folder is made,\n"
+    "  --user  in place of FILE: your own company file, {set-user-company}; its folder is made,\n"
     "          private to you, and a new one starts from the site default\n"
     "  --site  in place of FILE: the default of every user without a file of their own,\n"
-    "          the first karvello/CompanyInfo.cix in $XDG_CONFIG_DIRS, else a new one in\n"
-    "          its first folder (/etc/xdg/karvello/ by default), readable by everyone\n"
+    "          {set-site-company}, readable by everyone\n"
     "A FILE whose reading stops before its end (damaged XML, a wrong encoding), or that holds\n"
     "what a save would not write back (an element the record does not know, a value with an\n"
     "element or a comment inside, a logo that does not decode), is not saved, as that would\n"
     "be lost; the message names the element and its line.\n"
     "  --force  save it all the same, keeping the old bytes first as FILE.damaged\n"
-    "           (or in $XDG_DATA_HOME/karvello/damaged/)\n"
+    "           (or in {damaged-folder})\n"
     "Exit status: 0 saved, 1 not saved (FILE is left as it was), 2 on wrong usage.\n";
+
+// The usage with the places spelled as on this platform.
+const char* SetUsage()
+{
+    static const QByteArray s_usage = SpellPlaces(QString::fromUtf8(kSetUsageText)).toUtf8();
+    return s_usage.constData();
+}
 
 // Where set saves, and what it makes on the way.
 struct SSetTarget
@@ -129,7 +135,7 @@ int ParseAssignments(const QString& strKind, const QStringList& arrAssignments,
                                          .arg(strKind, strKey, KeyList(arrKeys))
                                    : QStringLiteral("set: '%1' is not NAME=VALUE (valid names for %2: %3)")
                                          .arg(strAssignment, strKind, KeyList(arrKeys)),
-                               kSetUsage);
+                               SetUsage());
         }
         arrValues.append({pKey->pMember, strAssignment.mid(nEquals + 1)});
     }
@@ -223,21 +229,21 @@ int SetFields(const QString& strKind, const SSetTarget& target, const TFieldValu
 
 int RunSet(const QStringList& arrArgs)
 {
-    if (AnswerHelp(arrArgs, kSetUsage))
+    if (AnswerHelp(arrArgs, SetUsage()))
         return 0;
     QStringList arrRest = arrArgs;
     // An assignment always holds '=', so the option cannot be taken for one.
     const bool bForce = arrRest.removeAll(QStringLiteral("--force")) > 0;
     if (arrRest.size() < 3)
         return RefuseUsage(QStringLiteral("set: a kind, a file and at least one NAME=VALUE are needed"),
-                           kSetUsage);
+                           SetUsage());
     const QString& strKind = arrRest[0];
     const SSetTarget target = ResolveTarget(arrRest[1]);
     const QStringList arrAssignments = arrRest.mid(2);
     if (strKind == u"vehicle")
     {
         if (arrRest[1] == u"--user" || arrRest[1] == u"--site")
-            return RefuseUsage(LoadString(StringId::MsgSetPlaceCompanyOnly), kSetUsage);
+            return RefuseUsage(LoadString(StringId::MsgSetPlaceCompanyOnly), SetUsage());
         TFieldValues<CXmlDocVehicleInfo> arrValues;
         if (const int nExit =
                 ParseAssignments<CXmlDocVehicleInfo>(strKind, arrAssignments, s_arrVehicleKeys, &arrValues);
@@ -268,7 +274,7 @@ int RunSet(const QStringList& arrArgs)
                 return RefuseUsage(
                     QStringLiteral("set: Logo takes @IMAGE (a PNG or JPEG file) or nothing, not '%1'")
                         .arg(strValue),
-                    kSetUsage);
+                    SetUsage());
             logo = strValue.mid(1);
         }
         // Every assignment is checked, then the image is read, before the file is touched:
@@ -301,5 +307,5 @@ int RunSet(const QStringList& arrArgs)
                                              bForce, fnLogo);
     }
     return RefuseUsage(QStringLiteral("set: unknown kind '%1' (use vehicle or company)").arg(strKind),
-                       kSetUsage);
+                       SetUsage());
 }

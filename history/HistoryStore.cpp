@@ -2,6 +2,7 @@
 
 #include "DiagnosisDate.h"
 #include "HistoryFields.h"
+#include "PlaceNames.h"
 #include "StringTable.h"
 #include "XdgFolders.h"
 #ifdef _WIN32
@@ -151,7 +152,8 @@ SHistoryLocation ParseHistoryAddress(const QString& strAddress, bool bFromOurFil
     {
         // The configuration file is readable by others: its password is not used.
         if (bFromOurFile)
-            location.strError = QStringLiteral("a password does not belong in karvello.conf; use ~/.pgpass");
+            location.strError = SpellPlaces(
+                QStringLiteral("a password does not belong in karvello.conf; use {password-file}"));
         else
             location.strPassword = url.password(QUrl::FullyDecoded);
     }

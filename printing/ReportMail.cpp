@@ -13,7 +13,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifdef _WIN32
+#include "MapiMail.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
+
+#include <memory>
+#else
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -40,6 +50,11 @@ void CReportMailer::KeepFiles()
 {
     if (m_pFolder)
         m_pFolder->setAutoRemove(false);
+}
+
+void CReportMailer::RemoveFiles()
+{
+    m_pFolder.reset();
 }
 
 int CReportMailer::WritePdf(const SReportJob& job, QString* pstrPath)
@@ -116,6 +131,7 @@ QString CReportMailer::MailSubject(const CReportState& state)
 QStringList CReportMailer::MailArguments(const QString& strSubject, const QString& strAttachment,
                                          const QString& strTo)
 {
+    // xdg-email's options; the Windows mail takes its fields from the same places.
     QStringList arrArgs{QStringLiteral("--subject"), strSubject, QStringLiteral("--attach"), strAttachment};
     if (!strTo.isEmpty())
         arrArgs.append(strTo);
@@ -127,14 +143,63 @@ bool CReportMailer::IsUsableAddress(const QString& strTo)
     return !strTo.trimmed().isEmpty() && !strTo.startsWith(u'-');
 }
 
+#ifdef _WIN32
+namespace
+{
+// The places of the mail's fields in MailArguments' list.
+constexpr int kSubjectArg = 1;
+constexpr int kAttachmentArg = 3;
+constexpr int kToArg = 4;
+
+SMapiMail MailOfArguments(const QStringList& arrArgs)
+{
+    return {arrArgs.value(kSubjectArg), arrArgs.value(kAttachmentArg), arrArgs.value(kToArg)};
+}
+
+// The window the mail program's dialog belongs to (and keeps from input while it is
+// open); none without the Windows platform, whose windows are no system windows.
+quintptr ParentWindow()
+{
+    QWindow* pWindow = QGuiApplication::focusWindow();
+    if (!pWindow || QGuiApplication::platformName() != u"windows")
+        return 0;
+    return static_cast<quintptr>(pWindow->winId());
+}
+} // namespace
+
 bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrArgs)
 {
-#ifdef _WIN32
-    // The hand-over to the mail program through Simple MAPI is not built yet: say so.
-    Q_UNUSED(pProcess);
-    Q_UNUSED(arrArgs);
-    return false;
+    const SMapiMail mail = MailOfArguments(arrArgs);
+    if (mail.strAttachment.isEmpty())
+        return false;
+    const quintptr hParent = ParentWindow();
+    auto pResult = std::make_shared<EMailHandOver>(EMailHandOver::Failed);
+    QThread* pThread =
+        QThread::create([mail, hParent, pResult] { *pResult = HandOverThroughMapi(mail, hParent); });
+    // Told on pProcess's thread, and not at all once pProcess is gone.
+    QObject::connect(pThread, &QThread::finished, pProcess,
+                     [pProcess, pResult, strAttachment = mail.strAttachment]
+                     {
+                         if (*pResult == EMailHandOver::Cancelled)
+                             QFile::remove(strAttachment);
+                         emit pProcess->finished(*pResult == EMailHandOver::Failed ? 1 : 0,
+                                                 QProcess::NormalExit);
+                     });
+    QObject::connect(pThread, &QThread::finished, pThread, &QObject::deleteLater);
+    pThread->start();
+    return true;
+}
+
+EMailHandOver CReportMailer::RunMailProgram(const QStringList& arrArgs)
+{
+    const SMapiMail mail = MailOfArguments(arrArgs);
+    if (mail.strAttachment.isEmpty())
+        return EMailHandOver::Failed;
+    return HandOverThroughMapi(mail, 0);
+}
 #else
+bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrArgs)
+{
     const QString strProgram = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (strProgram.isEmpty())
         return false;
@@ -146,5 +211,13 @@ bool CReportMailer::StartMailProgram(QProcess* pProcess, const QStringList& arrA
     pProcess->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
     pProcess->start();
     return pProcess->waitForStarted();
-#endif
 }
+
+EMailHandOver CReportMailer::RunMailProgram(const QStringList& arrArgs)
+{
+    QProcess process;
+    const bool bHandedOver = StartMailProgram(&process, arrArgs) && process.waitForFinished(-1) &&
+                             process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return bHandedOver ? EMailHandOver::HandedOver : EMailHandOver::Failed;
+}
+#endif

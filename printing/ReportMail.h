@@ -11,12 +11,21 @@ struct SReportJob;
 class QProcess;
 class QTemporaryDir;
 
-// The report handed to the desktop's mail program (xdg-email) as a PDF attachment.
+// The report handed to the desktop's mail program as a PDF attachment: xdg-email, or on
+// Windows the default mail program through Simple MAPI.
 //
 // The PDF is written by the same routine as a saved PDF, into a folder that only this
 // user may enter, under the name a save would propose. The folder and everything in it
 // is removed when the mailer goes, that is when the program ends: a mail program that
 // was handed a file may read it any time until then.
+// What became of a mail handed to the mail program.
+enum class EMailHandOver
+{
+    HandedOver,
+    Cancelled, // the user closed the mail unsent in the mail program
+    Failed,    // no mail program, or it refused
+};
+
 class CReportMailer
 {
 public:
@@ -38,6 +47,8 @@ public:
     // Keeps the private folder when the mailer goes (a command-line run ends right after
     // the hand-over, long before a mail program reads the file).
     void KeepFiles();
+    // Removes the private folder and every PDF in it now, as the program's end does.
+    void RemoveFiles();
     // The private folder; empty until the first PDF.
     QString FolderPath() const;
 
@@ -54,8 +65,14 @@ public:
     static QStringList MailArguments(const QString& strSubject, const QString& strAttachment,
                                      const QString& strTo = QString());
     // Starts the mail program found on PATH with the arguments (never through a shell);
-    // false when there is none or it cannot be started.
+    // false when there is none or it cannot be started. On Windows nothing is started:
+    // the mail goes through Simple MAPI on a thread of its own, so that the window stays
+    // responsive, and pProcess's finished tells its end as the mail program's would
+    // (exit code 0 handed over, 1 failed). A mail the user cancels ends as handed over,
+    // as a cancelled dialog says nothing, and its attachment is removed.
     static bool StartMailProgram(QProcess* pProcess, const QStringList& arrArgs);
+    // Hands the mail over and waits for the mail program's answer.
+    static EMailHandOver RunMailProgram(const QStringList& arrArgs);
     // True when a recipient can be given to the mail program as it stands: not empty
     // and not taken for an option.
     static bool IsUsableAddress(const QString& strTo);

@@ -102,3 +102,18 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
             reason.append(line.strip())
 PY
 }
+
+# start_xvfb FILE: starts a private X server (its process id in xvfb_pid, for the caller to
+# end) and sets DISPLAY once it has written its display number into FILE; fails when it
+# does not start.
+start_xvfb() {
+    local file=$1
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 40); do
+        [ -s "$file" ] && break
+        sleep 0.25
+    done
+    [ -s "$file" ] || return 1
+    export DISPLAY=:$(head -n 1 "$file")
+}

@@ -115,15 +115,7 @@ unix_path() {
 }
 
 # The display: the installer and the desktop program under a private X server.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 40); do
-    [ -s "$work/display" ] && break
-    sleep 0.25
-done
-display_number=$(head -n 1 "$work/display")
-[ -n "$display_number" ] || fail "the X server (Xvfb) did not start"
-export DISPLAY=:$display_number
+start_xvfb "$work/display" || fail "the X server (Xvfb) did not start"
 
 # The printer: a private CUPS; Wine's spooler lists the queues of the CUPS that
 # CUPS_SERVER names, from the start of the prefix on.

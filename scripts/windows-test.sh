@@ -9,6 +9,8 @@ build=${KARVELLO_WINDOWS_BUILD_DIR:-$root/build/windows}
 source "$root/scripts/steps.sh"
 
 KARVELLO_WINDOWS_TESTS=ON bash "$root/scripts/windows-build.sh"
+# The cases of the desktop program's end run on a private X server (wine-run-display.sh).
+apt_install "the X server of the Windows tests" "first run: a minute" xvfb
 
 # Cases that cannot run as they stand under Wine, each with the reason:
 excluded=(
