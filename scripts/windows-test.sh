@@ -30,6 +30,14 @@ excluded=(
     'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
     'XmlReader\.InputEndingInsideACharacterStopsThere'
     'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
+    # They read the PDF back with poppler's pdftotext and pdfinfo, Linux programs that a
+    # Windows program cannot start.
+    'PreviewTest\.SavedPdfIsTheRenderCommandsPdf'
+    'PreviewTest\.PdfChooserCompletesTheNameTypedWithTheKeyboard'
+    'PreviewTest\.CompareShowsTheComparisonUntilItIsUndone'
+    # The kinds in the file chooser's list are the Windows shell's names, in the system's
+    # language (English in this Wine prefix), not Qt's translation.
+    'QtTextsTest\.FileChooserSaysNothingInEnglish'
     # Passes alone, fails now and then with the machine busy: Qt's Windows font engine
     # drawing on several threads at once, under Wine; to be looked at on a real Windows.
     'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
