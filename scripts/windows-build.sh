@@ -11,7 +11,7 @@ source "$root/scripts/steps.sh"
 
 apt_install "the Windows build packages" "first run: a few minutes" \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    cmake ninja-build zstd qt6-base-dev qt6-base-dev-tools googletest wine64 fonts-ipafont-gothic
+    cmake ninja-build zstd qt6-base-dev qt6-base-dev-tools googletest wine64 fonts-ipafont-gothic fontconfig
 
 deps=$build/deps
 prefix=$deps/prefix

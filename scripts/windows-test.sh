@@ -21,8 +21,12 @@ excluded=(
     'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
     'HistoryServerAwayTest\.'
     # Two seats importing into PostgreSQL, each on two writer threads: both store every
-    # file and print their summary, then now and then never end under Wine (the process
-    # exit waits on the wine server); to be looked at on a real Windows.
+    # file and print their summary, and their writer threads end (each thread's unload
+    # returns); then an import with two writers on PostgreSQL, alone or beside another, often
+    # never ends under Wine: its main thread, the process's last, waits for ever inside
+    # libstdc++-6.dll's process detach, on a winpthreads condition variable's semaphore,
+    # after the unloads of Qt, the SQL driver and libpq have returned. One writer on
+    # PostgreSQL, or two on SQLite, end every time. To be looked at on a real Windows.
     'HistoryImportTest\.TwoSeatsImportingTheSameFilesAtOnceStoreEachOnce/postgresql'
     # The Linux places (file modes, XDG variables); the Windows places have their own tests.
     'HistoryPlaceTest\.'
@@ -32,7 +36,15 @@ excluded=(
     'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
     'XmlReader\.InputEndingInsideACharacterStopsThere'
     'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
-    # Passes alone, fails now and then with the machine busy: Qt's Windows font engine
+    # They read the PDF back with poppler's pdftotext and pdfinfo, Linux programs that a
+    # Windows program cannot start.
+    'PreviewTest\.SavedPdfIsTheRenderCommandsPdf'
+    'PreviewTest\.PdfChooserCompletesTheNameTypedWithTheKeyboard'
+    'PreviewTest\.CompareShowsTheComparisonUntilItIsUndone'
+    # The kinds in the file chooser's list are the Windows shell's names, in the system's
+    # language (English in this Wine prefix), not Qt's translation.
+    'QtTextsTest\.FileChooserSaysNothingInEnglish'
+    # Passes alone, fails now and then with the machine busy: Qt's font engine on Windows
     # drawing on several threads at once, under Wine; to be looked at on a real Windows.
     'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
 )

@@ -15,11 +15,31 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export QT_PLUGIN_PATH="Z:${libs//\//\\}\\plugins"
+# Qt's offscreen platform on Windows reads the fonts of one folder only (Qt's own lib/fonts,
+# empty here): a folder beside the Wine prefix with the system's TrueType fonts (the Windows
+# tests see no others: Wine's printing fails on CFF outlines).
+fonts=$WINEPREFIX.fonts
+if [ -z "${QT_QPA_FONTDIR:-}" ] && [ ! -d "$fonts" ]; then
+    made=$(mktemp -d "$fonts.XXXXXX")
+    fc-list --format '%{fontformat}|%{file}\n' | sed -n 's/^TrueType|\(.*\.[ot]tf\)$/\1/p' | sort -u |
+        while read -r file; do ln -sf "$file" "$made/"; done
+    chmod 755 "$made"
+    # Parallel first runs: the first one's folder stays.
+    mv -T "$made" "$fonts" 2>/dev/null || rm -rf "$made"
+fi
+export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-Z:${fonts//\//\\}}
 export WINEPATH="Z:${libs//\//\\}\\bin"
 if [ -n "${KARVELLO_CUPS_ENV:-}" ] && [ -f "$KARVELLO_CUPS_ENV" ]; then
     server=$(sed -n 's/^CUPS_SERVER=//p' "$KARVELLO_CUPS_ENV")
     [ -z "$server" ] || export CUPS_SERVER=$server
 fi
+# Wine leaves the Unix side's QT_* variables out of a Windows program's environment (they
+# would be the Linux Qt's) and takes WINEQT_* for them instead.
+for name in $(compgen -e); do
+    case $name in
+    QT_*) export "WINE$name=${!name}" ;;
+    esac
+done
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -15,6 +15,7 @@
 #include "StringTable.h"
 
 #include <QAccessible>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -59,7 +60,14 @@ protected:
                                                m_dirHome.filePath(QStringLiteral("data")).toLocal8Bit());
         m_pConfig = std::make_unique<CScopedEnv>("XDG_CONFIG_HOME",
                                                  m_dirHome.filePath(QStringLiteral("config")).toLocal8Bit());
+#ifdef Q_OS_WIN
+        // The data folder there is the user's Known Folder, which no variable moves: the
+        // history is named instead.
+        m_pAddress = std::make_unique<CScopedEnv>(
+            "KARVELLO_HISTORY", m_dirHome.filePath(QStringLiteral("history.sqlite")).toUtf8());
+#else
         m_pAddress = std::make_unique<CScopedEnv>("KARVELLO_HISTORY", QByteArray());
+#endif
         CHistoryStore store;
         ASSERT_TRUE(store.Open(LocateHistory())) << store.LastError().toStdString();
         struct SScan
@@ -560,6 +568,9 @@ TEST_F(HistoryDialogTest, MainPreviewPrintsAndOffersTheScansBeforeItsFileOrElseT
     EXPECT_TRUE(m_messages.m_arrMessages.isEmpty());
 }
 
+#ifndef Q_OS_WIN
+// The outbox is in the user's data folder, which on Windows is the Known Folder of the real
+// user: these two stay with the Linux build, where the fixture moves it.
 TEST_F(HistoryDialogTest, WaitingRecordsShowAsPendingBesideTheStoredOnes)
 {
     ASSERT_TRUE(PutInOutbox(HistoryOutboxFolder(), WaitingIssue()));
@@ -630,6 +641,7 @@ TEST_F(HistoryDialogTest, StoreAwayTheWindowStillShowsWhatWaits)
     // It still waits to be sent.
     EXPECT_EQ(ReadOutbox(HistoryOutboxFolder()).size(), 1);
 }
+#endif
 
 TEST_F(HistoryDialogTest, StoredReportKeepsPrintOffEvenWithAPrintCommand)
 {
@@ -887,9 +899,12 @@ TEST(HistoryWindowFitTest, FitsTheScreenAtEachScale)
                       .arg(screen.nWidth)
                       .arg(screen.nHeight)
                       .toUtf8());
+        // Named from the program's working folder: Qt splits the platform's arguments at
+        // colons, and a Windows path has one after its drive.
         SProcessPlace place;
+        place.strWorkDir = dir.path();
         place.env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                         QStringLiteral("offscreen:configfile=") + strConfig);
+                         QStringLiteral("offscreen:configfile=") + QFileInfo(strConfig).fileName());
         place.env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.pszScale));
         const SProcessResult result =
             RunProcess(QStringLiteral(KARVELLO_HISTORY_FIT_CHECK), {}, 60000, place);

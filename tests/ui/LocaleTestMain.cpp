@@ -1,7 +1,7 @@
 #include "DialogBuilder.h"
 #include "KarvelloApp.h"
 
-#include <cstdlib>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     for (const char* pszName : {"LC_ALL", "LC_MESSAGES", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
-        unsetenv(pszName);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("CUPS_SERVER", "/nonexistent/karvello-no-cups.sock", 1);
-    if (!getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qunsetenv(pszName);
+    qputenv("LANG", "C.UTF-8");
+    qputenv("CUPS_SERVER", "/nonexistent/karvello-no-cups.sock");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     CKarvelloApp app(argc, argv);
     InstallDialogFontSubstitutions();
     if (!app.LoadQtTranslations())

@@ -149,6 +149,9 @@ TEST_F(CompanyLogoDialogTest, UnreadableImageIsToldAndKeepsTheLogo)
     EXPECT_EQ(Saved()->LogoSize(), QSize(1024, 512));
 }
 
+#ifndef Q_OS_WIN
+// The mail program here is the desktop's xdg-email, a stand-in on PATH; Windows hands the
+// PDF to its mail program another way.
 class MailButtonTest : public CReportDialogFixture
 {
 protected:
@@ -297,3 +300,4 @@ TEST_F(MailButtonTest, ComparisonIsMailedWhileShown)
     EXPECT_TRUE(strText.contains(QStringLiteral("【修理前後比較レポート】")));
     EXPECT_TRUE(strText.contains(QStringLiteral("Z9999")));
 }
+#endif

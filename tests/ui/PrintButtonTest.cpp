@@ -164,6 +164,10 @@ TEST_F(PrintButtonTest, PrintJobRefusalsReachTheMessageBox)
     EXPECT_FALSE(m_backend.m_arrCalls.contains(QStringLiteral("EndDoc")));
 }
 
+#ifndef Q_OS_WIN
+// A folder's mode and XDG_CONFIG_HOME are the Linux places; the Windows ones (Program Files,
+// the Known Folders) have their own tests.
+//
 // An installed program, whose folder the user cannot write: the print takes the site-wide
 // default beside the program until the company dialog saves the user's own file, and from
 // then on that one; the default stays as the administrator left it.
@@ -215,6 +219,7 @@ TEST_F(PrintButtonTest, InstalledProgramPrintsTheUsersOwnCompanyFileOnceSaved)
     ASSERT_TRUE(fileSite.open(QIODevice::ReadOnly));
     EXPECT_EQ(fileSite.readAll(), site);
 }
+#endif
 
 // A report longer than a page number can name is refused whole: its message, a job
 // aborted before its first page, rather than a report that silently lacks its last rows.

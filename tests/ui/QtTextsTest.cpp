@@ -146,6 +146,9 @@ TEST(QtTextsTest, FileChooserSaysNothingInEnglish)
     EXPECT_TRUE(arrTexts.contains(QLocale(QLocale::Japanese).formattedDataSize(406)));
 }
 
+#ifndef Q_OS_WIN
+// On Windows the print dialog is the system's own, in the system's language.
+//
 // The print dialog with its options open, and its printer's properties.
 TEST(QtTextsTest, PrintDialogSaysNothingInEnglish)
 {
@@ -197,3 +200,4 @@ TEST(QtTextsTest, PrintDialogSaysNothingInEnglish)
     EXPECT_EQ(EnglishWords(arrProperties, {}).join(u'|'), QString())
         << arrProperties.join(u'|').toStdString();
 }
+#endif
