@@ -15,5 +15,19 @@ void InstallReportFontSubstitutions()
     const QString strFace = QString::fromUtf16(kReportFontFace);
     if (!QFont::substitutes(strFace).isEmpty())
         return;
-    QFont::insertSubstitutions(strFace, {QStringLiteral("MotoyaLMaru"), QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(strFace, ReportFontStandIns());
+}
+
+QStringList ReportFontStandIns()
+{
+#ifdef _WIN32
+    // Japanese gothics with TrueType outlines, which every printer driver takes (Wine's
+    // PostScript driver fails on CFF ones): Windows' own; the rounded gothic the Linux
+    // program uses, where it is installed, so that the pages come out as there; IPA
+    // Gothic, which Wine shows from the Linux side.
+    return {QStringLiteral("Meiryo"),      QStringLiteral("Yu Gothic"), QStringLiteral("MS Gothic"),
+            QStringLiteral("MotoyaLMaru"), QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic")};
+#else
+    return {QStringLiteral("MotoyaLMaru"), QStringLiteral("Noto Sans CJK JP")};
+#endif
 }

@@ -2,6 +2,8 @@
 
 #include "DrawSurface.h"
 
+#include <QStringList>
+
 // The face every report font asks for.
 inline constexpr char16_t kReportFontFace[] = u"HG丸ｺﾞｼｯｸM-PRO";
 
@@ -15,7 +17,11 @@ struct SReportFonts
 };
 SReportFonts MakeReportFonts();
 
-// Where the report face is not installed, the application draws it with an installed
-// rounded gothic (MotoyaLMaru), then Noto Sans CJK JP. Only this process is affected.
-// Call once after the application object exists.
+// Where the report face is not installed, the application draws it with the first of
+// ReportFontStandIns that is. Only this process is affected. Call once after the
+// application object exists.
 void InstallReportFontSubstitutions();
+// The faces that stand in for the report face, best first: on Linux an installed rounded
+// gothic (MotoyaLMaru), then Noto Sans CJK JP; on Windows Meiryo, Yu Gothic, MS Gothic,
+// MotoyaLMaru, then IPA Gothic (IPAGothic, IPAPGothic).
+QStringList ReportFontStandIns();
