@@ -1,6 +1,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "FileSave.h"
+#include "ReportFonts.h"
 #ifdef _WIN32
 #include "ConsoleInterrupts.h"
 #endif
@@ -59,15 +60,9 @@ void StartApplication(bool bDraws)
         g_pApp = std::make_unique<QCoreApplication>(g_nArgc, g_ppszArgv);
         return;
     }
-#ifndef _WIN32
     // A headless tool: fonts and painting work without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#else
-    // Windows' own platform needs no window either, and only it sees the system's fonts:
-    // the offscreen one reads font files from Qt's folder alone, finds none there and
-    // draws every character as an empty box an em wide.
-#endif
+        qputenv("QT_QPA_PLATFORM", ReportDrawingPlatform());
     g_pApp = std::make_unique<QGuiApplication>(g_nArgc, g_ppszArgv);
 }
 

@@ -31,3 +31,18 @@ QStringList ReportFontStandIns()
     return {QStringLiteral("MotoyaLMaru"), QStringLiteral("Noto Sans CJK JP")};
 #endif
 }
+
+QByteArray ReportDrawingPlatform()
+{
+#ifdef _WIN32
+    // Qt's offscreen platform on Windows reads font files from Qt's own folder alone: it
+    // finds none and draws every character as an empty box an em wide. With the system's
+    // GDI engine a PDF would get, for a face without a bold of its own, the outlines the
+    // system emboldened for the bold title as the outlines of all the normal text too
+    // (Qt embeds one font per face); the FreeType engine embeds the face's own outlines
+    // and makes the bold text bold on top, as on Linux.
+    return QByteArrayLiteral("windows:fontengine=freetype");
+#else
+    return QByteArrayLiteral("offscreen");
+#endif
+}

@@ -2,6 +2,7 @@
 
 #include "DrawSurface.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 // The face every report font asks for.
@@ -25,3 +26,8 @@ void InstallReportFontSubstitutions();
 // gothic (MotoyaLMaru), then Noto Sans CJK JP; on Windows Meiryo, Yu Gothic, MS Gothic,
 // MotoyaLMaru, then IPA Gothic (IPAGothic, IPAPGothic).
 QStringList ReportFontStandIns();
+
+// The Qt platform, with its font engine, that a program drawing reports without a window
+// starts on (QT_QPA_PLATFORM): offscreen on Linux; on Windows the system's own, which
+// needs no window either and sees the system's fonts, with Qt's FreeType engine.
+QByteArray ReportDrawingPlatform();

@@ -26,6 +26,8 @@ class ReportFontTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // On the platform and font engine karvello-report draws with.
+        qputenv("QT_QPA_PLATFORM", ReportDrawingPlatform());
         EnsureGuiApplication();
         InstallReportFontSubstitutions();
     }
