@@ -30,8 +30,11 @@ excluded=(
     'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
     'XmlReader\.InputEndingInsideACharacterStopsThere'
     'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
-    # Passes alone, fails now and then with the machine busy: Qt's Windows font engine
-    # drawing on several threads at once, under Wine; to be looked at on a real Windows.
+    # Passes alone and 30 times with five copies at once; failed once in about ten ctest
+    # runs beside karvello-report renders. Nothing of ours is shared between the threads:
+    # each has its own glyph caches, as Qt gives each its own font engines and GDI device
+    # context (the suite runs on Qt's windows platform, GDI engine). Left for a real
+    # Windows, to tell Wine's GDI from Qt's.
     'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")

@@ -16,10 +16,42 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace
 {
 const QString kSample = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+// The streams of a PDF one after the other, inflated (the page contents are compressed).
+QByteArray InflatedStreams(const QByteArray& pdf)
+{
+    QByteArray all;
+    constexpr char kStream[] = "stream\n";
+    for (qsizetype n = pdf.indexOf(kStream); n >= 0; n = pdf.indexOf(kStream, n))
+    {
+        n += qsizetype(sizeof kStream) - 1;
+        const qsizetype nEnd = pdf.indexOf("endstream", n);
+        if (nEnd < 0)
+            break;
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            break;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.constData() + n));
+        z.avail_in = uInt(nEnd - n);
+        char buffer[65536];
+        int nResult = Z_OK;
+        while (nResult == Z_OK)
+        {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            nResult = inflate(&z, Z_NO_FLUSH);
+            all.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        }
+        inflateEnd(&z);
+        n = nEnd + 9;
+    }
+    return all;
+}
 
 class ReportFontTest : public ::testing::Test
 {
@@ -91,6 +123,16 @@ TEST_F(ReportFontTest, ToolLaysOutAndRendersTheSampleWithTheStandInsMetrics)
     ASSERT_EQ(render.nExit, 0) << qPrintable(render.strErr);
     EXPECT_EQ(render.strOut.trimmed().toInt(), json[u"pageCount"].toInt());
     // The face goes into the PDF as a TrueType font file.
-    EXPECT_TRUE(ReadAll(strPdf).contains("/FontFile2"));
+    const QByteArray pdf = ReadAll(strPdf);
+    EXPECT_TRUE(pdf.contains("/FontFile2"));
+    // A bold the face lacks is drawn bold over the face's own outlines (marked so that
+    // the text is read once), not from outlines emboldened for it, which the normal text
+    // drawn in the same embedded font would then share.
+    const SReportFonts fonts = MakeReportFonts();
+    if (QRawFont::fromFont(MakeQFont(fonts.textBold)).fontTable("head") ==
+        QRawFont::fromFont(MakeQFont(fonts.text)).fontTable("head"))
+    {
+        EXPECT_TRUE(InflatedStreams(pdf).contains("/ActualText"));
+    }
 }
 } // namespace
