@@ -30,12 +30,6 @@ excluded=(
     'XmlReader\.DeclarationAfterAUtf8ByteOrderMarkNamesTheEncoding'
     'XmlReader\.InputEndingInsideACharacterStopsThere'
     'XmlReaderEncodings\.DecodesJapaneseText/(ShiftJis|Cp932|EucJp)'
-    # Passes alone and 30 times with five copies at once; failed once in about ten ctest
-    # runs beside karvello-report renders. Nothing of ours is shared between the threads:
-    # each has its own glyph caches, as Qt gives each its own font engines and GDI device
-    # context (the suite runs on Qt's windows platform, GDI engine). Left for a real
-    # Windows, to tell Wine's GDI from Qt's.
-    'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
 # Each case is a program start under Wine.
