@@ -1,6 +1,7 @@
 #include "CommandArgs.h"
 #include "Commands.h"
 #include "FileSave.h"
+#include "ReportFonts.h"
 #ifdef _WIN32
 #include "ConsoleInterrupts.h"
 #endif
@@ -61,7 +62,7 @@ void StartApplication(bool bDraws)
     }
     // A headless tool: fonts and painting work without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", ReportDrawingPlatform());
     g_pApp = std::make_unique<QGuiApplication>(g_nArgc, g_ppszArgv);
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QThread>
+#include <QThreadStorage>
 #include <QtMath>
 
 #include <algorithm>
@@ -51,8 +52,11 @@ struct SCacheEntry
 
 std::vector<SCacheEntry>& ThreadCaches()
 {
-    thread_local std::vector<SCacheEntry> arrCaches;
-    return arrCaches;
+    // Qt's per-thread storage, not a thread_local object: MinGW's run-time may end a
+    // thread's thread_local objects after it freed their storage, and a thread that had
+    // drawn crashed as it ended.
+    static QThreadStorage<std::vector<SCacheEntry>> s_caches;
+    return s_caches.localData();
 }
 
 void ReleaseThreadCaches()

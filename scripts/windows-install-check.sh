@@ -18,9 +18,12 @@ linux_build=${KARVELLO_LINUX_BUILD_DIR:-$root/build/linux}
 keep=$build/install-check
 source "$root/scripts/steps.sh"
 
+# Wine shows the Linux side's fonts to Windows programs: with the face the Linux program
+# draws the report in (MotoyaLMaru) both lay the sample out alike; IPA Gothic is the
+# stand-in where it is missing.
 apt_install "the install check's packages" "first run: a few minutes" \
     wine64 xvfb x11-utils xdotool imagemagick poppler-utils cups cups-bsd printer-driver-cups-pdf \
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic fonts-motoya-l-maruberi
 
 installer=${1:-}
 if [ -z "$installer" ]; then
@@ -171,7 +174,7 @@ reg_value() {
 pdf_pages() {
     pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p'
 }
-# The words and their order; the faces differ (IPA Gothic under Wine), so the spacing may.
+# The words and their order (the spacing is the PDF reader's guess).
 pdf_words() {
     pdftotext -raw "$1" - | tr -s ' \t\n' '\n\n\n'
 }
@@ -292,16 +295,28 @@ render_pages() {
     pages=$(win "$tool" render "${sample[@]}" -o "$(winepath -w "$work/win.pdf")") ||
         { why="exit status $?: $(tail -n 5 "$work/wine.err")"; return 1; }
     QT_QPA_PLATFORM=offscreen "$linux_tool" render "${linux_sample[@]}" -o "$work/linux.pdf" >/dev/null
+    # Page 1 as the installed program drew it, to look at.
+    mkdir -p "$keep"
+    rm -f "$keep/render-page-1.png"
+    pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$work/win.pdf" "$keep/render-page-1" 2>/dev/null || true
     [ "$pages" = "$(pdf_pages "$work/win.pdf")" ] && [ "$pages" = "$(pdf_pages "$work/linux.pdf")" ] ||
         { why="render said $pages; the PDF has $(pdf_pages "$work/win.pdf") page(s), on Linux $(pdf_pages "$work/linux.pdf")"; return 1; }
-    detail="$pages page(s)"
+    detail="$pages page(s), page 1 in $(show_path "$keep/render-page-1.png")"
 }
 
 render_text() {
+    local fonts
     [ -f "$work/win.pdf" ] || { why="no PDF was rendered"; return 1; }
+    # Text without an embedded font is what a missing face gives: boxes.
+    fonts=$(pdffonts "$work/win.pdf" 2>/dev/null | tail -n +3)
+    [ -n "$fonts" ] || { why="the PDF has no font: its text shows as boxes"; return 1; }
+    ! printf '%s\n' "$fonts" | awk '$(NF-4) != "yes"' | grep -q . ||
+        { why="fonts not embedded in the PDF:
+$(printf '%s\n' "$fonts" | awk '$(NF-4) != "yes"')"; return 1; }
     diff <(pdf_words "$work/linux.pdf") <(pdf_words "$work/win.pdf") >"$work/text.diff" ||
         { why="$(wc -l <"$work/text.diff") line(s) of difference (< Linux, > Windows):
 $(head -n 12 "$work/text.diff")"; return 1; }
+    detail="in $(printf '%s\n' "$fonts" | awk '{print $1}' | sort -u | paste -sd ' ')"
 }
 
 company_user() {
@@ -399,8 +414,8 @@ check "program files in C:\\Program Files\\Karvello" program_files
 check "Start menu entry (all users): Karvello.lnk -> Karvello.exe" start_menu_entry
 check "installed programs entry" programs_entry
 check "layout --json --fixed-metrics of the sample identical to Linux" layout_fixed
-open "render of the sample: the same page count as on Linux" "no report font is matched under Wine yet" render_pages
-open "render of the sample: the PDF's text as on Linux" "no report font is matched under Wine yet" render_text
+check "render of the sample: the same page count as on Linux" render_pages
+check "render of the sample: the PDF's text as on Linux, in embedded fonts" render_text
 check "set company --user; dump company shows the change in %APPDATA%\\Karvello\\CompanyInfo.cix" company_user
 check "print of the sample through Wine's spooler into the test CUPS" print_to_cups
 check "Karvello.exe opens its main window" main_window

@@ -44,9 +44,6 @@ excluded=(
     # The kinds in the file chooser's list are the Windows shell's names, in the system's
     # language (English in this Wine prefix), not Qt's translation.
     'QtTextsTest\.FileChooserSaysNothingInEnglish'
-    # Passes alone, fails now and then with the machine busy: Qt's font engine on Windows
-    # drawing on several threads at once, under Wine; to be looked at on a real Windows.
-    'PainterSurfaceTest\.SurfacesOnOtherThreadsDrawTheSameTextAtTheSameTime'
 )
 exclude=$(IFS='|'; echo "${excluded[*]}")
 # Each case is a program start under Wine.

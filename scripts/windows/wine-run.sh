@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the cross build under wine64, with the Windows libraries and
 # Qt's plug-ins found, in a Wine prefix of the build's own (made on first use), offscreen
-# unless QT_QPA_PLATFORM says otherwise. CTest runs the Windows tests through this.
+# unless QT_QPA_PLATFORM says otherwise. CTest runs the Windows tests through this. Wine
+# hands no QT_ variable of this side to a Windows program (they would be the Linux Qt's):
+# each goes on as WINEQT_NAME, which reaches the program as QT_NAME.
 #   wine-run.sh PROGRAM.exe ARGUMENT...
 # KARVELLO_WINDOWS_PREFIX: the libraries' prefix; WINEPREFIX: the Wine prefix (default
 # build/windows/wine beside the libraries). KARVELLO_CUPS_ENV: the environment file of a

@@ -118,7 +118,7 @@ TEST_F(PainterSurfaceTest, FontHeightIsInLogicalUnitsAtAnyResolution)
 TEST_F(PainterSurfaceTest, JapaneseFaceIsSubstitutedWithInstalledFonts)
 {
     const QFontInfo info(MakeQFont(m_fontText));
-    EXPECT_TRUE(info.family() == u"MotoyaLMaru" || info.family().startsWith(u"Noto Sans CJK"))
+    EXPECT_TRUE(ReportFontStandIns().contains(info.family()) || info.family().startsWith(u"Noto Sans CJK"))
         << info.family().toStdString();
 }
 
