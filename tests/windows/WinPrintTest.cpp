@@ -241,7 +241,7 @@ protected:
         if (fnSetUp)
             fnSetUp(*pSpooler);
         backend.SetSpooler(std::move(pSpooler));
-        PrintReport(m_state, backend, m_messages);
+        PrintReport(m_state.MakeJob(), backend, m_messages, &m_state);
     }
 
     // Fewest fault codes that make a report of nPages pages on the PDF queue.
