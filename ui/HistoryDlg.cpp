@@ -129,7 +129,7 @@ void CCodeBarsWidget::paintEvent(QPaintEvent*)
                          label.strText);
 }
 
-CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent)
+CHistoryDlg::CHistoryDlg(CHistoryStore& store, const CReportState& mainState, QWidget* pParent)
     : QDialog(pParent), m_store(store), m_mainState(mainState),
       m_arrWaiting(ReadOutbox(HistoryOutboxFolder()))
 {

@@ -69,8 +69,8 @@ class CHistoryDlg : public QDialog
 {
 public:
     // The store is open, or could not be opened (then only waiting records show); the
-    // state gives the fonts, company file and display of the reports shown in the preview.
-    CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent = nullptr);
+    // state gives the company file and display of the reports shown in the preview.
+    CHistoryDlg(CHistoryStore& store, const CReportState& mainState, QWidget* pParent = nullptr);
     ~CHistoryDlg() override;
 
     void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
@@ -111,7 +111,7 @@ private:
     CMessageSink& Messages();
 
     CHistoryStore& m_store;
-    CReportState& m_mainState;
+    const CReportState& m_mainState;
     // The outbox as it was when the window opened: read once, not at every key.
     QList<SOutboxEntry> m_arrWaiting;
     bool m_bColumnsFitted = false;
