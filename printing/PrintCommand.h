@@ -15,8 +15,8 @@ struct SReportJob;
 
 // The print button's command, once the controls were read into the state: checks the
 // diagnosis file path (1000), loads the file into a new document in state.m_pDiagDoc
-// (1001), requires a diagnosis (1002), reloads the company information from
-// state.m_strCompanyInfoFile whatever the result, then runs the print job on the input
+// (1001), requires a diagnosis (1002); once those passed, reloads the company information
+// from state.m_strCompanyInfoFile whatever that load gives, then runs the print job on the input
 // the state then holds, with pComparison in place of the diagnosis results when given
 // (a comparison shown in a preview prints as shown, never becoming the state's); the
 // state keeps the job's page metrics. Returns that input as the command read it, also
