@@ -44,20 +44,24 @@ int LoadReportForPrint(CReportState& state)
     return 0;
 }
 
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages,
-                     const QString& strToldNote)
+std::shared_ptr<const SReportInput> RunPrintCommand(CReportState& state, CPrintBackend& backend,
+                                                    CMessageSink& messages, const QString& strToldNote,
+                                                    std::shared_ptr<const CComparison> pComparison)
 {
-    if (const int nMessage = LoadReportForPrint(state); nMessage != 0)
+    const int nMessage = LoadReportForPrint(state);
+    const SReportJob job = WithComparison(state.MakeJob(), std::move(pComparison));
+    if (nMessage != 0)
     {
         messages.ShowMessage(nMessage);
-        return;
+        return job.pInput;
     }
     // Told before the print dialog: systems after the line are missing from the report.
     const QString strNote = DiagnosisStopNote(*state.m_pDiagDoc);
     if (!strNote.isEmpty() && strNote != strToldNote &&
         !messages.ConfirmText(StringId::MsgDiagReadStopped, strNote))
-        return;
-    PrintReport(state.MakeJob(), backend, messages, &state);
+        return job.pInput;
+    PrintReport(job, backend, messages, &state);
+    return job.pInput;
 }
 
 void PrintCheckedReport(const SReportJob& job, const QString& strCompanyFile, CPrintBackend& backend,

@@ -4,23 +4,31 @@
 
 #include <memory>
 
+class CComparison;
 class CReportState;
 class CPrintBackend;
 class CMessageSink;
 class CXmlDocCompanyInfo;
 class CXmlDocDtc;
+struct SReportInput;
 struct SReportJob;
 
 // The print button's command, once the controls were read into the state: checks the
 // diagnosis file path (1000), loads the file into a new document in state.m_pDiagDoc
-// (1001), requires a diagnosis (1002), reloads the company information from
-// state.m_strCompanyInfoFile whatever the result, then runs the print job on the input
-// the state then holds; the state keeps the job's page metrics.
+// (1001), requires a diagnosis (1002); once those passed, reloads the company information
+// from state.m_strCompanyInfoFile whatever that load gives, then runs the print job on the input
+// the state then holds, with pComparison in place of the diagnosis results when given
+// (a comparison shown in a preview prints as shown, never becoming the state's); the
+// state keeps the job's page metrics. Returns that input as the command read it, also
+// when a check refused.
 // A file that stopped being readable part of the way prints what was read, once the user
 // said OK to the message that says so; strToldNote is a note the user sees already (the
-// preview's), which is not asked again.
-void RunPrintCommand(CReportState& state, CPrintBackend& backend, CMessageSink& messages,
-                     const QString& strToldNote = QString());
+// preview's), which is not asked again. The state is the main dialog's own (the documents
+// it keeps are those of its last print), so the command reads into it.
+std::shared_ptr<const SReportInput> RunPrintCommand(CReportState& state, CPrintBackend& backend,
+                                                    CMessageSink& messages,
+                                                    const QString& strToldNote = QString(),
+                                                    std::shared_ptr<const CComparison> pComparison = {});
 
 // The command past its diagnosis checks (the job's diagnosis document passed them): the
 // job's input with the company information read again from strCompanyFile whatever the

@@ -3,7 +3,6 @@
 #include "FileNames.h"
 #include "ReportOutput.h"
 #include "ReportRenderer.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QDir>
@@ -111,21 +110,6 @@ QString CReportMailer::MailSubject(const SReportInput& input)
     if (input.vehicle.strCustomerName.isEmpty())
         return strTitle;
     return strTitle + QLatin1Char(' ') + input.vehicle.strCustomerName;
-}
-
-int CReportMailer::WritePdf(const CReportState& state, QString* pstrPath)
-{
-    return WriteNamedPdf(state.MakeJob(), ProposedFileName(state), pstrPath);
-}
-
-QString CReportMailer::ProposedFileName(const CReportState& state)
-{
-    return ProposedFileName(state.m_strDiagFile);
-}
-
-QString CReportMailer::MailSubject(const CReportState& state)
-{
-    return MailSubject(state.MakeInput());
 }
 
 QStringList CReportMailer::MailArguments(const QString& strSubject, const QString& strAttachment,

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-class CReportState;
 struct SReportInput;
 struct SReportJob;
 class QProcess;
@@ -57,10 +56,6 @@ public:
     // "<report title> <customer name>".
     static QString MailSubject(const SReportInput& input);
 
-    // The same for the report of a state as it stands now; kept for the preview dialog.
-    int WritePdf(const CReportState& state, QString* pstrPath);
-    static QString ProposedFileName(const CReportState& state);
-    static QString MailSubject(const CReportState& state);
     // The mail program's arguments: subject, attachment and, when given, the recipient.
     static QStringList MailArguments(const QString& strSubject, const QString& strAttachment,
                                      const QString& strTo = QString());

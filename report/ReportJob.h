@@ -18,6 +18,19 @@ struct SReportJob
     QSize sizeDisplayDpi{96, 96};
 };
 
+// The same job with pComparison shown in place of the diagnosis results (with none, the
+// input's own comparison stays); the documents stay shared.
+inline SReportJob WithComparison(SReportJob job, std::shared_ptr<const CComparison> pComparison)
+{
+    if (pComparison)
+    {
+        auto pInput = std::make_shared<SReportInput>(job.pInput ? *job.pInput : SReportInput());
+        pInput->pComparison = std::move(pComparison);
+        job.pInput = std::move(pInput);
+    }
+    return job;
+}
+
 // The path the job's diagnosis document was read from; empty without one.
 inline QString DiagFileOf(const SReportJob& job)
 {

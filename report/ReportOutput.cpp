@@ -3,7 +3,6 @@
 #include "FileSave.h"
 #include "ReportPages.h"
 #include "ReportRenderer.h"
-#include "ReportState.h"
 #include "StringTable.h"
 
 #include <QBuffer>
@@ -112,22 +111,4 @@ int WriteReportPngs(const SReportJob& job, const QString& strDir, const SReportS
             fnProgress(nPage, nPages);
     }
     return nPages;
-}
-
-int WriteReportPdf(const CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
-                   const QString& strTitle, const FReportProgress& fnProgress)
-{
-    return WriteReportPdf(state.MakeJob(), pDevice, sheet, strTitle, fnProgress);
-}
-
-int SaveReportPdf(const CReportState& state, const QString& strPath, const SReportSheet& sheet,
-                  const FReportProgress& fnProgress)
-{
-    return SaveReportPdf(state.MakeJob(), strPath, sheet, fnProgress);
-}
-
-int WriteReportPngs(const CReportState& state, const QString& strDir, const SReportSheet& sheet,
-                    int nImageDpi, QStringList* pFiles, const FReportProgress& fnProgress)
-{
-    return WriteReportPngs(state.MakeJob(), strDir, sheet, nImageDpi, pFiles, fnProgress);
 }

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class CReportState;
 class QIODevice;
 
 // How a report is put on paper outside a printer: an A4 sheet without unprintable strips,
@@ -48,12 +47,3 @@ int SaveReportPdf(const SReportJob& job, const QString& strPath, const SReportSh
 // written.
 int WriteReportPngs(const SReportJob& job, const QString& strDir, const SReportSheet& sheet, int nImageDpi,
                     QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});
-
-// The same of the report of a state as it stands now (its MakeJob); kept for the preview
-// dialog and the tests that draw a state.
-int WriteReportPdf(const CReportState& state, QIODevice* pDevice, const SReportSheet& sheet,
-                   const QString& strTitle, const FReportProgress& fnProgress = {});
-int SaveReportPdf(const CReportState& state, const QString& strPath, const SReportSheet& sheet = {},
-                  const FReportProgress& fnProgress = {});
-int WriteReportPngs(const CReportState& state, const QString& strDir, const SReportSheet& sheet,
-                    int nImageDpi, QStringList* pFiles = nullptr, const FReportProgress& fnProgress = {});

@@ -1,16 +1,10 @@
 #include "ReportPages.h"
 
 #include "ReportRenderer.h"
-#include "ReportState.h"
 
 #include <QPainter>
 
 CReportPages::CReportPages(SReportJob job, const SDeviceCaps& caps) : m_job(std::move(job)), m_caps(caps) {}
-
-CReportPages::CReportPages(const CReportState& state, const SDeviceCaps& caps)
-    : CReportPages(state.MakeJob(), caps)
-{
-}
 
 int CReportPages::Layout()
 {

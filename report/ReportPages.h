@@ -8,7 +8,6 @@
 #include <QRectF>
 #include <QSize>
 
-class CReportState;
 class QPainter;
 
 // A report laid out once on one device's metrics (a printer's, a PDF's) whose pages are
@@ -22,8 +21,6 @@ class CReportPages
 {
 public:
     CReportPages(SReportJob job, const SDeviceCaps& caps);
-    // The report of the state as it stands now; kept for the preview dialog.
-    CReportPages(const CReportState& state, const SDeviceCaps& caps);
 
     // Runs the counting pass on the device's metrics; returns the page count.
     int Layout();

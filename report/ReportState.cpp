@@ -16,7 +16,6 @@ SReportInput CReportState::MakeInput() const
     input.vehicle = VehicleFieldsOf(*this);
     input.pDiagDoc = m_pDiagDoc;
     input.pCompanyInfo = m_docCompanyInfo.Snapshot();
-    input.pComparison = m_pComparison;
     return input;
 }
 

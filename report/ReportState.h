@@ -53,14 +53,9 @@ public:
     CXmlDocCompanyInfo m_docCompanyInfo;
     QString m_strCompanyInfoFile;
 
-    // When set, the pages show this before/after comparison in place of the diagnosis
-    // results: its title, date cell, summary and table, in the same page frame and with
-    // the same pagination. Kept for the preview dialog only, which compares by setting
-    // it; every other command puts its comparison into the input it issues.
-    std::shared_ptr<CComparison> m_pComparison;
-
     // The report as it stands now, for a command to issue: the documents are shared with
-    // this state, the company information is taken as it is.
+    // this state, the company information is taken as it is. A comparison is the
+    // command's to add: the state never holds one.
     SReportInput MakeInput() const;
     // A job of that input with the report fonts and the display resolution.
     SReportJob MakeJob() const;
@@ -78,7 +73,7 @@ public:
     // leaves the report mapping in force on pDC.
     void SetupPageMetrics(CDrawSurface* pDC);
 
-    // The page title: the report's, or the comparison's when one is shown.
+    // The page title of the report as it stands now.
     QString MakeTitleText() const;
     // Where the company's logo goes on the page P (see the renderer's LogoRect), the title
     // measured through pLayout when given, else on the metrics in force.

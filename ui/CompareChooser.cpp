@@ -3,7 +3,7 @@
 #include "FileChooser.h"
 #include "HistoryDlg.h"
 #include "MessageSink.h"
-#include "ReportState.h"
+#include "ReportInput.h"
 #include "StringTable.h"
 #include "XmlDocDtc.h"
 
@@ -87,12 +87,6 @@ const SHistoryRow* CCompareChooserDlg::ChosenScan() const
 
 CBeforeFileChooser::CBeforeFileChooser() = default;
 CBeforeFileChooser::~CBeforeFileChooser() = default;
-
-bool CBeforeFileChooser::Choose(QWidget* pParent, const CReportState& state, CHistoryStore* pStore,
-                                CFileChooser& files, CMessageSink& messages, QString* pstrPath)
-{
-    return Choose(pParent, state.MakeInput(), pStore, files, messages, pstrPath);
-}
 
 bool CBeforeFileChooser::Choose(QWidget* pParent, const SReportInput& input, CHistoryStore* pStore,
                                 CFileChooser& files, CMessageSink& messages, QString* pstrPath)

@@ -10,7 +10,6 @@
 
 class CFileChooser;
 class CMessageSink;
-class CReportState;
 struct SReportInput;
 class QTemporaryDir;
 class QTreeWidget;
@@ -45,9 +44,6 @@ public:
     // pStore may be null. False when the user cancelled, or when the chosen scan could
     // not be read back (then said).
     bool Choose(QWidget* pParent, const SReportInput& input, CHistoryStore* pStore, CFileChooser& files,
-                CMessageSink& messages, QString* pstrPath);
-    // The same for the report of a state as it stands now; kept for the preview dialog.
-    bool Choose(QWidget* pParent, const CReportState& state, CHistoryStore* pStore, CFileChooser& files,
                 CMessageSink& messages, QString* pstrPath);
 
 private:

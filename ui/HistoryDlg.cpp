@@ -129,7 +129,7 @@ void CCodeBarsWidget::paintEvent(QPaintEvent*)
                          label.strText);
 }
 
-CHistoryDlg::CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent)
+CHistoryDlg::CHistoryDlg(CHistoryStore& store, const CReportState& mainState, QWidget* pParent)
     : QDialog(pParent), m_store(store), m_mainState(mainState),
       m_arrWaiting(ReadOutbox(HistoryOutboxFolder()))
 {
@@ -386,7 +386,7 @@ void CHistoryDlg::OnSelectionChanged()
     m_pBars->SetBars(arrBars);
 }
 
-std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qint64 nBeforeId)
+SReportJob CHistoryDlg::MakeJob(const SHistoryRow& row, qint64 nBeforeId)
 {
     // The stored bytes go through the same checks and loader as any file, under their
     // recorded name, in a folder that lives as long as the preview can save its PDF.
@@ -413,30 +413,24 @@ std::unique_ptr<CReportState> CHistoryDlg::MakeState(const SHistoryRow& row, qin
     };
     std::unique_ptr<CXmlDocDtc> pDoc = LoadStored(row.nId);
     if (!pDoc)
-        return nullptr;
+        return {};
     std::shared_ptr<CComparison> pComparison;
     if (nBeforeId > 0)
     {
         const std::unique_ptr<CXmlDocDtc> pBefore = LoadStored(nBeforeId);
         if (!pBefore)
-            return nullptr;
+            return {};
         pComparison = std::make_shared<CComparison>();
         pComparison->Build(*pBefore, *pDoc);
         pComparison->m_strBeforeFile = pBefore->m_strFilePath;
     }
 
-    // The preview draws a state: one that holds this input and nothing else.
-    auto pState = std::make_unique<CReportState>();
-    pState->m_strDiagFile = pDoc->m_strFilePath;
-    pState->m_pDiagDoc = std::move(pDoc);
-    pState->m_pComparison = std::move(pComparison);
-    pState->CreateReportFonts();
-    pState->SetDisplayDpi(m_mainState.QueryDisplayDpi());
-    pState->m_strCompanyInfoFile = m_mainState.m_strCompanyInfoFile;
-    pState->m_docCompanyInfo.m_strFilePath = pState->m_strCompanyInfoFile;
-    pState->m_docCompanyInfo.Load();
-    SetVehicleFields(pState.get(), row);
-    return pState;
+    auto pInput = std::make_shared<SReportInput>();
+    pInput->vehicle = static_cast<const SVehicleFields&>(row);
+    pInput->pDiagDoc = std::move(pDoc);
+    pInput->pCompanyInfo = LoadCompanyForReport(m_mainState.m_strCompanyInfoFile);
+    pInput->pComparison = std::move(pComparison);
+    return {std::move(pInput), MakeReportFonts(), m_mainState.QueryDisplayDpi()};
 }
 
 void CHistoryDlg::OnPreview()
@@ -444,13 +438,13 @@ void CHistoryDlg::OnPreview()
     const SHistoryRow* pRow = SelectedRow();
     if (!pRow || pRow->bPending || !m_fnPreview)
         return;
-    std::unique_ptr<CReportState> pState = MakeState(*pRow, 0);
-    if (!pState)
+    const SReportJob job = MakeJob(*pRow, 0);
+    if (!job.pInput)
     {
         Messages().ShowMessage(StringId::MsgHistoryNotFound);
         return;
     }
-    m_fnPreview(*pState);
+    m_fnPreview(job);
 }
 
 void CHistoryDlg::OnComparePrevious()
@@ -464,13 +458,13 @@ void CHistoryDlg::OnComparePrevious()
         Messages().ShowMessage(StringId::MsgHistoryNoPrevious);
         return;
     }
-    std::unique_ptr<CReportState> pState = MakeState(*pRow, nBefore);
-    if (!pState)
+    const SReportJob job = MakeJob(*pRow, nBefore);
+    if (!job.pInput)
     {
         Messages().ShowMessage(StringId::MsgHistoryNotFound);
         return;
     }
-    m_fnPreview(*pState);
+    m_fnPreview(job);
 }
 
 void CHistoryDlg::OnLoadVehicle()

@@ -15,6 +15,7 @@
 class CFileChooser;
 class CMessageSink;
 class CReportState;
+struct SReportJob;
 class QLineEdit;
 class QFontMetrics;
 class QLabel;
@@ -68,8 +69,8 @@ class CHistoryDlg : public QDialog
 {
 public:
     // The store is open, or could not be opened (then only waiting records show); the
-    // state gives the fonts, company file and display of the reports shown in the preview.
-    CHistoryDlg(CHistoryStore& store, CReportState& mainState, QWidget* pParent = nullptr);
+    // state gives the company file and display of the reports shown in the preview.
+    CHistoryDlg(CHistoryStore& store, const CReportState& mainState, QWidget* pParent = nullptr);
     ~CHistoryDlg() override;
 
     void SetMessageSink(CMessageSink* pMessages) { m_pMessages = pMessages; }
@@ -79,8 +80,8 @@ public:
     {
         m_fnLoadVehicle = std::move(fnLoad);
     }
-    // Opens the preview on a report state made from the history.
-    void SetPreview(std::function<void(CReportState&)> fnPreview) { m_fnPreview = std::move(fnPreview); }
+    // Opens the preview on a report job made from the history.
+    void SetPreview(std::function<void(const SReportJob&)> fnPreview) { m_fnPreview = std::move(fnPreview); }
 
     // At most this many stored rows are listed, the newest; the list says when there are more.
     static constexpr int kListLimit = 500;
@@ -104,13 +105,13 @@ private:
     void OnLoadVehicle();
     void OnSaveFile();
     const SHistoryRow* SelectedRow() const;
-    // A state for the preview: the stored report (and, with nBeforeId, compared with that
-    // record), with the vehicle fields as recorded. Null when it cannot be read.
-    std::unique_ptr<CReportState> MakeState(const SHistoryRow& row, qint64 nBeforeId);
+    // A job for the preview: the stored report (and, with nBeforeId, compared with that
+    // record), with the vehicle fields as recorded. Without input when it cannot be read.
+    SReportJob MakeJob(const SHistoryRow& row, qint64 nBeforeId);
     CMessageSink& Messages();
 
     CHistoryStore& m_store;
-    CReportState& m_mainState;
+    const CReportState& m_mainState;
     // The outbox as it was when the window opened: read once, not at every key.
     QList<SOutboxEntry> m_arrWaiting;
     bool m_bColumnsFitted = false;
@@ -131,7 +132,7 @@ private:
     std::unique_ptr<CMessageSink> m_pOwnMessages;
     std::unique_ptr<CFileChooser> m_pOwnFileChooser;
     std::function<void(const SHistoryRow&)> m_fnLoadVehicle;
-    std::function<void(CReportState&)> m_fnPreview;
+    std::function<void(const SReportJob&)> m_fnPreview;
     // Folders of the stored files written out for the preview; gone with the dialog.
     QList<std::shared_ptr<class QTemporaryDir>> m_arrTempDirs;
 };

@@ -299,9 +299,9 @@ void CKarvelloDlg::OnHistory()
             ExchangeData(false);
         });
     dlg.SetPreview(
-        [this, &dlg, &store](CReportState& state)
+        [this, &dlg, &store](const SReportJob& job)
         {
-            CPreviewDlg preview(state, &dlg);
+            CPreviewDlg preview(job, &dlg);
             preview.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                                    { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
             preview.SetStoredReport(true);

@@ -4,7 +4,7 @@
 #include "Comparison.h"
 #include "FixedMetricsSurface.h"
 #include "ReportOutput.h"
-#include "ReportState.h"
+#include "ReportRenderer.h"
 #include "SampleReport.h"
 
 #include <QCoreApplication>
@@ -58,22 +58,23 @@ void BM_CompareBuild(benchmark::State& bench)
 void BM_CompareLayoutOnly(benchmark::State& bench)
 {
     const auto pBefore = MakeLongDiagnosis(static_cast<int>(bench.range(0)));
-    CReportState state;
-    state.CreateReportFonts();
-    state.m_pDiagDoc = MakeAfter(*pBefore);
-    state.m_pComparison = std::make_unique<CComparison>();
-    state.m_pComparison->Build(*pBefore, *state.m_pDiagDoc);
+    auto pInput = std::make_shared<SReportInput>();
+    pInput->pDiagDoc = MakeAfter(*pBefore);
+    auto pComparison = std::make_shared<CComparison>();
+    pComparison->Build(*pBefore, *pInput->pDiagDoc);
+    pInput->pComparison = std::move(pComparison);
+    const SReportJob job{std::move(pInput), MakeReportFonts()};
     int nPages = 0;
     for (auto _ : bench)
     {
         CFixedMetricsSurface surface(SReportSheet().Caps());
         SPrintInfo info;
-        state.BeginReportPrinting(&surface, &info);
+        BeginReportJob(job, &surface, &info);
         nPages = info.nMaxPage;
         for (int nPage = 1; nPage <= nPages; ++nPage)
         {
             info.nCurPage = nPage;
-            state.PrintReportPage(&surface, &info);
+            DrawReportPage(&surface, &info);
         }
     }
     bench.counters["pages"] = nPages;

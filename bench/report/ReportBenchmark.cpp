@@ -88,7 +88,7 @@ void BM_ReportPdf(benchmark::State& bench)
     {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        nPages = WriteReportPdf(state, &buffer, SReportSheet(), QStringLiteral("bench"));
+        nPages = WriteReportPdf(state.MakeJob(), &buffer, SReportSheet(), QStringLiteral("bench"));
         nBytes = buffer.size();
     }
     bench.counters["pages"] = nPages;

@@ -171,7 +171,8 @@ void BM_PreviewPageImage(benchmark::State& bench)
     state.m_docCompanyInfo.Load();
     state.m_strCustomerName = QStringLiteral("山田 太郎");
     // The fake printer's sheet: A4 at 600 dpi with 100-pixel unprintable strips.
-    CReportPages pages(state, SDeviceCaps{4760, 6816, 600, 600, 4960, 7016, 100, 100, kRasterCapBitBlt});
+    CReportPages pages(state.MakeJob(),
+                       SDeviceCaps{4760, 6816, 600, 600, 4960, 7016, 100, 100, kRasterCapBitBlt});
     const int nPages = pages.Layout();
     int nPage = 0;
     for (auto _ : bench)

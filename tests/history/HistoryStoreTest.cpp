@@ -670,13 +670,14 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
     ASSERT_TRUE(beforeDoc.Load());
     WriteFile(strPath, issued);
     ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
-    m_state.m_pComparison = std::make_unique<CComparison>();
-    m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
-    m_state.m_pComparison->m_strBeforeFile = strBefore;
+    auto pComparison = std::make_shared<CComparison>();
+    pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+    pComparison->m_strBeforeFile = strBefore;
     WriteFile(strBefore, later);
-    ASSERT_TRUE(RecordIssuedReport(m_state.MakeInput(), QStringLiteral("pdf"),
-                                   m_dir.filePath(QStringLiteral("out.pdf"))));
-    m_state.m_pComparison.reset();
+    SReportInput compared = m_state.MakeInput();
+    compared.pComparison = pComparison;
+    ASSERT_TRUE(
+        RecordIssuedReport(compared, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     CHistoryStore store;
     ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
     QList<SHistoryRow> arrRows;
@@ -712,12 +713,14 @@ TEST_F(HistoryPrintTest, BeforeFileIsRecordedOnlyFromTheBytesItWasComparedFrom)
     WriteFile(strPath, after);
     m_state.m_strDiagFile = strPath;
     ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
-    m_state.m_pComparison = std::make_unique<CComparison>();
-    m_state.m_pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
-    m_state.m_pComparison->m_strBeforeFile = strBefore;
-    m_state.m_pComparison->m_arrBeforeData.clear();
-    ASSERT_TRUE(RecordIssuedReport(m_state.MakeInput(), QStringLiteral("pdf"),
-                                   m_dir.filePath(QStringLiteral("out.pdf"))));
+    auto pComparison = std::make_shared<CComparison>();
+    pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+    pComparison->m_strBeforeFile = strBefore;
+    pComparison->m_arrBeforeData.clear();
+    SReportInput compared = m_state.MakeInput();
+    compared.pComparison = pComparison;
+    ASSERT_TRUE(
+        RecordIssuedReport(compared, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     CHistoryStore store;
     ASSERT_TRUE(store.Open(ParseHistoryAddress(Sqlite(m_dir), false)));
     QList<SHistoryRow> arrRows;

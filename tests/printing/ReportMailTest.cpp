@@ -48,8 +48,8 @@ TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEndWithInstalledFonts)
     QString strFirst, strSecond;
     {
         CReportMailer mailer;
-        ASSERT_EQ(mailer.WritePdf(m_state, &strFirst), 3);
-        ASSERT_EQ(mailer.WritePdf(m_state, &strSecond), 3);
+        ASSERT_EQ(mailer.WritePdf(m_state.MakeJob(), &strFirst), 3);
+        ASSERT_EQ(mailer.WritePdf(m_state.MakeJob(), &strSecond), 3);
         strFolder = mailer.FolderPath();
         EXPECT_EQ(QFileInfo(strFirst).fileName(), QStringLiteral("sample-diagnosis.pdf"));
         EXPECT_EQ(QFileInfo(strSecond).fileName(), QStringLiteral("sample-diagnosis.pdf"));
@@ -73,7 +73,7 @@ TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEndWithInstalledFonts)
     EXPECT_FALSE(QFileInfo::exists(strFolder));
 
     auto pKept = std::make_unique<CReportMailer>();
-    ASSERT_EQ(pKept->WritePdf(m_state, &strFirst), 3);
+    ASSERT_EQ(pKept->WritePdf(m_state.MakeJob(), &strFirst), 3);
     pKept->KeepFiles();
     strFolder = pKept->FolderPath();
     pKept.reset();
@@ -83,13 +83,15 @@ TEST_F(ReportMailer, WritesEachPdfApartAndRemovesThemAtTheEndWithInstalledFonts)
 
 TEST_F(ReportMailer, SubjectAndNameFollowTheReport)
 {
-    EXPECT_EQ(CReportMailer::MailSubject(m_state), LoadString(StringId::ReportTitle));
+    EXPECT_EQ(CReportMailer::MailSubject(m_state.MakeInput()), LoadString(StringId::ReportTitle));
     m_state.m_strCustomerName = QStringLiteral("山田 太郎");
-    EXPECT_EQ(CReportMailer::MailSubject(m_state), QStringLiteral("【愛車診断レポート】 山田 太郎"));
+    EXPECT_EQ(CReportMailer::MailSubject(m_state.MakeInput()),
+              QStringLiteral("【愛車診断レポート】 山田 太郎"));
     m_state.m_strDiagFile = QStringLiteral("/x/2024.11.08 scan.XML");
-    EXPECT_EQ(CReportMailer::ProposedFileName(m_state), QStringLiteral("2024.11.08 scan.pdf"));
+    EXPECT_EQ(CReportMailer::ProposedFileName(m_state.m_strDiagFile), QStringLiteral("2024.11.08 scan.pdf"));
     m_state.m_strDiagFile.clear();
-    EXPECT_EQ(CReportMailer::ProposedFileName(m_state), LoadString(StringId::DocumentName) + ".pdf");
+    EXPECT_EQ(CReportMailer::ProposedFileName(m_state.m_strDiagFile),
+              LoadString(StringId::DocumentName) + ".pdf");
     EXPECT_EQ(CReportMailer::MailArguments(QStringLiteral("s"), QStringLiteral("/t/a.pdf")),
               (QStringList{"--subject", "s", "--attach", "/t/a.pdf"}));
     for (const char* pszBad : {"", "  ", "-x", "--utf8"})

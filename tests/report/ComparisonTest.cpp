@@ -168,8 +168,8 @@ protected:
     {
         auto pBefore = MakeDoc(arrBefore, strBeforeDate);
         m_rig.m_state.m_pDiagDoc = MakeDoc(arrAfter, QStringLiteral("2024-11-08T16:02:11"));
-        m_rig.m_state.m_pComparison = std::make_unique<CComparison>();
-        m_rig.m_state.m_pComparison->Build(*pBefore, *m_rig.m_state.m_pDiagDoc);
+        m_rig.m_pComparison = std::make_shared<CComparison>();
+        m_rig.m_pComparison->Build(*pBefore, *m_rig.m_state.m_pDiagDoc);
         FillCompany(m_rig.m_state.m_docCompanyInfo);
     }
 
@@ -288,7 +288,7 @@ TEST_F(ComparisonLayout, ClearingTheComparisonGivesTheReportBack)
     Load({{QStringLiteral("A"), {List({"P1"})}}}, {{QStringLiteral("A"), {List({"P2"})}}});
     ASSERT_EQ(m_rig.Begin(), 1);
     EXPECT_TRUE(FindText(m_rig.Page(1), QStringLiteral("新規")));
-    m_rig.m_state.m_pComparison.reset();
+    m_rig.m_pComparison.reset();
     ASSERT_EQ(m_rig.Begin(), 1);
     const auto page = m_rig.Page(1);
     EXPECT_TRUE(FindText(page, LoadString(StringId::ReportTitle)));

@@ -142,7 +142,7 @@ protected:
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
-        *pnPages = WriteReportPdf(state, &buffer, SReportSheet(), QStringLiteral("t"));
+        *pnPages = WriteReportPdf(state.MakeJob(), &buffer, SReportSheet(), QStringLiteral("t"));
         return pdf;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "FixedMetricsSurface.h"
 #include "RecordingSurface.h"
+#include "ReportRenderer.h"
 #include "ReportState.h"
 
 #include <QString>
@@ -83,7 +84,14 @@ public:
     {
         m_recorder.Clear();
         m_info = SPrintInfo();
-        m_state.BeginReportPrinting(&m_recorder, &m_info);
+        if (m_pComparison)
+        {
+            // The state's own pass on an input that shows the comparison.
+            BeginReportJob(WithComparison(m_state.MakeJob(), m_pComparison), &m_recorder, &m_info);
+            static_cast<SPageMetrics&>(m_state) = m_info.pLayout->m_metrics;
+        }
+        else
+            m_state.BeginReportPrinting(&m_recorder, &m_info);
         return m_info.nMaxPage;
     }
     // Drawing pass of one page; returns what it drew.
@@ -97,6 +105,8 @@ public:
     }
 
     CReportState m_state;
+    // When set, the pages show this comparison in place of the diagnosis results.
+    std::shared_ptr<CComparison> m_pComparison;
     CFixedMetricsSurface m_surface;
     CRecordingSurface m_recorder;
     SPrintInfo m_info;

@@ -699,7 +699,7 @@ TEST_F(PreviewTest, ClosingThePreviewLeavesTheReportToPrint)
             pPreview->OnCompare();
             EXPECT_TRUE(pPreview->IsComparing());
         });
-    EXPECT_FALSE(m_pDlg->m_pComparison);
+    EXPECT_FALSE(m_pDlg->MakeInput().pComparison);
 }
 
 // The comparison is the preview's own: the main window's report never holds it, also
@@ -727,7 +727,6 @@ TEST_F(PreviewTest, ComparisonPrintsAsShownAndNeverBecomesTheMainWindowsReport)
             QTest::mouseClick(pPreview->findChild<QPushButton*>(QStringLiteral("previewCompare")),
                               Qt::LeftButton);
             ASSERT_TRUE(pPreview->IsComparing());
-            EXPECT_FALSE(m_pDlg->m_pComparison);
             EXPECT_FALSE(m_pDlg->MakeInput().pComparison);
 
             WriteFile(ModulePath(QStringLiteral("CompanyInfo.cix")),
@@ -738,7 +737,7 @@ TEST_F(PreviewTest, ComparisonPrintsAsShownAndNeverBecomesTheMainWindowsReport)
             const QString strPrinted = TakePrintedPage();
             EXPECT_TRUE(strPrinted.contains(strCompareTitle));
             EXPECT_TRUE(strPrinted.contains(QStringLiteral("新しい工場")));
-            EXPECT_FALSE(m_pDlg->m_pComparison);
+            EXPECT_FALSE(m_pDlg->MakeInput().pComparison);
             EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場"));
             // The print read the diagnosis file again; that is the report shown now, still
             // compared, and the main window's.
@@ -767,7 +766,7 @@ TEST_F(PreviewTest, ComparisonPrintsAsShownAndNeverBecomesTheMainWindowsReport)
             EXPECT_EQ(m_messages.m_arrMessages, QList<int>{StringId::MsgDiagOpenFailed});
             EXPECT_TRUE(TakePrintedPage().isEmpty());
             EXPECT_EQ(m_pDlg->m_docCompanyInfo.m_strName, QStringLiteral("新しい工場"));
-            EXPECT_FALSE(m_pDlg->m_pComparison);
+            EXPECT_FALSE(m_pDlg->MakeInput().pComparison);
             ASSERT_TRUE(QFile::rename(strAway, m_strDiag));
         });
     Click(MainDlgId::PrintReport);

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         return 2;
     state.CreateReportFonts();
     QString strPdf;
-    if (CReportMailer::Instance().WritePdf(state, &strPdf) <= 0)
+    if (CReportMailer::Instance().WritePdf(state.MakeJob(), &strPdf) <= 0)
         return 2;
     QWidget window;
     window.setWindowTitle(QStringLiteral("karvello-session-end"));
