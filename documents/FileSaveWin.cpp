@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadStorage>
 
 #include <windows.h>
 
@@ -21,7 +22,13 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-thread_local SSaveReport t_report;
+// Qt's per-thread storage, not a thread_local object: MinGW's run-time may end a thread's
+// thread_local objects after it freed their storage, and saves run on worker threads too.
+SSaveReport& ThreadReport()
+{
+    static QThreadStorage<SSaveReport> s_reports;
+    return s_reports.localData();
+}
 
 // The temporary file being written, for RemoveSaveInProgress; a fixed buffer, since a
 // console control handler may read it while a save runs.
@@ -93,7 +100,7 @@ int ErrnoOf(DWORD nError)
 
 bool Fail(int nError)
 {
-    t_report.nError = nError;
+    ThreadReport().nError = nError;
     return false;
 }
 
@@ -255,7 +262,7 @@ bool KeepDamagedCopy(const QString& strTarget, const QByteArray& current)
                               &strKept))
             return FailWithSystemError();
     }
-    t_report.strKeptCopy = QDir::toNativeSeparators(strKept);
+    ThreadReport().strKeptCopy = QDir::toNativeSeparators(strKept);
     return true;
 }
 
@@ -410,7 +417,7 @@ bool WriteAndReplace(const QString& strTarget, bool bExists, DWORD nOldAttribute
 
 bool SaveUnderLock(const QString& strPath, const FnModify& fnModify, bool bReadCurrent, int nLockWaitMs)
 {
-    t_report = SSaveReport();
+    ThreadReport() = SSaveReport();
     if (strPath.isEmpty())
         return Fail(ENOENT);
     if (IsReservedDeviceName(strPath))
@@ -507,7 +514,7 @@ void RemoveSaveInProgress()
 
 const SSaveReport& LastSaveReport()
 {
-    return t_report;
+    return ThreadReport();
 }
 
 int OpenForReading(const QString& strPath)
@@ -560,7 +567,7 @@ SCurrentFile ReadCurrentFile(const QString& strPath)
 
 bool FileMayBeWritten(const QString& strPath)
 {
-    t_report = SSaveReport();
+    ThreadReport() = SSaveReport();
     if (IsReservedDeviceName(strPath))
         return Fail(kSaveNotARegularFile);
     const std::wstring strWide = WidePath(strPath);

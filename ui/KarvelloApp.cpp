@@ -2,6 +2,7 @@
 
 #include "KarvelloDlg.h"
 #include "ProgramLocale.h"
+#include "ReportFonts.h"
 
 #include <QIcon>
 #include <QPageLayout>
@@ -16,7 +17,35 @@ QIcon ApplicationIcon()
     return icon;
 }
 
-CKarvelloApp::CKarvelloApp(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace
+{
+// Set for the application object's start only: a program started from this one keeps the
+// platform the user gave it.
+bool s_bPlatformChosen = false;
+
+// Before the application object exists: on Windows the desktop program draws the report,
+// its preview, print and PDF, with the same platform and font engine as karvello-report,
+// so that the pages and the PDFs' fonts come out the same (with the system's GDI engine a
+// PDF would embed, for a face without a bold of its own, the emboldened outlines of the
+// title for all its text). A platform the user names (-platform, QT_QPA_PLATFORM) stays.
+int& ChooseDrawingPlatform(int& argc)
+{
+#ifdef _WIN32
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        s_bPlatformChosen = qputenv("QT_QPA_PLATFORM", ReportDrawingPlatform());
+#endif
+    return argc;
+}
+} // namespace
+
+CKarvelloApp::CKarvelloApp(int& argc, char** argv) : QApplication(ChooseDrawingPlatform(argc), argv)
+{
+    if (s_bPlatformChosen)
+    {
+        qunsetenv("QT_QPA_PLATFORM");
+        s_bPlatformChosen = false;
+    }
+}
 
 CKarvelloApp::~CKarvelloApp() = default;
 

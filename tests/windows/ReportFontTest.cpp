@@ -7,13 +7,17 @@
 #include "GuiApplication.h"
 #include "ToolRun.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtMath>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -51,6 +55,36 @@ QByteArray InflatedStreams(const QByteArray& pdf)
         n = nEnd + 9;
     }
     return all;
+}
+
+// The names of the fonts a PDF embeds, without the subset's tag ("QRAAAA+").
+QStringList EmbeddedFontNames(const QByteArray& pdf)
+{
+    QStringList arrNames;
+    static const QRegularExpression re(
+        QStringLiteral("/FontDescriptor\\s*/FontName\\s*/(?:[A-Z]{6}\\+)?([^\\s/]+)"));
+    for (const QRegularExpressionMatch& match : re.globalMatch(QString::fromLatin1(pdf)))
+        arrNames.append(match.captured(1));
+    return arrNames;
+}
+
+// Whether a font's name marks it bold: its own ("...-Bold") or the name Qt gives a font
+// with no name of its own, "Family-style-weight" ("MotoyaLMaru-0-700").
+bool NameMarksBold(const QString& strName)
+{
+    static const QRegularExpression reWeight(QStringLiteral("-\\d+-(\\d+)$"));
+    const QRegularExpressionMatch match = reWeight.match(strName);
+    return strName.contains(QLatin1String("bold"), Qt::CaseInsensitive) ||
+           (match.hasMatch() && match.captured(1).toInt() >= 600);
+}
+
+// Whether the face drawn for the report's bold text is the one drawn for its normal text
+// (the face has no bold of its own, and the bold is made up).
+bool BoldIsMadeUp()
+{
+    const SReportFonts fonts = MakeReportFonts();
+    return QRawFont::fromFont(MakeQFont(fonts.textBold)).fontTable("head") ==
+           QRawFont::fromFont(MakeQFont(fonts.text)).fontTable("head");
 }
 
 class ReportFontTest : public ::testing::Test
@@ -128,10 +162,43 @@ TEST_F(ReportFontTest, ToolLaysOutAndRendersTheSampleWithTheStandInsMetrics)
     // A bold the face lacks is drawn bold over the face's own outlines (marked so that
     // the text is read once), not from outlines emboldened for it, which the normal text
     // drawn in the same embedded font would then share.
-    const SReportFonts fonts = MakeReportFonts();
-    if (QRawFont::fromFont(MakeQFont(fonts.textBold)).fontTable("head") ==
-        QRawFont::fromFont(MakeQFont(fonts.text)).fontTable("head"))
+    if (BoldIsMadeUp())
     {
+        EXPECT_TRUE(InflatedStreams(pdf).contains("/ActualText"));
+    }
+}
+
+// The desktop program, started as a user starts it (no platform named), saves the PDF of
+// its preview with the tool's fonts: the normal text in the face's own regular outlines,
+// not in outlines emboldened for the title.
+TEST_F(ReportFontTest, DesktopProgramsPdfEmbedsTheToolsFontsWithNormalTextNotBold)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString strDesktopPdf = dir.filePath(QStringLiteral("desktop.pdf"));
+    SProcessPlace place;
+    place.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const SProcessResult desktop =
+        RunProcess(QCoreApplication::applicationDirPath() + QStringLiteral("/karvello_desktop_pdf_child.exe"),
+                   {strDesktopPdf}, 120000, place);
+    ASSERT_EQ(desktop.nExit, 0) << qPrintable(desktop.strErr);
+    const QString strToolPdf = dir.filePath(QStringLiteral("tool.pdf"));
+    const SProcessResult tool = RunTool(QStringList{QStringLiteral("render")} + SampleArgs() +
+                                        QStringList{QStringLiteral("-o"), strToolPdf});
+    ASSERT_EQ(tool.nExit, 0) << qPrintable(tool.strErr);
+
+    const QByteArray pdf = ReadAll(strDesktopPdf);
+    const QStringList arrNames = EmbeddedFontNames(pdf);
+    EXPECT_EQ(arrNames.join(u' ').toStdString(),
+              EmbeddedFontNames(ReadAll(strToolPdf)).join(u' ').toStdString());
+    ASSERT_FALSE(arrNames.isEmpty());
+    EXPECT_TRUE(
+        std::any_of(arrNames.begin(), arrNames.end(), [](const QString& str) { return !NameMarksBold(str); }))
+        << qPrintable(arrNames.join(u' '));
+    if (BoldIsMadeUp())
+    {
+        // One font for the face, the bold drawn bold over it.
+        EXPECT_EQ(arrNames.size(), 1) << qPrintable(arrNames.join(u' '));
         EXPECT_TRUE(InflatedStreams(pdf).contains("/ActualText"));
     }
 }
