@@ -297,7 +297,14 @@ int RunHistoryImport(const QStringList& arrArgs)
         QStringList arrFiles;
     };
     const SHistoryLocation location = LocateHistory();
+#ifdef _WIN32
+    // Two server connections written on two threads at once leave the process waiting for
+    // ever in the C++ run-time's unload at its exit (seen under Wine, in MinGW's own code):
+    // one writer, which ends every time.
+    const int nWriters = 1;
+#else
     const int nWriters = location.eKind == SHistoryLocation::kPostgres ? 2 : 1;
+#endif
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<SBatch> queue;

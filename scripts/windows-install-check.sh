@@ -77,19 +77,6 @@ check() {
     failures=$((failures + 1))
     [ "${KARVELLO_CHECK_ALL:-0}" = 1 ] || exit 1
 }
-# open WHAT REASON FUNCTION: a check of what is not built on Windows yet. Its line says so
-# and it fails nothing; once the function passes, the line says ok like any other.
-open() {
-    local what=$1 reason=$2
-    shift 2
-    why=""
-    detail=""
-    if "$@"; then
-        echo "ok    $what${detail:+: $detail}"
-    else
-        echo "open  $what: $reason"
-    fi
-}
 pass() {
     echo "ok    $*"
 }

@@ -20,14 +20,6 @@ excluded=(
     'HistoryPrintTest\.ServerAwayPrintsGoOnRecordsWaitThenAreSentOnce'
     'HistoryPrintTest\.ServerBackInTheSameRunGetsWhatWaitedWithTheNextReport'
     'HistoryServerAwayTest\.'
-    # Two seats importing into PostgreSQL, each on two writer threads: both store every
-    # file and print their summary, and their writer threads end (each thread's unload
-    # returns); then an import with two writers on PostgreSQL, alone or beside another, often
-    # never ends under Wine: its main thread, the process's last, waits for ever inside
-    # libstdc++-6.dll's process detach, on a winpthreads condition variable's semaphore,
-    # after the unloads of Qt, the SQL driver and libpq have returned. One writer on
-    # PostgreSQL, or two on SQLite, end every time. To be looked at on a real Windows.
-    'HistoryImportTest\.TwoSeatsImportingTheSameFilesAtOnceStoreEachOnce/postgresql'
     # The Linux places (file modes, XDG variables); the Windows places have their own tests.
     'HistoryPlaceTest\.'
     # Their input is made with Qt's encoders, which Qt for Windows (built without ICU)

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     if (LoadDiagnosisForPrint(state) != 0)
         return 3;
     state.CreateReportFonts();
-    const int nPages = SaveReportPdf(state, QCoreApplication::arguments().at(1));
+    const int nPages = SaveReportPdf(state.MakeJob(), QCoreApplication::arguments().at(1));
     std::printf("%d\n%s\n", nPages, QGuiApplication::platformName().toUtf8().constData());
     return nPages > 0 ? 0 : 4;
 }
