@@ -10,7 +10,6 @@
 #include "KarvelloApp.h"
 #include "MessageBoxSink.h"
 #include "PreviewDlg.h"
-#include "PreviewPrintCommand.h"
 #include "PrintBackend.h"
 #include "PrintCommand.h"
 #include "StringTable.h"
@@ -218,12 +217,13 @@ SCompanyInfoFiles CKarvelloDlg::CompanyInfoFiles() const
     return LocateCompanyInfoFiles(pApp ? pApp->m_strModuleDir : QString());
 }
 
-void CKarvelloDlg::OnPrintReport(const QString& strToldNote)
+std::shared_ptr<const SReportInput>
+CKarvelloDlg::OnPrintReport(const QString& strToldNote, std::shared_ptr<const CComparison> pComparison)
 {
     ExchangeData(true);
     // Asked anew: a save in the company dialog may have made the user's own file since.
     m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
-    RunPrintCommand(*this, PrintBackend(), Messages(), strToldNote);
+    return RunPrintCommand(*this, PrintBackend(), Messages(), strToldNote, std::move(pComparison));
 }
 
 void CKarvelloDlg::OnPreviewReport()
@@ -237,13 +237,8 @@ void CKarvelloDlg::OnPreviewReport()
     CPreviewDlg dlg(*this, this);
     dlg.SetDeviceQuery([this](QString* pstrPrinter, SDeviceCaps* pCaps)
                        { return PrintBackend().QueryProposedDevice(pstrPrinter, pCaps); });
-    dlg.SetPrintCommand(
-        [this, &dlg](const SReportInput& shown)
-        {
-            ExchangeData(true);
-            m_strCompanyInfoFile = CompanyInfoFiles().strLoad;
-            return PrintShownReport(*this, shown, PrintBackend(), Messages(), dlg.StopNote());
-        });
+    dlg.SetPrintCommand([this, &dlg](const SReportInput& shown)
+                        { return OnPrintReport(dlg.StopNote(), shown.pComparison); });
     // 比較... offers earlier scans from the history this program records in.
     dlg.SetHistoryStore(
         []

@@ -44,9 +44,14 @@ public:
     // The display's resolution, from the screen the dialog is on.
     QSize QueryDisplayDpi() const override;
 
-    // Button handlers. strToldNote: a note on the diagnosis file that the user sees
-    // already (the preview's), which the print command does not ask about again.
-    void OnPrintReport(const QString& strToldNote = QString());
+    // Button handlers. 印刷... reads the controls, asks anew for the company file and runs
+    // the print command. strToldNote: a note on the diagnosis file that the user sees
+    // already (the preview's), which the print command does not ask about again;
+    // pComparison: the preview's comparison, printed in place of the results. Returns the
+    // report as the command read it.
+    std::shared_ptr<const SReportInput>
+    OnPrintReport(const QString& strToldNote = QString(),
+                  std::shared_ptr<const CComparison> pComparison = nullptr);
     // Runs the print button's checks, then shows the report in the print preview.
     void OnPreviewReport();
     // 履歴...: the recorded reports in 「診断履歴」.
