@@ -261,17 +261,8 @@ TEST(XmlReader, InputEndingInsideACharacterStopsThere)
             encoder.encode(
                 QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<a>東京</a>\n").arg(c.pszEncoding)) +
             c.cut;
-        CXmlReader reader;
-        reader.SetInputData(data);
-        QStringList arrTexts;
-        EXmlNodeType eType;
-        while (reader.Read(&eType) == EXmlResult::Ok)
-        {
-            if (eType == EXmlNodeType::Text)
-                arrTexts << reader.Value().toString();
-        }
-        EXPECT_EQ(arrTexts, QStringList{QStringLiteral("東京")});
-        const SXmlReadEnd end = reader.ReadEnd();
+        SXmlReadEnd end;
+        EXPECT_EQ(ReaderTexts(data, &end), QStringList{QStringLiteral("東京")});
         EXPECT_FALSE(end.bReachedEnd);
         EXPECT_EQ(end.nLine, 3);
         EXPECT_EQ(end.nColumn, 1);

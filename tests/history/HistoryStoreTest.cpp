@@ -597,6 +597,18 @@ protected:
         return messages.m_arrMessages.isEmpty() && backend.m_arrCalls.contains(QStringLiteral("EndDoc"));
     }
 
+    // The state's report compared with the before file as loaded in beforeDoc, the
+    // comparison holding the bytes beforeDoc was read from.
+    SReportInput ComparedWith(const CXmlDocDtc& beforeDoc, const QString& strBefore)
+    {
+        auto pComparison = std::make_shared<CComparison>();
+        pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
+        pComparison->m_strBeforeFile = strBefore;
+        SReportInput compared = m_state.MakeInput();
+        compared.pComparison = pComparison;
+        return compared;
+    }
+
     // The plates of the stored rows as the list shows them, newest first.
     QStringList ListedPlates(const QString& strAddress)
     {
@@ -670,12 +682,8 @@ TEST_F(HistoryPrintTest, RecordHoldsTheBytesTheReportWasMadeFrom)
     ASSERT_TRUE(beforeDoc.Load());
     WriteFile(strPath, issued);
     ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
-    auto pComparison = std::make_shared<CComparison>();
-    pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
-    pComparison->m_strBeforeFile = strBefore;
+    const SReportInput compared = ComparedWith(beforeDoc, strBefore);
     WriteFile(strBefore, later);
-    SReportInput compared = m_state.MakeInput();
-    compared.pComparison = pComparison;
     ASSERT_TRUE(
         RecordIssuedReport(compared, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     CHistoryStore store;
@@ -713,12 +721,10 @@ TEST_F(HistoryPrintTest, BeforeFileIsRecordedOnlyFromTheBytesItWasComparedFrom)
     WriteFile(strPath, after);
     m_state.m_strDiagFile = strPath;
     ASSERT_EQ(LoadDiagnosisForPrint(m_state), 0);
-    auto pComparison = std::make_shared<CComparison>();
-    pComparison->Build(beforeDoc, *m_state.m_pDiagDoc);
-    pComparison->m_strBeforeFile = strBefore;
-    pComparison->m_arrBeforeData.clear();
-    SReportInput compared = m_state.MakeInput();
-    compared.pComparison = pComparison;
+    SReportInput compared = ComparedWith(beforeDoc, strBefore);
+    auto pWithoutBytes = std::make_shared<CComparison>(*compared.pComparison);
+    pWithoutBytes->m_arrBeforeData.clear();
+    compared.pComparison = pWithoutBytes;
     ASSERT_TRUE(
         RecordIssuedReport(compared, QStringLiteral("pdf"), m_dir.filePath(QStringLiteral("out.pdf"))));
     CHistoryStore store;

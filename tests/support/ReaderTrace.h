@@ -32,3 +32,19 @@ inline QStringList ReaderTrace(const QByteArray& data, bool bDtd, qint64 nBlockS
                (bLine ? QStringLiteral(" line %1").arg(end.nLine) : QString());
     return arr;
 }
+
+// The texts an XML reader hands out of data, and how reading ended.
+inline QStringList ReaderTexts(const QByteArray& data, SXmlReadEnd* pEnd)
+{
+    CXmlReader reader;
+    reader.SetInputData(data);
+    QStringList arrTexts;
+    EXmlNodeType eType;
+    while (reader.Read(&eType) == EXmlResult::Ok)
+    {
+        if (eType == EXmlNodeType::Text)
+            arrTexts << reader.Value().toString();
+    }
+    *pEnd = reader.ReadEnd();
+    return arrTexts;
+}

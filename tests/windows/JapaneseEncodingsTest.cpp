@@ -3,6 +3,7 @@
 // lack them there as well.
 
 #include "FileBytes.h"
+#include "ReaderTrace.h"
 #include "TextDecoder.h"
 #include "XmlDocVehicleInfo.h"
 #include "XmlReader.h"
@@ -101,18 +102,10 @@ TEST(JapaneseEncodingErrors, ReadingStopsAtTheFirstByteThatDoesNotDecode)
         SCOPED_TRACE(c.pszEncoding);
         const QByteArray data =
             QByteArray("<?xml version=\"1.0\" encoding=\"") + c.pszEncoding + "\"?>\n<a>text</a>\n" + c.tail;
-        CXmlReader reader;
-        reader.SetInputData(data);
-        QStringList arrTexts;
-        EXmlNodeType eType;
-        while (reader.Read(&eType) == EXmlResult::Ok)
-        {
-            if (eType == EXmlNodeType::Text)
-                arrTexts << reader.Value().toString();
-        }
-        EXPECT_EQ(arrTexts, QStringList{QStringLiteral("text")});
-        EXPECT_FALSE(reader.ReadEnd().bReachedEnd);
-        EXPECT_EQ(reader.ReadEnd().nLine, 3);
+        SXmlReadEnd end;
+        EXPECT_EQ(ReaderTexts(data, &end), QStringList{QStringLiteral("text")});
+        EXPECT_FALSE(end.bReachedEnd);
+        EXPECT_EQ(end.nLine, 3);
     }
 }
 } // namespace
