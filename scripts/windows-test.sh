@@ -45,7 +45,12 @@ export KARVELLO_WINDOWS_PREFIX=$build/deps/prefix
 export WINEPREFIX=$build/wine
 # A case whose Wine process now and then ends before the program starts (the Wine server
 # going away just then) is run once more; one that fails twice fails the run.
-run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 --repeat until-pass:2 -E "$exclude"
+# The cases that print through Wine's spooler run after the rest, one at a time: in a new
+# Wine prefix with many Wine processes starting at once, a process now and then starts
+# without the test scheduler's queues in its printer list, and keeps it so.
+spooler='WinPrintTest\.'
+run_tests "$build" "$build/test.log" -j "$jobs" --timeout 600 --repeat until-pass:2 -E "$exclude|$spooler"
+run_tests "$build" "$build/test-spooler.log" -j 1 --timeout 600 --repeat until-pass:2 -R "$spooler"
 linux_tool=${KARVELLO_BUILD_DIR:-$root/build}/cli/karvello-report
 if [ -x "$linux_tool" ]; then
     step "Comparing the Windows karvello-report.exe with the Linux one"
